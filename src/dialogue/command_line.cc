@@ -1,0 +1,160 @@
+#include "dialogue/command_line.h"
+
+#include <string>
+
+#include "platform/disk.h"
+#include "run/errors.h"
+#include "run/settings.h"
+
+// Whole digits of a size beyond which it is no size at all.
+constexpr std::size_t SIZE_WHOLE_DIGITS = 12;
+constexpr int SIZE_DECIMALS = 3;
+
+static bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+static bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int64_t parse_size(std::string_view text)
+{
+    std::size_t whole = 0;
+    while (whole < text.size() && is_digit(text[whole]))
+        ++whole;
+    if (whole > SIZE_WHOLE_DIGITS)
+        return 0;
+    int64_t bytes = 0;
+    for (std::size_t i = 0; i < whole; ++i)
+        bytes = bytes * 10 + (text[i] - '0');
+    bool has_point = whole < text.size() && text[whole] == '.';
+    for (int i = 1; i <= SIZE_DECIMALS; ++i) {
+        std::size_t at = whole + static_cast<std::size_t>(i);
+        bool digit = has_point && at < text.size() && is_digit(text[at]);
+        bytes = bytes * 10 + (digit ? text[at] - '0' : 0);
+    }
+    return bytes;
+}
+
+// Reads leading blanks, a sign and digits; `magnitude` stops growing past
+// `cap`, so any number of digits is safe.
+static bool read_signed_number(std::string_view text, uint64_t cap, uint64_t &magnitude)
+{
+    std::size_t i = 0;
+    while (i < text.size() && is_blank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    magnitude = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i)
+        magnitude = magnitude > cap ? magnitude : magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
+    return negative;
+}
+
+int16_t parse_file_count(std::string_view text)
+{
+    uint64_t magnitude;
+    bool negative = read_signed_number(text, MAX_FILE_COUNT, magnitude);
+    if (negative || magnitude < 1 || magnitude > MAX_FILE_COUNT)
+        return 0;
+    return static_cast<int16_t>(magnitude);
+}
+
+int16_t parse_short_number(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && is_blank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    uint16_t low_bits = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i)
+        low_bits = static_cast<uint16_t>(low_bits * 10u + static_cast<unsigned>(text[i] - '0'));
+    if (negative)
+        low_bits = static_cast<uint16_t>(0u - low_bits);
+    return static_cast<int16_t>(low_bits);
+}
+
+static char to_upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// One option letter; `rest` is the text after it, where N and S read their number.
+static void apply_option(char letter, std::string_view rest)
+{
+    switch (to_upper(letter)) {
+    case 'D': settings.strip_trailing_dups = true; break;
+    case 'E': settings.stop_at_eof = true; break;
+    case 'F':
+        settings.pause_for_disk = 1;
+        settings.fit_to_disk = count_up(settings.fit_to_disk);
+        break;
+    case 'L': settings.cut_at_line = true; break;
+    case 'N':
+        settings.file_count = parse_file_count(rest);
+        settings.fit_to_disk = 0;
+        if (settings.file_count == 0)
+            report_error(ERROR_FILE_COUNT);
+        break;
+    case 'P': settings.cut_at_page = true; break;
+    case 'S':
+        settings.max_size = parse_size(rest);
+        settings.fit_to_disk = 0;
+        if (settings.max_size == 0)
+            report_error(ERROR_MAX_SIZE);
+        break;
+    case 'X': settings.batch = true; break;
+    case '.':
+    case '/': break;
+    default: report_error(ERROR_UNKNOWN_OPTION); break;
+    }
+}
+
+static void parse_option_argument(std::string_view argument)
+{
+    settings.options_given = count_up(settings.options_given);
+    for (std::size_t i = 1; i < argument.size(); ++i)
+        if (!is_digit(argument[i]))
+            apply_option(argument[i], argument.substr(i + 1));
+}
+
+// A leading "/" starts options, unless the argument is a path whose
+// directory exists, such as /home/ann/data.iso.
+static bool is_option_argument(const std::string &argument)
+{
+    if (argument.empty() || argument[0] != '/')
+        return false;
+    std::size_t last_slash = argument.rfind('/');
+    if (last_slash == 0)
+        return true;
+    return !is_directory(argument.substr(0, last_slash));
+}
+
+static void take_name(const std::string &argument)
+{
+    if (settings.in_name.empty())
+        settings.in_name = argument;
+    else if (!settings.out_name.empty())
+        report_error(ERROR_TOO_MANY_NAMES);
+    else
+        settings.out_name = argument;
+}
+
+void parse_command_line(int count, const char *const *arguments)
+{
+    for (int i = 1; i < count; ++i) {
+        std::string argument = arguments[i];
+        if (argument.size() > NAME_MAX_LENGTH)
+            report_error(ERROR_NAME_TOO_LONG);
+        else if (is_option_argument(argument))
+            parse_option_argument(argument);
+        else
+            take_name(argument);
+    }
+}

@@ -1,0 +1,56 @@
+#include "dialogue/prompts.h"
+
+#include "platform/console.h"
+#include "run/errors.h"
+
+// Upper case for a to z only; every other code stays as it is.
+static int to_upper(int key)
+{
+    return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
+bool ask_choice(const std::string &question, char first, char second)
+{
+    write_out(question + " (" + first + "/" + second + ") ");
+    int key;
+    do
+        key = to_upper(read_key());
+    while (key != first && key != second && key != KEY_ESC);
+    write_out(std::string(1, static_cast<char>(key)) + "\n");
+    if (key == KEY_ESC)
+        report_error(ERROR_USAGE);
+    return key == first;
+}
+
+bool ask_yes_no(const std::string &question)
+{
+    return ask_choice(question, 'Y', 'N');
+}
+
+static bool accepts_key(int key, bool digits_only)
+{
+    return !digits_only || (key >= '0' && key <= '9') || key == '.';
+}
+
+char read_line(std::string &line, std::size_t max, bool digits_only)
+{
+    line.clear();
+    while (line.size() < max) {
+        int key = read_key();
+        if (key == KEY_BACKSPACE) {
+            if (!line.empty()) {
+                line.pop_back();
+                write_out("\b \b");
+            }
+        } else if (key == KEY_ESC) {
+            report_error(ERROR_USAGE);
+        } else if (key == KEY_ENTER) {
+            break;
+        } else if (accepts_key(key, digits_only)) {
+            line.push_back(static_cast<char>(key));
+            write_out(line.substr(line.size() - 1));
+        }
+    }
+    write_out("\n");
+    return line.empty() ? '\0' : line[0];
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+// Asks for whichever of the two names is empty; returns when both are set
+// and an output is open. Ends the run on an empty name where one is needed.
+void ask_names();

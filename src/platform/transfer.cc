@@ -1,0 +1,74 @@
+#include "platform/transfer.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+// Errors that mean only "the system cannot move these bytes itself".
+static bool copy_refused(int error)
+{
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+           error == EPERM || error == ETXTBSY;
+}
+
+// Moves bytes inside the kernel; false when that is refused before any
+// byte moved, and the caller should carry them itself.
+static bool copy_in_kernel(FileHandle in, int64_t &offset, int64_t &length, FileHandle out,
+                           int64_t &copied, TransferResult &result)
+{
+    result = TransferResult::DONE;
+    while (length > 0) {
+        off_t from = offset;
+        std::size_t step = length > (1 << 30) ? (1 << 30) : static_cast<std::size_t>(length);
+        ssize_t moved = copy_file_range(in, &from, out, nullptr, step, 0);
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved < 0 && copied == 0 && copy_refused(errno))
+            return false;
+        if (moved < 0) {
+            // The failing side is not named by the call; a read of one byte tells.
+            unsigned char probe;
+            result = pread(in, &probe, 1, offset) < 0 ? TransferResult::READ_FAILED
+                                                       : TransferResult::WRITE_FAILED;
+            return true;
+        }
+        if (moved == 0) {
+            result = TransferResult::INPUT_ENDED;
+            return true;
+        }
+        offset += moved;
+        length -= moved;
+        copied += moved;
+    }
+    return true;
+}
+
+static TransferResult copy_through_buffer(FileHandle in, int64_t offset, int64_t length,
+                                          FileHandle out, unsigned char *buffer,
+                                          std::size_t buffer_size, int64_t &copied)
+{
+    while (length > 0) {
+        std::size_t step = length > static_cast<int64_t>(buffer_size) ? buffer_size
+                                                                       : static_cast<std::size_t>(length);
+        int64_t got = read_at(in, offset, buffer, step);
+        if (got < 0)
+            return TransferResult::READ_FAILED;
+        if (!write_all(out, buffer, static_cast<std::size_t>(got)))
+            return TransferResult::WRITE_FAILED;
+        copied += got;
+        if (got < static_cast<int64_t>(step))
+            return TransferResult::INPUT_ENDED;
+        offset += got;
+        length -= got;
+    }
+    return TransferResult::DONE;
+}
+
+TransferResult copy_input_range(FileHandle in, int64_t offset, int64_t length, FileHandle out,
+                                unsigned char *buffer, std::size_t buffer_size, int64_t &copied)
+{
+    copied = 0;
+    TransferResult result;
+    if (copy_in_kernel(in, offset, length, out, copied, result))
+        return result;
+    return copy_through_buffer(in, offset, length, out, buffer, buffer_size, copied);
+}

@@ -1,0 +1,23 @@
+// The one road for every problem the program reports.
+#pragma once
+
+enum ErrorCode : int {
+    ERROR_TOO_MANY_NAMES = 1,
+    ERROR_UNKNOWN_OPTION = 2,
+    ERROR_NAME_TOO_LONG = 3,
+    ERROR_INPUT_NOT_FOUND = 4,
+    ERROR_FILE_COUNT = 5,
+    ERROR_MAX_SIZE = 6,
+    ERROR_OUTPUT_EXISTS = 7,
+    ERROR_NO_LIMIT_IN_BATCH = 8,
+    ERROR_WRITING_OUTPUT = 9,
+    ERROR_NAMES_IN_BATCH = 10,
+    ERROR_READING_INPUT = 11,
+    ERROR_USAGE = 999,
+};
+
+extern const char USAGE_TEXT[];
+
+// Counts the error and writes its message to standard error; codes 9, 11
+// and 999 end the process with exit status 1 and do not return.
+void report_error(int code);

@@ -1,0 +1,59 @@
+#include "run/flow.h"
+
+#include "dialogue/command_line.h"
+#include "dialogue/questions.h"
+#include "files/input.h"
+#include "files/names.h"
+#include "files/output_series.h"
+#include "platform/console.h"
+#include "platform/disk.h"
+#include "run/errors.h"
+#include "run/settings.h"
+#include "split/engine.h"
+#include "split/plan.h"
+
+static void open_named_files()
+{
+    if (settings.in_name.empty())
+        return;
+    open_input();
+    // The first output is created even when the input was not found.
+    if (!settings.out_name.empty())
+        open_next_output();
+}
+
+static void check_batch_settings()
+{
+    if (settings.file_count == 0 && settings.max_size == 0 && settings.fit_to_disk == 0)
+        report_error(ERROR_NO_LIMIT_IN_BATCH);
+    if (settings.in_file == NO_FILE || settings.out_file == NO_FILE)
+        report_error(ERROR_NAMES_IN_BATCH);
+    if (settings.error_count != 0)
+        report_error(ERROR_USAGE);
+}
+
+static void close_input()
+{
+    if (settings.in_file != NO_FILE)
+        close_file(settings.in_file);
+    settings.in_file = NO_FILE;
+}
+
+int run_program(int count, const char *const *arguments)
+{
+    clear_settings();
+    write_out("SPLYNT Ver. 2.52\n\n");
+    parse_command_line(count, arguments);
+    open_named_files();
+    if (settings.batch)
+        check_batch_settings();
+    else
+        ask_names();
+    plan_split();
+    if (!settings.batch && settings.options_given == 0)
+        ask_finishing();
+    split_file();
+    close_input();
+    close_output();
+    return 0;
+}

@@ -1,0 +1,190 @@
+#include "split/engine.h"
+
+#include <cstring>
+
+#include "files/output_series.h"
+#include "platform/console.h"
+#include "platform/disk.h"
+#include "platform/transfer.h"
+#include "run/errors.h"
+#include "run/settings.h"
+
+constexpr unsigned char LINE_FEED = 10;
+constexpr unsigned char CARRIAGE_RETURN = 13;
+constexpr unsigned char FORM_FEED = 12;
+constexpr unsigned char EOF_MARK = 26;
+
+// The one buffer for file data; static, so there is no allocation to fail.
+static unsigned char split_buffer[SPLIT_BUFFER_SIZE];
+
+// The bytes read but not yet written: `n` bytes of the input from `p`. Only
+// their positions are kept; bytes are fetched when a rule must look at them.
+struct BytesInHand {
+    int64_t p = 0;
+    int64_t n = 0;
+    int64_t block_end = 0;    // where the next block read starts
+    bool end_reached = false; // the last block read was short
+};
+
+static int64_t input_length = 0;
+
+static void read_block(BytesInHand &hand)
+{
+    int64_t left = input_length - hand.block_end;
+    hand.p = hand.block_end;
+    hand.n = left < SPLIT_BUFFER_SIZE ? left : SPLIT_BUFFER_SIZE;
+    hand.block_end += hand.n;
+    hand.end_reached = hand.n < SPLIT_BUFFER_SIZE;
+}
+
+// Fetches `length` input bytes into the buffer; a missing byte means the
+// input shrank under us, which the pieces cannot follow.
+static const unsigned char *fetch(int64_t offset, int64_t length)
+{
+    if (read_at(settings.in_file, offset, split_buffer, static_cast<std::size_t>(length)) != length)
+        report_error(ERROR_READING_INPUT);
+    return split_buffer;
+}
+
+// Highest position from `lowest` to `highest` that holds `delimiter`, or -1.
+static int64_t find_last(const unsigned char *bytes, int64_t lowest, int64_t highest,
+                         unsigned char delimiter)
+{
+    for (int64_t i = highest; i >= lowest; --i)
+        if (bytes[i - lowest] == delimiter)
+            return i;
+    return -1;
+}
+
+// Where to end an output whose allowance runs out `target` bytes past `p`:
+// just after the last page or line end at or shortly before it. Position 0
+// is never examined: that byte begins the output or the block.
+static int64_t find_cut(int64_t p, int64_t target)
+{
+    int64_t window = target < CUT_WINDOW ? target : CUT_WINDOW;
+    if (window == 0)
+        return target;
+    int64_t lowest = target - window + 1;
+    const unsigned char *bytes = fetch(p + lowest, window);
+    unsigned char first = settings.cut_at_page ? FORM_FEED : LINE_FEED;
+    unsigned char second = settings.cut_at_page ? LINE_FEED : CARRIAGE_RETURN;
+    int64_t found = find_last(bytes, lowest, target, first);
+    if (found < 0)
+        found = find_last(bytes, lowest, target, second);
+    return found < 0 ? target : found + 1;
+}
+
+// Bytes in hand left once a trailing run of one byte value is dropped.
+static int64_t length_without_trailing_run(const BytesInHand &hand)
+{
+    const unsigned char *bytes = fetch(hand.p, hand.n);
+    if (bytes[hand.n - 1] != bytes[hand.n - 2])
+        return hand.n;
+    int64_t length = hand.n - 1;
+    while (length > 0 && bytes[length - 1] == bytes[hand.n - 1])
+        --length;
+    return length;
+}
+
+static void check_transfer(TransferResult result)
+{
+    if (result == TransferResult::WRITE_FAILED)
+        report_error(ERROR_WRITING_OUTPUT);
+    if (result != TransferResult::DONE)
+        report_error(ERROR_READING_INPUT);
+}
+
+// Writes the chunk a block at a time, up to and including the first mark.
+static bool write_until_mark(int64_t offset, int64_t length)
+{
+    while (length > 0) {
+        int64_t step = length < SPLIT_BUFFER_SIZE ? length : SPLIT_BUFFER_SIZE;
+        const unsigned char *bytes = fetch(offset, step);
+        const void *mark = std::memchr(bytes, EOF_MARK, static_cast<std::size_t>(step));
+        int64_t keep = mark ? static_cast<const unsigned char *>(mark) - bytes + 1 : step;
+        if (!write_all(settings.out_file, bytes, static_cast<std::size_t>(keep)))
+            report_error(ERROR_WRITING_OUTPUT);
+        if (mark)
+            return true;
+        offset += step;
+        length -= step;
+    }
+    return false;
+}
+
+bool write_chunk(int64_t offset, int64_t length)
+{
+    if (length == 0)
+        return false;
+    if (settings.out_file == NO_FILE)
+        report_error(ERROR_WRITING_OUTPUT);
+    if (settings.stop_at_eof)
+        return write_until_mark(offset, length);
+    int64_t copied;
+    check_transfer(copy_input_range(settings.in_file, offset, length, settings.out_file,
+                                    split_buffer, sizeof split_buffer, copied));
+    return false;
+}
+
+void announce_output()
+{
+    write_out("Writing " + settings.out_name + "\n");
+}
+
+// With the disk pause the bytes must be on the disk before the user is
+// asked to take it out.
+void close_output()
+{
+    if (settings.out_file == NO_FILE)
+        return;
+    bool kept = settings.pause_for_disk == 0 || flush_to_device(settings.out_file);
+    kept = close_file(settings.out_file) && kept;
+    settings.out_file = NO_FILE;
+    if (!kept)
+        report_error(ERROR_WRITING_OUTPUT);
+}
+
+static void move_to_next_output()
+{
+    close_output();
+    open_next_output();
+    announce_output();
+}
+
+void split_file()
+{
+    input_length = file_length(settings.in_file);
+    if (input_length < 0)
+        report_error(ERROR_READING_INPUT);
+    int64_t room = settings.max_size;
+    BytesInHand hand;
+    read_block(hand);
+    announce_output();
+    do {
+        if (hand.n > room) {
+            // An allowance below 0 has no meaningful cut: the output stays empty.
+            int64_t target = room < 0 ? 0 : room;
+            int64_t cut = settings.cut_at_line || settings.cut_at_page ? find_cut(hand.p, target) : target;
+            int64_t carry = target - cut;
+            if (write_chunk(hand.p, cut))
+                return;
+            hand.n -= cut;
+            hand.p += cut;
+            move_to_next_output();
+            room = settings.max_size + carry;
+            if (hand.n == 0)
+                read_block(hand);
+        } else {
+            if (settings.strip_trailing_dups && hand.end_reached && hand.n >= 2)
+                hand.n = length_without_trailing_run(hand);
+            if (write_chunk(hand.p, hand.n))
+                return;
+            room -= hand.n;
+            read_block(hand);
+            if (room == 0 && hand.n != 0) {
+                move_to_next_output();
+                room = settings.max_size;
+            }
+        }
+    } while (hand.n != 0);
+}

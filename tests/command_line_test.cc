@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dialogue/command_line.h"
+#include "run/settings.h"
+
+struct SizeCase {
+    const char *text;
+    int64_t bytes;
+};
+
+TEST(ParseSize, ReadsKilobytesWithUpToThreeDecimals)
+{
+    const SizeCase cases[] = {
+        {"360", 360000},     {"1440", 1440000},   {".5", 500},         {"0.25", 250},
+        {"0.2", 200},        {"0.1234", 123},     {"0.001", 1},        {"", 0},
+        {"abc", 0},          {"1.44MB", 1440},    {"1.", 1000},        {"1.x5", 1050},
+        {"20/L/X", 20000},   {"1440/L/E/D/X", 1440000},               {"0", 0},
+        {"999999999999", 999999999999000},    {"9999999999999", 0}, {"-5", 0},
+    };
+    for (const SizeCase &c : cases)
+        EXPECT_EQ(parse_size(c.text), c.bytes) << "size text: " << c.text;
+}
+
+TEST(ParseFileCount, JudgesTheNumberAsWritten)
+{
+    const std::pair<const char *, int16_t> cases[] = {
+        {"3", 3},     {"5.5", 5},   {"32767", 32767}, {"32768", 0}, {"65537", 0},
+        {"-5", 0},    {"0", 0},     {"", 0},          {" 7", 7},    {"+8", 8},
+        {"4294967297", 0},          {"99999999999999999999999999", 0}, {"3X", 3},
+    };
+    for (const auto &[text, count] : cases)
+        EXPECT_EQ(parse_file_count(text), count) << "number text: " << text;
+}
+
+static void parse(const std::vector<std::string> &arguments)
+{
+    clear_settings();
+    std::vector<const char *> argv{"splynt"};
+    for (const std::string &argument : arguments)
+        argv.push_back(argument.c_str());
+    parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(ParseCommandLine, LettersInAnyCaseAndGroups)
+{
+    parse({"in", "out", "/s20l", "/X/p"});
+    EXPECT_EQ(settings.in_name, "in");
+    EXPECT_EQ(settings.out_name, "out");
+    EXPECT_EQ(settings.max_size, 20000);
+    EXPECT_TRUE(settings.cut_at_line);
+    EXPECT_TRUE(settings.cut_at_page);
+    EXPECT_TRUE(settings.batch);
+    EXPECT_EQ(settings.options_given, 2);
+    EXPECT_EQ(settings.error_count, 0);
+}
+
+TEST(ParseCommandLine, OrderOfFitAndSizeDecides)
+{
+    parse({"/F/S360"});
+    EXPECT_EQ(settings.fit_to_disk, 0);
+    EXPECT_EQ(settings.pause_for_disk, 1);
+    EXPECT_EQ(settings.max_size, 360000);
+    parse({"/S360/F"});
+    EXPECT_EQ(settings.fit_to_disk, 1);
+    parse({"/F/F/F"});
+    EXPECT_EQ(settings.fit_to_disk, 3);
+    EXPECT_EQ(settings.pause_for_disk, 1);
+}
+
+TEST(ParseCommandLine, NumbersAndTheirErrors)
+{
+    struct Case {
+        std::string argument;
+        int16_t file_count;
+        int64_t max_size;
+        uint8_t errors;
+    };
+    const Case cases[] = {
+        {"/N3X", 3, 0, 0},       {"/N5.5", 5, 0, 0},      {"/N-5", 0, 0, 2},
+        {"/N65537", 0, 0, 1},    {"/N0", 0, 0, 1},         {"/S0", 0, 0, 1},
+        {"/S1.44MB", 0, 1440, 2}, {"/N32767", 32767, 0, 0}, {"/Q", 0, 0, 1},
+        {"/", 0, 0, 0},          {"/.", 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        parse({c.argument});
+        EXPECT_EQ(settings.file_count, c.file_count) << c.argument;
+        EXPECT_EQ(settings.max_size, c.max_size) << c.argument;
+        EXPECT_EQ(settings.error_count, c.errors) << c.argument;
+        EXPECT_EQ(settings.options_given, 1) << c.argument;
+    }
+}
+
+TEST(ParseCommandLine, LaterNumberReplacesEarlier)
+{
+    parse({"/S10", "/S0"});
+    EXPECT_EQ(settings.max_size, 0);
+    parse({"/N4/N9"});
+    EXPECT_EQ(settings.file_count, 9);
+}
+
+TEST(ParseCommandLine, ThirdAndFourthNamesAreIgnored)
+{
+    parse({"a", "b", "c", "d"});
+    EXPECT_EQ(settings.in_name, "a");
+    EXPECT_EQ(settings.out_name, "b");
+    EXPECT_EQ(settings.error_count, 2);
+}
+
+TEST(ParseCommandLine, LongArgumentIsRejectedWhole)
+{
+    std::string long_option = "/X" + std::string(4094, 'L');
+    parse({long_option, std::string(4096, 'n'), std::string(4095, 'n')});
+    EXPECT_FALSE(settings.batch);
+    EXPECT_FALSE(settings.cut_at_line);
+    EXPECT_EQ(settings.options_given, 0);
+    EXPECT_EQ(settings.error_count, 2);
+    EXPECT_EQ(settings.in_name, std::string(4095, 'n'));
+}
+
+TEST(ParseCommandLine, AbsolutePathsAreNames)
+{
+    parse({"/tmp/data.iso", "/nonexistent-dir/part", "/tmp", "/S360/L"});
+    EXPECT_EQ(settings.in_name, "/tmp/data.iso");
+    EXPECT_EQ(settings.max_size, 360000);
+    EXPECT_TRUE(settings.cut_at_line);
+    EXPECT_EQ(settings.out_name, "");
+    // "/nonexistent-dir/part" is options (N, E, ...), "/tmp" is options too.
+    EXPECT_EQ(settings.options_given, 3);
+}
+
+TEST(ParseCommandLine, DashStartsAName)
+{
+    parse({"-in", "-out"});
+    EXPECT_EQ(settings.in_name, "-in");
+    EXPECT_EQ(settings.out_name, "-out");
+    EXPECT_EQ(settings.error_count, 0);
+}
+
+TEST(ParseCommandLine, CountsStopAt255)
+{
+    std::vector<std::string> arguments(300, "/Q");
+    parse(arguments);
+    EXPECT_EQ(settings.options_given, 255);
+    EXPECT_EQ(settings.error_count, 255);
+}

@@ -1,0 +1,168 @@
+#include "run_splynt.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+const std::string BANNER = "SPLYNT Ver. 2.52\n\n";
+const std::string USAGE =
+    "\n\nSyntax: SPLYNT inname.ext outname [/LPEDFX][Nxxx][Sxxx]\n\n"
+    "Correct options are: /L - line end   /P - page end   /E - end of file\n"
+    "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\a\n";
+
+TempDir::TempDir()
+{
+    const char *base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/splynt-test-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = name.data();
+}
+
+TempDir::~TempDir()
+{
+    std::string command = "rm -rf '" + path_ + "'";
+    if (std::system(command.c_str()) != 0) {
+        // Nothing to do: a leftover temporary directory harms no test.
+    }
+}
+
+void TempDir::write(const std::string &name, const std::string &bytes) const
+{
+    std::ofstream out(file(name), std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + name);
+}
+
+std::string TempDir::read(const std::string &name) const
+{
+    std::ifstream in(file(name), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+bool TempDir::exists(const std::string &name) const
+{
+    struct stat st;
+    return lstat(file(name).c_str(), &st) == 0;
+}
+
+std::map<std::string, std::string> TempDir::files() const
+{
+    std::map<std::string, std::string> found;
+    DIR *dir = opendir(path_.c_str());
+    if (!dir)
+        return found;
+    while (dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        struct stat st;
+        if (lstat(file(name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            found[name] = read(name);
+    }
+    closedir(dir);
+    return found;
+}
+
+RunResult run_program_in(const std::string &dir, const std::string &program,
+                         const std::vector<std::string> &arguments, const std::string &input)
+{
+    std::string input_file = dir + "/.stdin";
+    {
+        std::ofstream in(input_file, std::ios::binary);
+        in.write(input.data(), static_cast<std::streamsize>(input.size()));
+    }
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t child = fork();
+    if (child == 0) {
+        int in = open(input_file.c_str(), O_RDONLY);
+        unlink(input_file.c_str());
+        dup2(in, 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(program.c_str()));
+        for (const std::string &argument : arguments)
+            argv.push_back(const_cast<char *>(argument.c_str()));
+        argv.push_back(nullptr);
+        execvp(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    RunResult result;
+    // Read both pipes together so neither can fill and stall the child.
+    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string *sinks[2] = {&result.out, &result.err};
+    int open_pipes = 2;
+    while (open_pipes > 0) {
+        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char chunk[65536];
+            ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                sinks[i]->append(chunk, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+RunResult run_splynt(const TempDir &dir, const std::vector<std::string> &arguments,
+                     const std::string &input)
+{
+    return run_program_in(dir.path(), SPLYNT_BINARY, arguments, input);
+}
+
+std::string text_lines(std::size_t length, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes;
+    while (bytes.size() < length) {
+        std::size_t line = 1 + random() % 80;
+        for (std::size_t i = 0; i < line && bytes.size() < length; ++i)
+            bytes.push_back(static_cast<char>('a' + random() % 26));
+        if (bytes.size() < length)
+            bytes.push_back('\n');
+    }
+    return bytes;
+}
+
+std::string random_bytes(std::size_t length, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(length, '\0');
+    for (char &byte : bytes)
+        byte = static_cast<char>(random() & 0xFF);
+    return bytes;
+}

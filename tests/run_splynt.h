@@ -1,0 +1,46 @@
+// Runs the built splynt in a fresh temporary directory, as a user would.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1; // exit status, or 128 + signal number
+};
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    void write(const std::string &name, const std::string &bytes) const;
+    std::string read(const std::string &name) const;
+    bool exists(const std::string &name) const;
+    // Every regular file in the directory, by name, with its contents.
+    std::map<std::string, std::string> files() const;
+
+private:
+    std::string path_;
+};
+
+// Runs splynt with `arguments` in `dir`, `input` piped to standard input.
+RunResult run_splynt(const TempDir &dir, const std::vector<std::string> &arguments,
+                     const std::string &input = "");
+
+// Runs any program the same way (for GNU split, cat, or a second build).
+RunResult run_program_in(const std::string &dir, const std::string &program,
+                         const std::vector<std::string> &arguments, const std::string &input = "");
+
+extern const std::string BANNER;
+extern const std::string USAGE;
+
+// Bytes of a given length with a line end every few dozen bytes.
+std::string text_lines(std::size_t length, unsigned seed = 1);
+// Bytes of a given length, from a fixed pseudo-random sequence.
+std::string random_bytes(std::size_t length, unsigned seed = 1);
