@@ -1,6 +1,7 @@
 #include "run_splynt.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,8 +79,9 @@ std::map<std::string, std::string> TempDir::files() const
     return found;
 }
 
-RunResult run_program_in(const std::string &dir, const std::string &program,
-                         const std::vector<std::string> &arguments, const std::string &input)
+static RunResult run_child(const std::string &dir, const std::string &program,
+                           const std::vector<std::string> &arguments, const std::string &input,
+                           const ChildLimits &limits)
 {
     std::string input_file = dir + "/.stdin";
     {
@@ -99,6 +102,13 @@ RunResult run_program_in(const std::string &dir, const std::string &program,
         close(err_pipe[0]);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
+        if (limits.file_size >= 0) {
+            struct rlimit limit = {static_cast<rlim_t>(limits.file_size),
+                                   static_cast<rlim_t>(limits.file_size)};
+            signal(SIGXFSZ, SIG_DFL);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(126);
+        }
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(program.c_str()));
         for (const std::string &argument : arguments)
@@ -114,9 +124,16 @@ RunResult run_program_in(const std::string &dir, const std::string &program,
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
     int open_pipes = 2;
+    int waited_ms = 0;
+    bool killed = false;
     while (open_pipes > 0) {
-        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+        int ready = poll(fds, 2, limits.timeout_seconds > 0 ? 100 : -1);
+        if (ready < 0 && errno != EINTR)
             break;
+        if (ready == 0 && !killed && (waited_ms += 100) >= limits.timeout_seconds * 1000) {
+            kill(child, SIGKILL);
+            killed = true;
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
@@ -136,6 +153,18 @@ RunResult run_program_in(const std::string &dir, const std::string &program,
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+RunResult run_program_in(const std::string &dir, const std::string &program,
+                         const std::vector<std::string> &arguments, const std::string &input)
+{
+    return run_child(dir, program, arguments, input, ChildLimits{});
+}
+
+RunResult run_splynt_limited(const TempDir &dir, const std::vector<std::string> &arguments,
+                             const std::string &input, const ChildLimits &limits)
+{
+    return run_child(dir.path(), SPLYNT_BINARY, arguments, input, limits);
 }
 
 RunResult run_splynt(const TempDir &dir, const std::vector<std::string> &arguments,

@@ -33,6 +33,17 @@ private:
 RunResult run_splynt(const TempDir &dir, const std::vector<std::string> &arguments,
                      const std::string &input = "");
 
+// Limits the child takes on before it runs the program.
+struct ChildLimits {
+    long long file_size = -1; // RLIMIT_FSIZE in bytes; -1 leaves it as it is
+    int timeout_seconds = 0;  // the child is killed after this long; 0 waits for ever
+};
+
+// Runs splynt like run_splynt, under `limits`. SIGXFSZ is back at its default
+// in the child, so only the program's own handling can keep it alive.
+RunResult run_splynt_limited(const TempDir &dir, const std::vector<std::string> &arguments,
+                             const std::string &input, const ChildLimits &limits);
+
 // Runs any program the same way (for GNU split, cat, or a second build).
 RunResult run_program_in(const std::string &dir, const std::string &program,
                          const std::vector<std::string> &arguments, const std::string &input = "");
