@@ -1,0 +1,250 @@
+#include "run_on_terminal.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Long enough for a sanitizer build on a busy machine, short enough that a
+// hang fails the test instead of stalling the suite.
+constexpr std::chrono::milliseconds STEP_TIMEOUT{10000};
+// How often the terminal's mode is looked at while a step waits for it.
+constexpr int MODE_POLL_MS = 2;
+// Output still on its way through the terminal after splynt has ended.
+constexpr int QUIET_MS = 100;
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Terminal {
+    int master = -1;
+    int slave = -1; // held open, so settings can be read after splynt ends
+    pid_t child = -1;
+    int wait_status = 0;
+    bool ended = false;
+};
+
+} // namespace
+
+// Reads what is ready on the master side, waiting at most `wait_ms`.
+static void take_output(Terminal &terminal, std::string &transcript, int wait_ms)
+{
+    struct pollfd ready = {terminal.master, POLLIN, 0};
+    while (poll(&ready, 1, wait_ms) > 0 && (ready.revents & POLLIN)) {
+        char chunk[4096];
+        ssize_t got = read(terminal.master, chunk, sizeof chunk);
+        if (got <= 0)
+            return;
+        transcript.append(chunk, static_cast<std::size_t>(got));
+        wait_ms = 0;
+    }
+}
+
+static bool check_ended(Terminal &terminal)
+{
+    if (!terminal.ended && waitpid(terminal.child, &terminal.wait_status, WNOHANG) == terminal.child)
+        terminal.ended = true;
+    return terminal.ended;
+}
+
+// splynt reads keys with the terminal's echo off; echo on means it is busy.
+static bool waits_for_key(const Terminal &terminal)
+{
+    struct termios mode;
+    return tcgetattr(terminal.slave, &mode) == 0 && !(mode.c_lflag & ECHO);
+}
+
+// Waits for `text` at or after `from`; moves `from` past it. False on timeout
+// or when splynt ends without writing it.
+static bool wait_for_text(Terminal &terminal, std::string &transcript, const std::string &text,
+                          std::size_t &from)
+{
+    Clock::time_point limit = Clock::now() + STEP_TIMEOUT;
+    for (;;) {
+        std::size_t found = transcript.find(text, from);
+        if (found != std::string::npos) {
+            from = found + text.size();
+            return true;
+        }
+        if (Clock::now() > limit)
+            return false;
+        if (check_ended(terminal)) {
+            take_output(terminal, transcript, QUIET_MS);
+            if (transcript.find(text, from) == std::string::npos)
+                return false;
+            continue;
+        }
+        take_output(terminal, transcript, MODE_POLL_MS);
+    }
+}
+
+static bool wait_for_key_wait(Terminal &terminal, std::string &transcript)
+{
+    Clock::time_point limit = Clock::now() + STEP_TIMEOUT;
+    while (!waits_for_key(terminal)) {
+        if (Clock::now() > limit || check_ended(terminal))
+            return false;
+        take_output(terminal, transcript, MODE_POLL_MS);
+    }
+    return true;
+}
+
+static bool type_keys(const Terminal &terminal, const std::string &keys)
+{
+    std::size_t done = 0;
+    while (done < keys.size()) {
+        ssize_t put = write(terminal.master, keys.data() + done, keys.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+static bool wait_for_end(Terminal &terminal, std::string &transcript)
+{
+    Clock::time_point limit = Clock::now() + STEP_TIMEOUT;
+    while (!check_ended(terminal)) {
+        if (Clock::now() > limit)
+            return false;
+        take_output(terminal, transcript, MODE_POLL_MS);
+    }
+    return true;
+}
+
+// In the child: the signal dispositions splynt starts with, then splynt.
+[[noreturn]] static void start_splynt(const std::string &dir, std::vector<char *> &argv,
+                                      const std::vector<int> &ignored_signals, int go_signal)
+{
+    char go;
+    while (read(go_signal, &go, 1) < 0 && errno == EINTR) {
+    }
+    close(go_signal);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE})
+        signal(number, SIG_DFL);
+    for (int number : ignored_signals)
+        signal(number, SIG_IGN);
+    if (chdir(dir.c_str()) != 0)
+        _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+static std::string quoted(const std::string &text)
+{
+    std::string shown;
+    for (unsigned char c : text) {
+        if (c >= 32 && c < 127 && c != '\\') {
+            shown += static_cast<char>(c);
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", c);
+            shown += code;
+        }
+    }
+    return "\"" + shown + "\"";
+}
+
+// Runs the steps; returns what went wrong, or "".
+static std::string run_steps(Terminal &terminal, std::string &transcript,
+                             const std::vector<TerminalStep> &steps)
+{
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const TerminalStep &step = steps[i];
+        std::string name = "step " + std::to_string(i + 1) + " (" + quoted(step.wait_for) + ")";
+        if (!wait_for_text(terminal, transcript, step.wait_for, from))
+            return name + ": the text did not appear";
+        if (!wait_for_key_wait(terminal, transcript))
+            return name + ": splynt did not wait for a key";
+        if (!type_keys(terminal, step.keys))
+            return name + ": the keys could not be typed";
+        if (step.signal != 0)
+            kill(terminal.child, step.signal);
+    }
+    if (!wait_for_end(terminal, transcript))
+        return "splynt did not end after the last step";
+    return "";
+}
+
+TerminalRun run_on_terminal(const TempDir &dir, const std::vector<std::string> &arguments,
+                            const std::vector<TerminalStep> &steps,
+                            const std::vector<int> &ignored_signals)
+{
+    TerminalRun run;
+    std::string program = SPLYNT_BINARY;
+    std::vector<char *> argv;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string &argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    // The child waits for this pipe, so the settings before are read first.
+    int go[2];
+    if (pipe(go) != 0) {
+        run.problem = "pipe failed";
+        return run;
+    }
+    Terminal terminal;
+    terminal.child = forkpty(&terminal.master, nullptr, nullptr, nullptr);
+    if (terminal.child == 0) {
+        close(go[1]);
+        start_splynt(dir.path(), argv, ignored_signals, go[0]);
+    }
+    close(go[0]);
+    if (terminal.child < 0) {
+        close(go[1]);
+        run.problem = "forkpty failed";
+        return run;
+    }
+    terminal.slave = open(ptsname(terminal.master), O_RDWR | O_NOCTTY);
+    tcgetattr(terminal.slave, &run.before);
+    if (write(go[1], "g", 1) != 1)
+        run.problem = "could not start splynt";
+    close(go[1]);
+    if (run.problem.empty())
+        run.problem = run_steps(terminal, run.transcript, steps);
+    if (!run.problem.empty() && !terminal.ended) {
+        kill(terminal.child, SIGKILL);
+        while (waitpid(terminal.child, &terminal.wait_status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    take_output(terminal, run.transcript, QUIET_MS);
+    tcgetattr(terminal.slave, &run.after);
+    close(terminal.slave);
+    close(terminal.master);
+    int status = terminal.wait_status;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+std::string as_on_terminal(const std::string &text)
+{
+    std::string shown;
+    for (char c : text) {
+        if (c == '\n')
+            shown += '\r';
+        shown += c;
+    }
+    return shown;
+}
+
+bool same_terminal_settings(const struct termios &a, const struct termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}

@@ -1,0 +1,2 @@
+# Runs the built program on a pseudo-terminal for the whole-program tests.
+target_sources(program_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/run_on_terminal.cc)

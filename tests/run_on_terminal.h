@@ -1,0 +1,51 @@
+// Runs the built splynt on a pseudo-terminal, as a user at a keyboard would.
+//
+//   TempDir dir;
+//   dir.write("in", "0123456789");
+//   TerminalRun run = run_on_terminal(dir, {"in", "part", "/S.004"},
+//       {{"(Y/N) ", "n"}, {"(Y/N) ", "\x1b"}});
+//   EXPECT_EQ(run.problem, "") << run.transcript;
+//   EXPECT_EQ(run.status, 1);
+//
+// Each step waits until its text has appeared in the output after the text
+// of the step before, and then until splynt waits for a key (the terminal's
+// echo is off), and only then types its keys or sends its signal. Keys typed
+// in one step reach splynt together, as typed ahead. Every wait is bounded;
+// a step that times out is named in `problem` and splynt is killed.
+// The transcript holds standard output and standard error as the terminal
+// shows them: each line feed goes out as CR LF (see as_on_terminal).
+#pragma once
+
+#include <string>
+#include <termios.h>
+#include <vector>
+
+#include "run_splynt.h"
+
+struct TerminalStep {
+    std::string wait_for; // text to appear first ("" waits for nothing)
+    std::string keys;     // bytes then typed
+    int signal = 0;       // when not 0, sent to splynt after the keys
+};
+
+struct TerminalRun {
+    std::string transcript;   // everything the terminal received
+    int status = -1;          // exit status, or 128 + signal number
+    int signal = 0;           // the signal that ended splynt, or 0
+    std::string problem;      // empty unless a step or the exit timed out
+    struct termios before {}; // the terminal's settings before the run
+    struct termios after {};  // and after it, read on the same (slave) side
+};
+
+// Runs splynt with `arguments` in `dir` on a fresh pseudo-terminal, as its
+// standard input, output and error, through `steps`, then waits for its end.
+// `ignored_signals` are ignored in splynt from its start, as nohup does.
+TerminalRun run_on_terminal(const TempDir &dir, const std::vector<std::string> &arguments,
+                            const std::vector<TerminalStep> &steps,
+                            const std::vector<int> &ignored_signals = {});
+
+// `text` as the terminal shows it: each line feed preceded by CR.
+std::string as_on_terminal(const std::string &text);
+
+// True when the two settings agree in every flag and control character.
+bool same_terminal_settings(const struct termios &a, const struct termios &b);
