@@ -1,0 +1,396 @@
+// Whole-program runs of the split engine: every piece's bytes and every
+// "Writing" line, against hand-worked cases and against the model of the
+// split loop.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reference_split.h"
+#include "run_splynt.h"
+
+namespace {
+
+constexpr int64_t BLOCK = 31744;
+
+// The /S argument that gives exactly `bytes` bytes (K of 1000, three decimals).
+std::string size_option(int64_t bytes)
+{
+    std::string decimals = std::to_string(1000 + bytes % 1000).substr(1);
+    return "/S" + std::to_string(bytes / 1000) + "." + decimals;
+}
+
+bool has_letter(const std::string &flags, char letter)
+{
+    return flags.find(letter) != std::string::npos;
+}
+
+// The files BASE.001, BASE.002, ... of `dir` in order.
+std::vector<std::string> pieces_in(const TempDir &dir, const std::string &base = "part")
+{
+    std::vector<std::string> pieces;
+    for (const auto &[name, bytes] : dir.files())
+        if (name.rfind(base + ".", 0) == 0)
+            pieces.push_back(bytes);
+    return pieces;
+}
+
+// A short account of a list of pieces for failure messages: their sizes, and
+// where the first differing piece parts from the expected one.
+std::string compare_pieces(const std::vector<std::string> &got,
+                           const std::vector<std::string> &expected)
+{
+    std::string text = "sizes got";
+    for (const std::string &piece : got)
+        text += " " + std::to_string(piece.size());
+    text += ", expected";
+    for (const std::string &piece : expected)
+        text += " " + std::to_string(piece.size());
+    for (std::size_t k = 0; k < got.size() && k < expected.size(); ++k) {
+        if (got[k] == expected[k])
+            continue;
+        std::size_t at = 0;
+        while (at < got[k].size() && at < expected[k].size() && got[k][at] == expected[k][at])
+            ++at;
+        text += "; piece " + std::to_string(k + 1) + " differs at byte " + std::to_string(at);
+        break;
+    }
+    return text;
+}
+
+// Runs `splynt in part SIZE FLAGS/X` on `input` in a fresh directory.
+RunResult run_split(const TempDir &dir, const std::string &input, int64_t size,
+                    const std::string &flags)
+{
+    dir.write("in", input);
+    return run_splynt(dir, {"in", "part", size_option(size) + flags + "/X"});
+}
+
+// A completed run made exactly these pieces and announced each of them once.
+void expect_pieces(const TempDir &dir, const RunResult &result,
+                   const std::vector<std::string> &expected, const std::string &label)
+{
+    EXPECT_EQ(result.status, 0) << label;
+    EXPECT_EQ(result.err, "") << label;
+    EXPECT_EQ(result.out, BANNER + writing_lines("part", expected.size())) << label;
+    std::vector<std::string> got = pieces_in(dir);
+    EXPECT_TRUE(got == expected) << label << ": " << compare_pieces(got, expected);
+}
+
+std::vector<std::string> model_of(const std::string &input, int64_t size, const std::string &flags)
+{
+    return reference_split(input, size, has_letter(flags, 'L'), has_letter(flags, 'P'),
+                           has_letter(flags, 'E'), has_letter(flags, 'D'));
+}
+
+// The pieces joined by `cat` in the directory, in their order.
+std::string joined_by_cat(const TempDir &dir, std::size_t count)
+{
+    std::vector<std::string> names;
+    for (std::size_t k = 1; k <= count; ++k) {
+        std::string digits = "00" + std::to_string(k);
+        names.push_back("part." + digits.substr(digits.size() - 3));
+    }
+    RunResult joined = run_program_in(dir.path(), "cat", names);
+    EXPECT_EQ(joined.status, 0);
+    return joined.out;
+}
+
+// One hand-worked case: the pieces are written out in full.
+struct HandCase {
+    const char *name;
+    std::string input;
+    int64_t size;
+    std::string flags;
+    std::vector<std::string> pieces;
+};
+
+void check_hand_cases(const std::vector<HandCase> &cases)
+{
+    for (const HandCase &c : cases) {
+        // The model must agree with the hand-worked pieces too, or it is no oracle.
+        std::vector<std::string> modelled = model_of(c.input, c.size, c.flags);
+        EXPECT_TRUE(modelled == c.pieces) << c.name << " (model): " << compare_pieces(modelled, c.pieces);
+        TempDir dir;
+        RunResult result = run_split(dir, c.input, c.size, c.flags);
+        expect_pieces(dir, result, c.pieces, c.name);
+    }
+}
+
+std::string with_byte_at(std::string bytes, std::size_t at, char value)
+{
+    bytes[at] = value;
+    return bytes;
+}
+
+// Random bytes without any end-of-file mark, line end or page end.
+std::string plain_bytes(std::size_t length, unsigned seed = 1)
+{
+    std::string bytes = random_bytes(length, seed);
+    for (char &byte : bytes)
+        if (byte == 26 || byte == 10 || byte == 13 || byte == 12)
+            byte = 'x';
+    return bytes;
+}
+
+std::string replace_all(std::string text, char from, char to)
+{
+    for (char &byte : text)
+        if (byte == from)
+            byte = to;
+    return text;
+}
+
+// Text whose lines are grouped into pages by a form feed after every
+// `lines_per_page` lines.
+std::string paged_text(std::size_t length, int lines_per_page, unsigned seed)
+{
+    std::string text = text_lines(length, seed);
+    int lines = 0;
+    for (char &byte : text)
+        if (byte == '\n' && ++lines % lines_per_page == 0)
+            byte = '\f';
+    return text;
+}
+
+// Text whose lines are far apart: a line end every `gap` bytes or so.
+std::string sparse_lines(std::size_t length, std::size_t gap, unsigned seed)
+{
+    std::string bytes = plain_bytes(length, seed);
+    for (std::size_t at = gap / 2 + seed % 97; at < length; at += gap + (at * 7919) % 211)
+        bytes[at] = '\n';
+    return bytes;
+}
+
+} // namespace
+
+TEST(SplitEngine, PlainSizePiecesFillTheirAllowanceExactly)
+{
+    std::string input = plain_bytes(1000);
+    check_hand_cases({
+        {"1000 bytes by 300", input, 300, "",
+         {input.substr(0, 300), input.substr(300, 300), input.substr(600, 300), input.substr(900)}},
+        {"a whole multiple makes no empty piece after it", input.substr(0, 900), 300, "",
+         {input.substr(0, 300), input.substr(300, 300), input.substr(600, 300)}},
+        {"one byte pieces", "abc", 1, "", {"a", "b", "c"}},
+        {"size beyond the input", "abc", 100000, "", {"abc"}},
+        {"size of exactly two blocks", plain_bytes(2 * BLOCK), 2 * BLOCK, "",
+         {plain_bytes(2 * BLOCK)}},
+        {"size of one block on two blocks", plain_bytes(2 * BLOCK), BLOCK, "",
+         {plain_bytes(2 * BLOCK).substr(0, BLOCK), plain_bytes(2 * BLOCK).substr(BLOCK)}},
+    });
+}
+
+TEST(SplitEngine, EmptyInputMakesOneEmptyPieceAnnouncedOnce)
+{
+    for (const std::string flags : {"", "/L", "/P", "/E", "/D", "/L/P/E/D"}) {
+        TempDir dir;
+        RunResult result = run_split(dir, "", 300, flags);
+        expect_pieces(dir, result, {""}, "empty input " + flags);
+    }
+}
+
+TEST(SplitEngine, LineCutEndsAfterLastLineFeedBeforeTarget)
+{
+    check_hand_cases({
+        // Target 10 holds 'e'; the LF at 6 ends the piece, 3 short, so the
+        // next allowance is 13 and ends after the LF at 11 of its bytes.
+        {"carry grows the next allowance", "abcdef\nghijklmnopq\nrs\n", 10, "/L",
+         {"abcdef\n", "ghijklmnopq\n", "rs\n"}},
+        // The LF is the byte at the target: one byte over, next allowance 3.
+        {"line feed exactly at the target", "abcd\nefgh\nij", 4, "/L",
+         {"abcd\n", "efg", "h\nij"}},
+        {"carriage returns end lines when there is no line feed", "ab\rcd\ref\rgh", 4, "/L",
+         {"ab\r", "cd\ref\r", "gh"}},
+        // The byte that begins the piece is never examined.
+        {"position 0 is never examined", "\nabcdefg", 4, "/L", {"\nabc", "defg"}},
+        {"line feed preferred over a later carriage return", "ab\ncd\ref", 5, "/L",
+         {"ab\n", "cd\ref"}},
+    });
+}
+
+TEST(SplitEngine, PageCutFallsBackToLineFeedsAndNeverSeeksCarriageReturns)
+{
+    check_hand_cases({
+        {"page cut on text without form feeds", "ab\ncd\nef", 4, "/P", {"ab\n", "cd\nef"}},
+        {"page cut on a form feed before a later line feed", "a\fbc\nde\rfgh", 6, "/P",
+         {"a\f", "bc\nde\rfgh"}},
+        {"form feed wins when both options are set", "a\fbc\nde\rfgh", 6, "/L/P",
+         {"a\f", "bc\nde\rfgh"}},
+        {"line feed second when both options are set", "ab\ncd\refgh", 6, "/L/P",
+         {"ab\n", "cd\refgh"}},
+        {"carriage return never sought with both options", "abcd\refgh", 6, "/L/P",
+         {"abcd\re", "fgh"}},
+        {"carriage return sought with line cutting alone", "abcd\refgh", 6, "/L",
+         {"abcd\r", "efgh"}},
+    });
+}
+
+TEST(SplitEngine, BoundarySearchLooksAtMostAWindowBack)
+{
+    std::string data = plain_bytes(20000);
+    check_hand_cases({
+        {"no delimiter within the window", with_byte_at(data, 100, '\n'), 10000, "/L",
+         {with_byte_at(data, 100, '\n').substr(0, 10000), data.substr(10000)}},
+        {"line feed on the lowest examined position", with_byte_at(data, 5001, '\n'), 10000, "/L",
+         {with_byte_at(data, 5001, '\n').substr(0, 5002), data.substr(5002, 10000 - 5002 + 10000)}},
+        {"line feed just below the window", with_byte_at(data, 5000, '\n'), 10000, "/L",
+         {with_byte_at(data, 5000, '\n').substr(0, 10000), data.substr(10000)}},
+    });
+}
+
+TEST(SplitEngine, CutThatUsesUpTheBytesInHandMovesOnToTheNextPiece)
+{
+    std::string block = with_byte_at(plain_bytes(BLOCK + 100), BLOCK - 1, '\n');
+    check_hand_cases({
+        // When the input has ended, the piece announced after the cut stays empty.
+        {"at the end of the input", "abc\n", 3, "/L", {"abc\n", ""}},
+        {"at the end of the input, page cut", "abc\f", 3, "/P", {"abc\f", ""}},
+        // The LF is the last byte of the first block: the next block goes on
+        // into the next piece, whose allowance is one byte smaller.
+        {"at the end of a block", block, BLOCK - 1, "/L",
+         {block.substr(0, BLOCK), block.substr(BLOCK)}},
+    });
+}
+
+TEST(SplitEngine, BoundaryIsSoughtOnlyAmongTheBytesInHand)
+{
+    // Piece 1 takes the whole first block, leaving an allowance of 56 in the
+    // second: the search sees only its positions 56 down to 1, so neither the
+    // LF in the first block nor the one at the second block's position 0
+    // can end the piece.
+    std::string data = with_byte_at(plain_bytes(3 * BLOCK), BLOCK - 4, '\n');
+    std::string at_zero = with_byte_at(data, BLOCK, '\n');
+    std::string at_one = with_byte_at(data, BLOCK + 1, '\n');
+    check_hand_cases({
+        {"line feed in the earlier block", data, BLOCK + 56, "/L",
+         {data.substr(0, BLOCK + 56), data.substr(BLOCK + 56, BLOCK + 56), data.substr(2 * BLOCK + 112)}},
+        {"line feed at the block's position 0", at_zero, BLOCK + 56, "/L",
+         {at_zero.substr(0, BLOCK + 56), at_zero.substr(BLOCK + 56, BLOCK + 56),
+          at_zero.substr(2 * BLOCK + 112)}},
+        {"line feed at the block's position 1", at_one, BLOCK + 56, "/L",
+         {at_one.substr(0, BLOCK + 2), at_one.substr(BLOCK + 2, BLOCK + 110),
+          at_one.substr(2 * BLOCK + 112)}},
+    });
+}
+
+TEST(SplitEngine, EndOfFileMarkEndsTheRunAfterItself)
+{
+    std::string data = plain_bytes(40000);
+    std::string mark_at_block_end = with_byte_at(data, BLOCK - 1, 26);
+    check_hand_cases({
+        {"mark in the middle", "abcdef\x1aghijkl", 4, "/E", {"abcd", "ef\x1a"}},
+        {"mark ends a piece", "abc\x1a" "defg", 4, "/E", {"abc\x1a"}},
+        {"mark is the last byte of a block", mark_at_block_end, 100000, "/E",
+         {mark_at_block_end.substr(0, BLOCK)}},
+        {"mark is the last byte of a block and of a piece", mark_at_block_end, BLOCK, "/E",
+         {mark_at_block_end.substr(0, BLOCK)}},
+        {"mark in a cut piece", "ab\ncd\x1a" "ef\ngh", 4, "/L/E", {"ab\n", "cd\x1a"}},
+        {"mark that ends a cut piece", "ab\x1a\ncdef", 3, "/L/E", {"ab\x1a"}},
+        {"no mark: everything copied", "abcdefg", 4, "/E", {"abcd", "efg"}},
+        {"marks ignored without the option", "a\x1a" "b\x1a", 3, "", {"a\x1a" "b", "\x1a"}},
+    });
+}
+
+TEST(SplitEngine, TrailingRunIsDroppedOnlyFromTheLastShortBlock)
+{
+    std::string text = "hello world";
+    std::string full_block = plain_bytes(BLOCK - 200) + std::string(200, '\0');
+    std::string across = plain_bytes(BLOCK - 200) + std::string(300, '\0');
+    std::string over_pieces = plain_bytes(800) + std::string(700, '\0');
+    check_hand_cases({
+        {"run of 200 zero bytes", text + std::string(200, '\0'), 100000, "/D", {text}},
+        {"single differing trailing byte", "aaab", 100000, "/D", {"aaab"}},
+        {"run not at the end", std::string("data\0\0\0x", 8), 100000, "/D", {std::string("data\0\0\0x", 8)}},
+        {"two equal bytes at the end", "abcc", 100000, "/D", {"ab"}},
+        {"input of one byte value", "zzzz", 100000, "/D", {""}},
+        {"input of one byte", "z", 100000, "/D", {"z"}},
+        {"length a whole multiple of the block", full_block, 100000, "/D", {full_block}},
+        {"run begun in an earlier block", across, 100000, "/D", {across.substr(0, BLOCK)}},
+        {"run begun in an earlier piece", over_pieces, 1000, "/D", {over_pieces.substr(0, 1000), ""}},
+        // A chunk ended by a cut is never stripped, even when it ends the input.
+        {"cut piece that ends the input", "ab\n\n", 3, "/L/D", {"ab\n\n", ""}},
+        {"run of end-of-file marks dropped whole", "abc" + std::string(50, 26), 100000, "/D/E", {"abc"}},
+        {"end-of-file marks without dropping", "abc" + std::string(50, 26), 100000, "/E", {"abc\x1a"}},
+    });
+}
+
+// Tables of inputs, sizes and options: the program's pieces must be the
+// model's, and where no byte is dropped they must join to the input.
+TEST(SplitEngine, PiecesMatchTheModelAcrossBlocksAndWindows)
+{
+    struct Input {
+        const char *name;
+        std::string bytes;
+    };
+    const std::vector<Input> inputs = {
+        {"text", text_lines(3 * BLOCK + 1234, 3)},
+        {"text of whole blocks", text_lines(2 * BLOCK, 4)},
+        {"cr text", replace_all(text_lines(2 * BLOCK + 77, 5), '\n', '\r')},
+        {"paged text", paged_text(2 * BLOCK + 500, 40, 6)},
+        {"sparse lines", sparse_lines(3 * BLOCK + 11, 4500, 7)},
+        {"very sparse lines", sparse_lines(3 * BLOCK + 11, 9000, 8)},
+        {"binary", random_bytes(2 * BLOCK + 999, 9)},
+        {"trailing run", text_lines(BLOCK + 3000, 10) + std::string(5000, 'z')},
+    };
+    const std::vector<int64_t> sizes = {1000, 4999, 5000, 5001, 10007, BLOCK - 1, BLOCK,
+                                        BLOCK + 1, BLOCK + 4999, 2 * BLOCK - 1, 2 * BLOCK};
+    const std::vector<std::string> flag_sets = {"", "/L", "/P", "/L/P", "/E", "/D", "/L/E/D"};
+    for (const Input &input : inputs) {
+        for (int64_t size : sizes) {
+            for (const std::string &flags : flag_sets) {
+                std::string label = std::string(input.name) + " " + size_option(size) + flags;
+                std::vector<std::string> expected = model_of(input.bytes, size, flags);
+                TempDir dir;
+                RunResult result = run_split(dir, input.bytes, size, flags);
+                expect_pieces(dir, result, expected, label);
+                if (!has_letter(flags, 'E') && !has_letter(flags, 'D')) {
+                    EXPECT_TRUE(joined_by_cat(dir, expected.size()) == input.bytes) << label;
+                }
+            }
+        }
+    }
+}
+
+TEST(SplitEngine, SmallPiecesMatchTheModel)
+{
+    const std::vector<std::string> inputs = {
+        "a\nb\nc\n", "\n\n\n\n\n", "ab\r\ncd\r\nef\r\n", "\f\n\f\n", "x\ny\x1a\nz\n",
+        text_lines(300, 11), "aaaaaaaaaabbbbbbbbbb",
+    };
+    const std::vector<std::string> flag_sets = {"", "/L", "/P", "/L/P", "/E", "/D", "/L/E/D"};
+    for (const std::string &input : inputs) {
+        for (int64_t size : {1, 2, 3, 5, 17}) {
+            for (const std::string &flags : flag_sets) {
+                std::string label = "small input " + size_option(size) + flags;
+                std::vector<std::string> expected = model_of(input, size, flags);
+                TempDir dir;
+                RunResult result = run_split(dir, input, size, flags);
+                expect_pieces(dir, result, expected, label);
+                if (!has_letter(flags, 'E') && !has_letter(flags, 'D')) {
+                    EXPECT_TRUE(joined_by_cat(dir, expected.size()) == input) << label;
+                }
+            }
+        }
+    }
+}
+
+TEST(SplitEngine, PlainPiecesAreThoseOfGnuSplit)
+{
+    const std::vector<std::string> inputs = {random_bytes(3'000'000, 21), text_lines(2'500'000, 22)};
+    for (const std::string &input : inputs) {
+        for (int64_t size : {BLOCK, int64_t{65536}, int64_t{100000}, int64_t{123457}, int64_t{1000000}}) {
+            TempDir ours, theirs;
+            RunResult result = run_split(ours, input, size, "");
+            theirs.write("in", input);
+            RunResult split = run_program_in(theirs.path(), "split",
+                                             {"-b", std::to_string(size), "-d", "-a", "3",
+                                              "--numeric-suffixes=1", "in", "part."});
+            ASSERT_EQ(split.status, 0) << split.err;
+            std::vector<std::string> expected = pieces_in(theirs);
+            expect_pieces(ours, result, expected, "size " + std::to_string(size));
+            EXPECT_TRUE(joined_by_cat(ours, expected.size()) == input);
+        }
+    }
+}
