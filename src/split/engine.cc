@@ -58,19 +58,21 @@ static int64_t find_last(const unsigned char *bytes, int64_t lowest, int64_t hig
 
 // Where to end an output whose allowance runs out `target` bytes past `p`:
 // just after the last page or line end at or shortly before it. Position 0
-// is never examined: that byte begins the output or the block.
+// is never examined: that byte begins the output or the block. A piece sized
+// to its disk must fit it, so there the byte beyond the allowance is not.
 static int64_t find_cut(int64_t p, int64_t target)
 {
-    int64_t window = target < CUT_WINDOW ? target : CUT_WINDOW;
-    if (window == 0)
+    int64_t highest = settings.fit_to_disk != 0 ? target - 1 : target;
+    int64_t window = highest < CUT_WINDOW ? highest : CUT_WINDOW;
+    if (window <= 0)
         return target;
-    int64_t lowest = target - window + 1;
+    int64_t lowest = highest - window + 1;
     const unsigned char *bytes = fetch(p + lowest, window);
     unsigned char first = settings.cut_at_page ? FORM_FEED : LINE_FEED;
     unsigned char second = settings.cut_at_page ? LINE_FEED : CARRIAGE_RETURN;
-    int64_t found = find_last(bytes, lowest, target, first);
+    int64_t found = find_last(bytes, lowest, highest, first);
     if (found < 0)
-        found = find_last(bytes, lowest, target, second);
+        found = find_last(bytes, lowest, highest, second);
     return found < 0 ? target : found + 1;
 }
 
@@ -171,7 +173,8 @@ void split_file()
             hand.n -= cut;
             hand.p += cut;
             move_to_next_output();
-            room = settings.max_size + carry;
+            // A new disk takes no more than its free space: no shortfall passes to it.
+            room = settings.max_size + (settings.fit_to_disk != 0 ? 0 : carry);
             if (hand.n == 0)
                 read_block(hand);
         } else {
