@@ -19,6 +19,7 @@ struct Model {
     int64_t n = 0;
     bool end_reached = false;
     std::vector<int64_t> sizes;
+    bool fit_to_disk;
     bool cut_at_line, cut_at_page, stop_at_eof, strip_trailing_dups;
     std::vector<std::string> pieces;
 
@@ -61,11 +62,12 @@ struct Model {
 
     int64_t boundary_cut(int64_t target, int64_t &carry)
     {
-        int64_t window = std::min(target, WINDOW);
+        int64_t highest = fit_to_disk ? target - 1 : target;
+        int64_t window = std::min(highest, WINDOW);
         unsigned char first = cut_at_page ? 12 : 10;
         unsigned char second = cut_at_page ? 10 : 13;
         for (unsigned char delimiter : {first, second}) {
-            for (int64_t i = target, examined = 0; examined < window; --i, ++examined) {
+            for (int64_t i = highest, examined = 0; examined < window; --i, ++examined) {
                 if (at(i) == delimiter) {
                     carry = target - (i + 1);
                     return i + 1;
@@ -93,7 +95,7 @@ struct Model {
                 n -= cut;
                 p += cut;
                 next_output();
-                room = max_size() + carry;
+                room = max_size() + (fit_to_disk ? 0 : carry);
                 carry = 0;
                 if (n == 0)
                     read_block();
@@ -123,7 +125,7 @@ std::vector<std::string> reference_split(const std::string &input,
                                          bool cut_at_page, bool stop_at_eof,
                                          bool strip_trailing_dups)
 {
-    Model model{input, 0, {}, 0, 0, false, sizes, cut_at_line, cut_at_page, stop_at_eof,
+    Model model{input, 0, {}, 0, 0, false, sizes, true, cut_at_line, cut_at_page, stop_at_eof,
                 strip_trailing_dups, {std::string()}};
     model.run();
     return model.pieces;
@@ -133,8 +135,10 @@ std::vector<std::string> reference_split(const std::string &input, int64_t max_s
                                          bool cut_at_line, bool cut_at_page, bool stop_at_eof,
                                          bool strip_trailing_dups)
 {
-    return reference_split(input, std::vector<int64_t>{max_size}, cut_at_line, cut_at_page,
-                           stop_at_eof, strip_trailing_dups);
+    Model model{input, 0, {}, 0, 0, false, {max_size}, false, cut_at_line, cut_at_page,
+                stop_at_eof, strip_trailing_dups, {std::string()}};
+    model.run();
+    return model.pieces;
 }
 
 std::string writing_lines(const std::string &base, std::size_t count)

@@ -11,8 +11,11 @@ std::vector<std::string> reference_split(const std::string &input, int64_t max_s
                                          bool cut_at_line, bool cut_at_page, bool stop_at_eof,
                                          bool strip_trailing_dups);
 
-// The same with an allowance per output, as fit-to-disk gives: output k
-// (from 0) takes sizes[k], and the last size holds for every later output.
+// The same sized to disks, as fit-to-disk gives: output k (from 0) may take
+// sizes[k], the free space of its disk, and the last size holds for every
+// later output. A piece must fit its disk, so there the boundary search
+// starts at the last byte within the allowance, and no shortfall of one
+// piece is added to the next disk's allowance.
 std::vector<std::string> reference_split(const std::string &input,
                                          const std::vector<int64_t> &sizes, bool cut_at_line,
                                          bool cut_at_page, bool stop_at_eof,

@@ -1,0 +1,309 @@
+// Runs that need real, small disks: tmpfs file systems mounted for the test
+// (so they need root). A disk is the file system that holds the output's
+// directory; changing the disk is mounting a fresh one there at the prompt.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <cstdint>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "reference_split.h"
+#include "run_splynt.h"
+
+namespace {
+
+const std::string WRITE_ERROR = "Error writing output file\a\n";
+const std::string ERASE = "\r\x1b[K";
+
+std::string piece_name(const std::string &base, int number)
+{
+    std::string digits = "00" + std::to_string(number);
+    return base + "." + digits.substr(digits.size() - 3);
+}
+
+std::string disk_prompt(const std::string &name)
+{
+    return "Insert disk for " + name + " and press any key.\a";
+}
+
+// A tmpfs of a given size mounted on a directory for as long as it lives.
+class Disk {
+public:
+    explicit Disk(const std::string &where) : where_(where) { mkdir(where.c_str(), 0755); }
+    ~Disk() { eject(); }
+    Disk(const Disk &) = delete;
+    Disk &operator=(const Disk &) = delete;
+
+    // Mounts a fresh, empty disk of `bytes`; false when that is not possible.
+    bool insert(int64_t bytes)
+    {
+        eject();
+        std::string options = "size=" + std::to_string(bytes);
+        mounted_ = mount("tmpfs", where_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        return mounted_;
+    }
+
+    void eject()
+    {
+        if (mounted_)
+            umount2(where_.c_str(), MNT_DETACH);
+        mounted_ = false;
+    }
+
+private:
+    std::string where_;
+    bool mounted_ = false;
+};
+
+// Skips the test unless a tmpfs can be mounted here.
+#define REQUIRE_DISK(disk, bytes)                                                              \
+    do {                                                                                      \
+        if (geteuid() != 0)                                                                   \
+            GTEST_SKIP() << "mounting a small tmpfs as a disk needs root";                    \
+        if (!(disk).insert(bytes))                                                            \
+            GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);                 \
+    } while (0)
+
+// Runs splynt with standard output on a pseudo-terminal, so that each disk
+// prompt shows before its key wait (a pipe would hold it in the buffer).
+// At the k-th prompt (from 1) `at_prompt(k)` runs, then a key is sent.
+// Every wait is bounded; a run that stalls is killed.
+RunResult run_with_prompts(const std::string &dir, const std::vector<std::string> &arguments,
+                           const std::function<void(int)> &at_prompt)
+{
+    struct termios raw;
+    cfmakeraw(&raw);
+    int master, slave;
+    int in_pipe[2], err_pipe[2];
+    if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0 || pipe(in_pipe) != 0 ||
+        pipe(err_pipe) != 0)
+        throw std::runtime_error("openpty or pipe failed");
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(slave, 1);
+        dup2(err_pipe[1], 2);
+        for (int fd : {master, slave, in_pipe[0], in_pipe[1], err_pipe[0], err_pipe[1]})
+            close(fd);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        std::vector<char *> argv{const_cast<char *>(SPLYNT_BINARY)};
+        for (const std::string &argument : arguments)
+            argv.push_back(const_cast<char *>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(SPLYNT_BINARY, argv.data());
+        _exit(127);
+    }
+    close(slave);
+    close(in_pipe[0]);
+    close(err_pipe[1]);
+    RunResult result;
+    const std::string prompt_end = " and press any key.\a";
+    int prompts = 0;
+    struct pollfd fds[2] = {{master, POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string *sinks[2] = {&result.out, &result.err};
+    int open_fds = 2;
+    bool stalled = false;
+    while (open_fds > 0) {
+        int ready = poll(fds, 2, 20000);
+        if (ready == 0) {
+            stalled = true;
+            break;
+        }
+        if (ready < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char chunk[4096];
+            ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                sinks[i]->append(chunk, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+            }
+        }
+        std::size_t seen = 0, count = 0;
+        while ((seen = result.out.find(prompt_end, seen)) != std::string::npos) {
+            ++count;
+            seen += prompt_end.size();
+        }
+        while (prompts < static_cast<int>(count)) {
+            ++prompts;
+            at_prompt(prompts);
+            if (write(in_pipe[1], "k", 1) != 1)
+                break;
+        }
+    }
+    close(in_pipe[1]);
+    for (int fd : {fds[0].fd, fds[1].fd})
+        if (fd >= 0)
+            close(fd);
+    if (stalled)
+        kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+} // namespace
+
+TEST(DiskRuns, FullDiskMidPieceEndsTheRunWithAWriteError)
+{
+    // The input on the disk itself takes the in-kernel copy; the input
+    // elsewhere takes the copy through the buffer; /E writes from the buffer.
+    struct DiskCase {
+        const char *name;
+        bool input_on_disk;
+        std::string flags;
+        int64_t disk_bytes;
+    };
+    // 120000 bytes of input, pieces of 50000: the second one does not fit.
+    const DiskCase cases[] = {
+        {"input elsewhere", false, "", 80 * 1024},
+        {"input on the disk", true, "", 192 * 1024},
+        {"input elsewhere, end-of-file mark", false, "/E", 80 * 1024},
+        {"input on the disk, line cut", true, "/L", 192 * 1024},
+    };
+    for (const DiskCase &c : cases) {
+        TempDir dir;
+        Disk disk(dir.file("B"));
+        REQUIRE_DISK(disk, c.disk_bytes);
+        std::string input = text_lines(120000, 31);
+        std::string input_name = c.input_on_disk ? "B/in" : "in";
+        dir.write(input_name, input);
+        RunResult result = run_splynt(dir, {input_name, "B/part", "/S50" + c.flags + "/X"});
+        std::vector<std::string> expected = reference_split(input, 50000, c.flags == "/L", false,
+                                                            c.flags == "/E", false);
+        ASSERT_GE(expected.size(), 2u);
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_EQ(result.err, WRITE_ERROR) << c.name;
+        EXPECT_EQ(result.out, BANNER + writing_lines("B/part", 2)) << c.name;
+        EXPECT_TRUE(dir.read("B/part.001") == expected[0]) << c.name;
+        std::string partial = dir.read("B/part.002");
+        EXPECT_LT(partial.size(), expected[1].size()) << c.name;
+        EXPECT_GT(partial.size(), 0u) << c.name;
+        EXPECT_TRUE(expected[1].compare(0, partial.size(), partial) == 0)
+            << c.name << ": the piece must hold a prefix of its bytes";
+        EXPECT_FALSE(dir.exists("B/part.003")) << c.name;
+    }
+}
+
+// Pieces sized to each disk's free space, with a new disk mounted at every
+// prompt: the disk sizes go in order, the last one repeating.
+struct DiskSeries {
+    std::vector<int64_t> disk_sizes;
+    std::vector<std::string> on_disks; // each piece as it was on its disk
+    bool mount_failed = false;
+};
+
+// Runs `arguments` (series name B/REP) and changes the disk at each prompt,
+// keeping every finished piece.
+RunResult run_over_disks(const TempDir &dir, const std::vector<std::string> &arguments,
+                         DiskSeries &series, Disk &disk)
+{
+    return run_with_prompts(dir.path(), arguments, [&](int k) {
+        if (k > 1)
+            series.on_disks.push_back(dir.read(piece_name("B/REP", k - 1)));
+        std::size_t which = std::min<std::size_t>(k - 1, series.disk_sizes.size() - 1);
+        if (!disk.insert(series.disk_sizes[which]))
+            series.mount_failed = true;
+    });
+}
+
+TEST(DiskRuns, TypicalBatchRunFitsEachPieceToItsDisk)
+{
+    TempDir dir;
+    Disk disk(dir.file("B"));
+    REQUIRE_DISK(disk, 64 * 1024);
+    std::string report = text_lines(300000, 41);
+    dir.write("REPORT.TXT", report);
+    DiskSeries series;
+    series.disk_sizes = {64 * 1024, 128 * 1024, 96 * 1024};
+    RunResult result = run_over_disks(dir, {"REPORT.TXT", "B/REP", "/X/F/L"}, series, disk);
+    ASSERT_FALSE(series.mount_failed);
+    std::vector<std::string> expected = reference_split(report, series.disk_sizes, true, false, false, false);
+    std::string out = BANNER;
+    for (std::size_t k = 1; k <= expected.size(); ++k)
+        out += disk_prompt(piece_name("B/REP", static_cast<int>(k))) + ERASE + "Writing " +
+               piece_name("B/REP", static_cast<int>(k)) + "\n";
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, out);
+    series.on_disks.push_back(dir.read(piece_name("B/REP", static_cast<int>(expected.size()))));
+    ASSERT_EQ(series.on_disks.size(), expected.size());
+    std::string joined;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_TRUE(series.on_disks[k] == expected[k]) << "piece " << k + 1 << ": "
+                                                       << series.on_disks[k].size() << " bytes, expected "
+                                                       << expected[k].size();
+        std::size_t which = std::min(k, series.disk_sizes.size() - 1);
+        EXPECT_LE(static_cast<int64_t>(series.on_disks[k].size()), series.disk_sizes[which]);
+        joined += series.on_disks[k];
+    }
+    EXPECT_TRUE(joined == report);
+}
+
+// A piece sized to its disk once took the byte beyond its allowance when that
+// byte ended a line, and the next disk's allowance was its free space plus the
+// shortfall of the cut before: both overfilled a disk and ended the run with
+// a write error.
+TEST(DiskRuns, FitToDiskLineCutNeverOverfillsADisk)
+{
+    struct FitCase {
+        const char *name;
+        std::vector<std::size_t> line_ends;
+        std::size_t length;
+        std::vector<std::size_t> piece_sizes;
+    };
+    const int64_t disk_bytes = 64 * 1024;
+    const FitCase cases[] = {
+        // The LF just beyond the first disk's 65536 bytes may not end its piece.
+        {"line end just beyond the free space", {65000, 65536}, 100000, {65001, 34999}},
+        // The first piece is 1535 bytes short; the second still takes one disk.
+        {"shortfall of the cut before", {64000}, 140000, {64001, 65536, 10463}},
+        {"line end on the last byte that fits", {65535}, 70000, {65536, 4464}},
+    };
+    for (const FitCase &c : cases) {
+        TempDir dir;
+        Disk disk(dir.file("B"));
+        REQUIRE_DISK(disk, disk_bytes);
+        std::string input(c.length, 'x');
+        for (std::size_t at : c.line_ends)
+            input[at] = '\n';
+        dir.write("REPORT.TXT", input);
+        DiskSeries series;
+        series.disk_sizes = {disk_bytes};
+        RunResult result = run_over_disks(dir, {"REPORT.TXT", "B/REP", "/X/F/L"}, series, disk);
+        ASSERT_FALSE(series.mount_failed);
+        EXPECT_EQ(result.err, "") << c.name;
+        EXPECT_EQ(result.status, 0) << c.name;
+        series.on_disks.push_back(dir.read(piece_name("B/REP", static_cast<int>(c.piece_sizes.size()))));
+        std::vector<std::string> expected;
+        std::size_t from = 0;
+        for (std::size_t size : c.piece_sizes) {
+            expected.push_back(input.substr(from, size));
+            from += size;
+        }
+        EXPECT_TRUE(series.on_disks == expected) << c.name;
+        EXPECT_TRUE(reference_split(input, series.disk_sizes, true, false, false, false) == expected)
+            << c.name << " (model)";
+    }
+}
