@@ -52,5 +52,9 @@ char read_line(std::string &line, std::size_t max, bool digits_only)
         }
     }
     write_out("\n");
+    // A typed zero ends the text: the file system would see a name only up
+    // to it, while messages and the series numbering saw all of it.
+    if (std::size_t zero = line.find('\0'); zero != std::string::npos)
+        line.erase(zero);
     return line.empty() ? '\0' : line[0];
 }
