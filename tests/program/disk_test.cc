@@ -12,6 +12,7 @@
 #include <functional>
 #include <poll.h>
 #include <pty.h>
+#include <stdexcept>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -78,11 +79,14 @@ private:
     } while (0)
 
 // Runs splynt with standard output on a pseudo-terminal, so that each disk
-// prompt shows before its key wait (a pipe would hold it in the buffer).
-// At the k-th prompt (from 1) `at_prompt(k)` runs, then a key is sent.
-// Every wait is bounded; a run that stalls is killed.
+// prompt shows before its key wait (a pipe would hold it in the buffer), and
+// standard input on a pipe that first carries `answers`. At the k-th prompt
+// (from 1) `at_prompt(k)` runs, and what it returns goes down the pipe: the
+// key, and any answers to the questions that follow. Every wait is bounded;
+// a run that stalls is killed.
 RunResult run_with_prompts(const std::string &dir, const std::vector<std::string> &arguments,
-                           const std::function<void(int)> &at_prompt)
+                           const std::string &answers,
+                           const std::function<std::string(int)> &at_prompt)
 {
     struct termios raw;
     cfmakeraw(&raw);
@@ -110,6 +114,8 @@ RunResult run_with_prompts(const std::string &dir, const std::vector<std::string
     close(slave);
     close(in_pipe[0]);
     close(err_pipe[1]);
+    if (write(in_pipe[1], answers.data(), answers.size()) != static_cast<ssize_t>(answers.size()))
+        throw std::runtime_error("cannot pipe the answers");
     RunResult result;
     const std::string prompt_end = " and press any key.\a";
     int prompts = 0;
@@ -145,8 +151,8 @@ RunResult run_with_prompts(const std::string &dir, const std::vector<std::string
         }
         while (prompts < static_cast<int>(count)) {
             ++prompts;
-            at_prompt(prompts);
-            if (write(in_pipe[1], "k", 1) != 1)
+            std::string keys = at_prompt(prompts);
+            if (write(in_pipe[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
                 break;
         }
     }
@@ -215,16 +221,19 @@ struct DiskSeries {
 };
 
 // Runs `arguments` (series name B/REP) and changes the disk at each prompt,
-// keeping every finished piece.
+// keeping every finished piece; after the first disk's key come
+// `later_answers`.
 RunResult run_over_disks(const TempDir &dir, const std::vector<std::string> &arguments,
-                         DiskSeries &series, Disk &disk)
+                         DiskSeries &series, Disk &disk, const std::string &answers = "",
+                         const std::string &later_answers = "")
 {
-    return run_with_prompts(dir.path(), arguments, [&](int k) {
+    return run_with_prompts(dir.path(), arguments, answers, [&](int k) {
         if (k > 1)
             series.on_disks.push_back(dir.read(piece_name("B/REP", k - 1)));
         std::size_t which = std::min<std::size_t>(k - 1, series.disk_sizes.size() - 1);
         if (!disk.insert(series.disk_sizes[which]))
             series.mount_failed = true;
+        return k == 1 ? "k" + later_answers : std::string("k");
     });
 }
 
@@ -239,7 +248,8 @@ TEST(DiskRuns, TypicalBatchRunFitsEachPieceToItsDisk)
     series.disk_sizes = {64 * 1024, 128 * 1024, 96 * 1024};
     RunResult result = run_over_disks(dir, {"REPORT.TXT", "B/REP", "/X/F/L"}, series, disk);
     ASSERT_FALSE(series.mount_failed);
-    std::vector<std::string> expected = reference_split(report, series.disk_sizes, true, false, false, false);
+    std::vector<std::string> expected =
+        reference_split(report, series.disk_sizes, true, false, false, false);
     std::string out = BANNER;
     for (std::size_t k = 1; k <= expected.size(); ++k)
         out += disk_prompt(piece_name("B/REP", static_cast<int>(k))) + ERASE + "Writing " +
@@ -251,9 +261,9 @@ TEST(DiskRuns, TypicalBatchRunFitsEachPieceToItsDisk)
     ASSERT_EQ(series.on_disks.size(), expected.size());
     std::string joined;
     for (std::size_t k = 0; k < expected.size(); ++k) {
-        EXPECT_TRUE(series.on_disks[k] == expected[k]) << "piece " << k + 1 << ": "
-                                                       << series.on_disks[k].size() << " bytes, expected "
-                                                       << expected[k].size();
+        EXPECT_TRUE(series.on_disks[k] == expected[k])
+            << "piece " << k + 1 << ": " << series.on_disks[k].size() << " bytes, expected "
+            << expected[k].size();
         std::size_t which = std::min(k, series.disk_sizes.size() - 1);
         EXPECT_LE(static_cast<int64_t>(series.on_disks[k].size()), series.disk_sizes[which]);
         joined += series.on_disks[k];
@@ -295,7 +305,8 @@ TEST(DiskRuns, FitToDiskLineCutNeverOverfillsADisk)
         ASSERT_FALSE(series.mount_failed);
         EXPECT_EQ(result.err, "") << c.name;
         EXPECT_EQ(result.status, 0) << c.name;
-        series.on_disks.push_back(dir.read(piece_name("B/REP", static_cast<int>(c.piece_sizes.size()))));
+        int last = static_cast<int>(c.piece_sizes.size());
+        series.on_disks.push_back(dir.read(piece_name("B/REP", last)));
         std::vector<std::string> expected;
         std::size_t from = 0;
         for (std::size_t size : c.piece_sizes) {
@@ -303,7 +314,45 @@ TEST(DiskRuns, FitToDiskLineCutNeverOverfillsADisk)
             from += size;
         }
         EXPECT_TRUE(series.on_disks == expected) << c.name;
-        EXPECT_TRUE(reference_split(input, series.disk_sizes, true, false, false, false) == expected)
-            << c.name << " (model)";
+        std::vector<std::string> modelled =
+            reference_split(input, series.disk_sizes, true, false, false, false);
+        EXPECT_TRUE(modelled == expected) << c.name << " (model)";
     }
+}
+
+TEST(DiskRuns, DialogueWithFloppyQuestionsSplitsDiskByDisk)
+{
+    TempDir dir;
+    Disk disk(dir.file("B"));
+    REQUIRE_DISK(disk, 64 * 1024);
+    std::string report = text_lines(150000, 43);
+    dir.write("REPORT.TXT", report);
+    DiskSeries series;
+    series.disk_sizes = {64 * 1024};
+    // The finishing questions come after the first disk is in: no page ends, line ends.
+    RunResult result = run_over_disks(dir, {}, series, disk, "REPORT.TXT\rB/REP\ryy", "ny");
+    ASSERT_FALSE(series.mount_failed);
+    std::vector<std::string> expected =
+        reference_split(report, series.disk_sizes, true, false, false, false);
+    ASSERT_EQ(expected.size(), 3u);
+    std::string out = BANNER + "Input File = REPORT.TXT\n" +
+                      "Output Series ([CR] to use Input name) = B/REP\n" +
+                      "Do you want to pause before each output file to change floppies? (Y/N) Y\n" +
+                      "Do you want to size each output file to just fit on each disk? (Y/N) Y\n" +
+                      disk_prompt("B/REP.001") + ERASE +
+                      "Do you want the output files to end on an even page boundary? (Y/N) N\n" +
+                      "Do you want the output files to end on an even line boundary? (Y/N) Y\n" +
+                      "Writing B/REP.001\n";
+    for (int k = 2; k <= 3; ++k)
+        out += disk_prompt(piece_name("B/REP", k)) + ERASE + "Writing " + piece_name("B/REP", k) +
+               "\n";
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, out);
+    series.on_disks.push_back(dir.read("B/REP.003"));
+    EXPECT_TRUE(series.on_disks == expected);
+    std::string joined;
+    for (const std::string &piece : series.on_disks)
+        joined += piece;
+    EXPECT_TRUE(joined == report);
 }

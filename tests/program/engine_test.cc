@@ -111,7 +111,8 @@ void check_hand_cases(const std::vector<HandCase> &cases)
     for (const HandCase &c : cases) {
         // The model must agree with the hand-worked pieces too, or it is no oracle.
         std::vector<std::string> modelled = model_of(c.input, c.size, c.flags);
-        EXPECT_TRUE(modelled == c.pieces) << c.name << " (model): " << compare_pieces(modelled, c.pieces);
+        EXPECT_TRUE(modelled == c.pieces)
+            << c.name << " (model): " << compare_pieces(modelled, c.pieces);
         TempDir dir;
         RunResult result = run_split(dir, c.input, c.size, c.flags);
         expect_pieces(dir, result, c.pieces, c.name);
@@ -265,7 +266,8 @@ TEST(SplitEngine, BoundaryIsSoughtOnlyAmongTheBytesInHand)
     std::string at_one = with_byte_at(data, BLOCK + 1, '\n');
     check_hand_cases({
         {"line feed in the earlier block", data, BLOCK + 56, "/L",
-         {data.substr(0, BLOCK + 56), data.substr(BLOCK + 56, BLOCK + 56), data.substr(2 * BLOCK + 112)}},
+         {data.substr(0, BLOCK + 56), data.substr(BLOCK + 56, BLOCK + 56),
+          data.substr(2 * BLOCK + 112)}},
         {"line feed at the block's position 0", at_zero, BLOCK + 56, "/L",
          {at_zero.substr(0, BLOCK + 56), at_zero.substr(BLOCK + 56, BLOCK + 56),
           at_zero.substr(2 * BLOCK + 112)}},
@@ -299,20 +301,23 @@ TEST(SplitEngine, TrailingRunIsDroppedOnlyFromTheLastShortBlock)
     std::string full_block = plain_bytes(BLOCK - 200) + std::string(200, '\0');
     std::string across = plain_bytes(BLOCK - 200) + std::string(300, '\0');
     std::string over_pieces = plain_bytes(800) + std::string(700, '\0');
+    std::string inner_run("data\0\0\0x", 8);
+    std::string marks = "abc" + std::string(50, 26);
     check_hand_cases({
         {"run of 200 zero bytes", text + std::string(200, '\0'), 100000, "/D", {text}},
         {"single differing trailing byte", "aaab", 100000, "/D", {"aaab"}},
-        {"run not at the end", std::string("data\0\0\0x", 8), 100000, "/D", {std::string("data\0\0\0x", 8)}},
+        {"run not at the end", inner_run, 100000, "/D", {inner_run}},
         {"two equal bytes at the end", "abcc", 100000, "/D", {"ab"}},
         {"input of one byte value", "zzzz", 100000, "/D", {""}},
         {"input of one byte", "z", 100000, "/D", {"z"}},
         {"length a whole multiple of the block", full_block, 100000, "/D", {full_block}},
         {"run begun in an earlier block", across, 100000, "/D", {across.substr(0, BLOCK)}},
-        {"run begun in an earlier piece", over_pieces, 1000, "/D", {over_pieces.substr(0, 1000), ""}},
+        {"run begun in an earlier piece", over_pieces, 1000, "/D",
+         {over_pieces.substr(0, 1000), ""}},
         // A chunk ended by a cut is never stripped, even when it ends the input.
         {"cut piece that ends the input", "ab\n\n", 3, "/L/D", {"ab\n\n", ""}},
-        {"run of end-of-file marks dropped whole", "abc" + std::string(50, 26), 100000, "/D/E", {"abc"}},
-        {"end-of-file marks without dropping", "abc" + std::string(50, 26), 100000, "/E", {"abc\x1a"}},
+        {"run of end-of-file marks dropped whole", marks, 100000, "/D/E", {"abc"}},
+        {"end-of-file marks without dropping", marks, 100000, "/E", {"abc\x1a"}},
     });
 }
 
@@ -378,9 +383,10 @@ TEST(SplitEngine, SmallPiecesMatchTheModel)
 
 TEST(SplitEngine, PlainPiecesAreThoseOfGnuSplit)
 {
-    const std::vector<std::string> inputs = {random_bytes(3'000'000, 21), text_lines(2'500'000, 22)};
+    const std::vector<std::string> inputs = {random_bytes(3000000, 21), text_lines(2500000, 22)};
+    const std::vector<int64_t> sizes = {BLOCK, 65536, 100000, 123457, 1000000};
     for (const std::string &input : inputs) {
-        for (int64_t size : {BLOCK, int64_t{65536}, int64_t{100000}, int64_t{123457}, int64_t{1000000}}) {
+        for (int64_t size : sizes) {
             TempDir ours, theirs;
             RunResult result = run_split(ours, input, size, "");
             theirs.write("in", input);
@@ -392,5 +398,52 @@ TEST(SplitEngine, PlainPiecesAreThoseOfGnuSplit)
             expect_pieces(ours, result, expected, "size " + std::to_string(size));
             EXPECT_TRUE(joined_by_cat(ours, expected.size()) == input);
         }
+    }
+}
+
+// No arguments: the whole dialogue, answered through a pipe, ends in a split.
+TEST(SplitEngine, DialogueWithoutArgumentsEndsInAFinishedSplit)
+{
+    const std::string names = "Input File = in\nOutput Series ([CR] to use Input name) = part\n";
+    const std::string limit = "Do you want to limit the (S)ize or (N)umber of files? (S/N) ";
+    const std::string page = "Do you want the output files to end on an even page boundary? (Y/N) ";
+    const std::string line = "Do you want the output files to end on an even line boundary? (Y/N) ";
+    const std::string eof = "Do you want to stop at the first EOF character? (Y/N) ";
+    const std::string dups =
+        "Do you want to remove duplicate characters at the end of the file? (Y/N) ";
+    const std::string by_size = limit + "S\nWhat is the maximum size in K bytes? ";
+    const std::string by_count = limit + "N\nHow many files do you want to create? ";
+    struct DialogueCase {
+        const char *name;
+        std::string input;
+        std::string answers;
+        std::string questions;
+        int64_t size;
+        std::string flags;
+    };
+    std::string text = text_lines(1000, 51);
+    std::string trailing = text_lines(900, 52) + std::string(100, ' ');
+    std::string marked = text.substr(0, 400) + "\x1a" + text.substr(401);
+    const DialogueCase cases[] = {
+        {"size, then line ends", text, "in\npart\ns.300\nny",
+         by_size + ".300\n" + page + "N\n" + line + "Y\n", 300, "/L"},
+        {"number of files, then page ends", text, "in\r\npart\r\nn3\ry",
+         by_count + "3\n" + page + "Y\n", 334, "/P"},
+        {"one piece, trailing duplicates", trailing, "in\npart\ns5\nny",
+         by_size + "5\n" + eof + "N\n" + dups + "Y\n", 5000, "/D"},
+        {"one piece, end-of-file mark", marked, "in\npart\ns5\ny", by_size + "5\n" + eof + "Y\n",
+         5000, "/E"},
+    };
+    for (const DialogueCase &c : cases) {
+        TempDir dir;
+        dir.write("in", c.input);
+        RunResult result = run_splynt(dir, {}, c.answers);
+        std::vector<std::string> expected = model_of(c.input, c.size, c.flags);
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.err, "") << c.name;
+        EXPECT_EQ(result.out, BANNER + names + c.questions + writing_lines("part", expected.size()))
+            << c.name;
+        std::vector<std::string> got = pieces_in(dir);
+        EXPECT_TRUE(got == expected) << c.name << ": " << compare_pieces(got, expected);
     }
 }
