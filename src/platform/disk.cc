@@ -14,7 +14,8 @@ constexpr int64_t FAT_LARGEST_FILE = 0xFFFFFFFFLL;
 
 FileHandle open_for_reading(const std::string &name)
 {
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Without O_NONBLOCK, opening a named pipe waits for a writer for ever.
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return NO_FILE;
     struct stat st;
@@ -24,7 +25,7 @@ FileHandle open_for_reading(const std::string &name)
         return NO_FILE;
     }
     // Pipes and terminals seek on some systems; only files and disks are inputs.
-    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+    if ((!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) || fcntl(fd, F_SETFL, 0) != 0) {
         close(fd);
         return NO_FILE;
     }
