@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "run_splynt.h"
+
+static std::string writing(const std::string &name)
+{
+    return "Writing " + name + "\n";
+}
+
+static std::string insert_disk(const std::string &name)
+{
+    return "Insert disk for " + name + " and press any key.\a";
+}
+
+// A small real file system, mounted for one test, standing in for a floppy.
+class FitToDisk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "mounting a small tmpfs needs root";
+        disk = dir.file("disk");
+        ASSERT_EQ(mkdir(disk.c_str(), 0777), 0);
+        if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+        mounted = true;
+    }
+
+    void TearDown() override
+    {
+        if (mounted && umount2(disk.c_str(), 0) != 0)
+            umount2(disk.c_str(), MNT_DETACH);
+    }
+
+    // What the program should measure: the free space with one empty file made.
+    int64_t free_space_beside_an_empty_file() const
+    {
+        std::string probe = disk + "/probe";
+        int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        struct statvfs vfs;
+        int measured = fstatvfs(fd, &vfs);
+        close(fd);
+        unlink(probe.c_str());
+        if (fd < 0 || measured != 0)
+            return -1;
+        return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+    }
+
+    std::set<std::string> names_on_disk() const
+    {
+        std::set<std::string> names;
+        if (DIR *listing = opendir(disk.c_str())) {
+            while (dirent *entry = readdir(listing))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, ".."))
+                    names.insert(entry->d_name);
+            closedir(listing);
+        }
+        return names;
+    }
+
+    std::string read_on_disk(const std::string &name) const { return dir.read("disk/" + name); }
+
+    TempDir dir;
+    std::string disk;
+    bool mounted = false;
+};
+
+TEST_F(FitToDisk, InputThatFitsBecomesOnePieceAfterOnePause)
+{
+    std::string input = random_bytes(100000);
+    dir.write("in", input);
+    std::string part = disk + "/part.001";
+    RunResult result = run_splynt(dir, {"in", disk + "/part", "/F/X"}, " ");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, BANNER + insert_disk(part) + writing(part));
+    EXPECT_EQ(names_on_disk(), std::set<std::string>{"part.001"});
+    EXPECT_EQ(read_on_disk("part.001"), input);
+}
+
+// Nobody changes the disk here, so once it is full every further output is
+// made empty, each after its own pause, until the keys run out.
+TEST_F(FitToDisk, FirstPieceTakesTheFreeSpaceOfItsDisk)
+{
+    int64_t space = free_space_beside_an_empty_file();
+    ASSERT_GT(space, 100000);
+    std::string input = random_bytes(static_cast<std::size_t>(space) + 40000);
+    dir.write("in", input);
+    RunResult result = run_splynt(dir, {"in", disk + "/part", "/F/X"}, "   ");
+    std::string expected = BANNER;
+    for (const char *number : {"001", "002", "003"})
+        expected += insert_disk(disk + "/part." + number) + writing(disk + "/part." + number);
+    EXPECT_EQ(result.out, expected + insert_disk(disk + "/part.004"));
+    EXPECT_EQ(result.err, USAGE);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(names_on_disk(), (std::set<std::string>{"part.001", "part.002", "part.003"}));
+    EXPECT_EQ(read_on_disk("part.001"), input.substr(0, static_cast<std::size_t>(space)));
+    EXPECT_EQ(read_on_disk("part.002"), "");
+    EXPECT_EQ(read_on_disk("part.003"), "");
+}
+
+// The space an old output held counts once it has been deleted.
+TEST_F(FitToDisk, SpaceIsMeasuredAfterTheOldOutputIsDeleted)
+{
+    int64_t space = free_space_beside_an_empty_file();
+    ASSERT_GT(space, 200000);
+    dir.write("disk/part.001", std::string(150000, 'x'));
+    std::string input = random_bytes(static_cast<std::size_t>(space) - 10000);
+    dir.write("in", input);
+    std::string part = disk + "/part.001";
+    RunResult result = run_splynt(dir, {"in", disk + "/part", "/F"}, " y");
+    EXPECT_EQ(result.err, part + " already exists.\a\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, BANNER + insert_disk(part) + "Do you want to write over this file? (Y/N) Y\n" +
+                              part + " has been deleted\n" + writing(part));
+    EXPECT_EQ(names_on_disk(), std::set<std::string>{"part.001"});
+    EXPECT_EQ(read_on_disk("part.001"), input);
+}

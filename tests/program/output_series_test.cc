@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "run_splynt.h"
+
+static const std::string DATA = "0123456789";
+static const std::string OLD = "old bytes\n";
+static const std::string OVERWRITE = "Do you want to write over this file? (Y/N) ";
+static const std::string SERIES_PROMPT = "Output Series ([CR] to use Input name) = ";
+static const std::string INPUT_PROMPT = "Input File = ";
+static const std::string FLOPPY = "Do you want to pause before each output file to change floppies? (Y/N) ";
+static const std::string FIT = "Do you want to size each output file to just fit on each disk? (Y/N) ";
+static const std::string NOT_FOUND = "Input file not found\a\n";
+static const std::string NO_NAMES = "You must have correct file names with /X option\a\n";
+static const std::string WRITE_ERROR = "Error writing output file\a\n";
+
+static std::string writing(const std::string &name)
+{
+    return "Writing " + name + "\n";
+}
+
+static std::string exists(const std::string &name)
+{
+    return name + " already exists.\a\n";
+}
+
+static std::string deleted(const std::string &name)
+{
+    return name + " has been deleted\n";
+}
+
+static std::string insert_disk(const std::string &name)
+{
+    return "Insert disk for " + name + " and press any key.\a";
+}
+
+// Ten bytes cut four at a time make three pieces: "0123", "4567", "89".
+static std::map<std::string, std::string> pieces(const std::string &base, int first)
+{
+    std::map<std::string, std::string> made;
+    for (int i = 0; i < 3; ++i) {
+        std::string digits = "00" + std::to_string(first + i);
+        made[base + "." + digits.substr(digits.size() - 3)] = DATA.substr(4 * i, 4);
+    }
+    return made;
+}
+
+static std::string announce_pieces(const std::string &base, int first)
+{
+    std::string text;
+    for (const auto &[name, bytes] : pieces(base, first))
+        text += writing(name);
+    return text;
+}
+
+static std::map<std::string, std::string> with(std::map<std::string, std::string> files,
+                                               const std::map<std::string, std::string> &more)
+{
+    files.insert(more.begin(), more.end());
+    return files;
+}
+
+// One whole run in a fresh directory holding in.txt (DATA) and `before`.
+struct SeriesCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::string answers;
+    std::map<std::string, std::string> before;
+    std::string out;
+    std::string err;
+    int status;
+    std::map<std::string, std::string> after; // every regular file, in.txt included
+};
+
+static void run_case(const SeriesCase &c)
+{
+    TempDir dir;
+    dir.write("in.txt", DATA);
+    for (const auto &[name, bytes] : c.before)
+        dir.write(name, bytes);
+    RunResult result = run_splynt(dir, c.arguments, c.answers);
+    EXPECT_EQ(result.out, c.out) << c.name;
+    EXPECT_EQ(result.err, c.err) << c.name;
+    EXPECT_EQ(result.status, c.status) << c.name;
+    EXPECT_EQ(dir.files(), c.after) << c.name;
+}
+
+static const std::map<std::string, std::string> INPUT = {{"in.txt", DATA}};
+
+TEST(OutputSeries, NamesEachPieceFromTheSeriesName)
+{
+    const SeriesCase cases[] = {
+        {"drive form", {"in.txt", "B:PART", "/S.004/X"}, "", {},
+         BANNER + announce_pieces("B:PART", 1), "", 0, with(INPUT, pieces("B:PART", 1))},
+        {"given number", {"in.txt", "B:PART.5", "/S.004/X"}, "", {},
+         BANNER + announce_pieces("B:PART", 5), "", 0, with(INPUT, pieces("B:PART", 5))},
+        {"extension that is not a number", {"in.txt", "OUT.TXT", "/S.004/X"}, "", {},
+         BANNER + announce_pieces("OUT", 0), "", 0, with(INPUT, pieces("OUT", 0))},
+        {"current directory", {"in.txt", "./part", "/S.004/X"}, "", {},
+         BANNER + announce_pieces("./part", 1), "", 0, with(INPUT, pieces("part", 1))},
+        {"number near the wrap", {"in.txt", "part.998", "/S.004/X"}, "", {},
+         BANNER + writing("part.998") + writing("part.999") + writing("part.000"), "", 0,
+         with(INPUT, {{"part.998", "0123"}, {"part.999", "4567"}, {"part.000", "89"}})},
+    };
+    for (const SeriesCase &c : cases)
+        run_case(c);
+}
+
+// Pieces made in a directory of their own, whose name may hold a point.
+TEST(OutputSeries, PointInADirectoryNameBelongsToTheDirectory)
+{
+    for (const std::string directory : {"dir.v2", "../up.d"}) {
+        TempDir dir;
+        dir.write("in.txt", DATA);
+        std::string place = dir.file("work/" + directory);
+        ASSERT_EQ(mkdir(dir.file("work").c_str(), 0777), 0);
+        if (directory != "../up.d")
+            ASSERT_EQ(mkdir(place.c_str(), 0777), 0);
+        else
+            ASSERT_EQ(mkdir(dir.file("up.d").c_str(), 0777), 0);
+        RunResult result = run_program_in(dir.file("work"), SPLYNT_BINARY,
+                                          {"../in.txt", directory + "/part", "/S.004/X"});
+        EXPECT_EQ(result.err, "") << directory;
+        EXPECT_EQ(result.status, 0) << directory;
+        EXPECT_EQ(result.out, BANNER + announce_pieces(directory + "/part", 1)) << directory;
+        std::string in_place = directory == "../up.d" ? "up.d/" : "work/dir.v2/";
+        for (const auto &[name, bytes] : pieces("part", 1))
+            EXPECT_EQ(dir.read(in_place + name), bytes) << directory << " " << name;
+    }
+}
+
+TEST(OutputSeries, AbsoluteSeriesNameWithPoints)
+{
+    TempDir dir;
+    dir.write("in.txt", DATA);
+    ASSERT_EQ(mkdir(dir.file("a.b").c_str(), 0777), 0);
+    std::string base = dir.file("a.b/part");
+    RunResult result = run_splynt(dir, {dir.file("in.txt"), base, "/S.004/X"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, BANNER + announce_pieces(base, 1));
+    for (const auto &[name, bytes] : pieces("a.b/part", 1))
+        EXPECT_EQ(dir.read(name), bytes) << name;
+}
+
+TEST(OutputSeries, LongSeriesNameIsNeverCutShort)
+{
+    TempDir dir;
+    dir.write("in.txt", DATA);
+    std::string path;
+    for (int depth = 0; depth < 6; ++depth) {
+        if (depth > 0)
+            path += "/";
+        path.append(200, static_cast<char>('a' + depth));
+        path += ".d";
+        ASSERT_EQ(mkdir(dir.file(path).c_str(), 0777), 0);
+    }
+    std::string base = path + "/part";
+    ASSERT_GT(base.size(), 1200u);
+    RunResult result = run_splynt(dir, {"in.txt", base, "/S.004/X"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, BANNER + announce_pieces(base, 1));
+    for (const auto &[name, bytes] : pieces(base, 1))
+        EXPECT_EQ(dir.read(name), bytes);
+}
+
+TEST(OutputSeries, ExistingOutputIsConfirmedOrKept)
+{
+    const std::map<std::string, std::string> old_first = {{"out.001", OLD}};
+    const std::map<std::string, std::string> old_second = {{"out.002", OLD}};
+    const SeriesCase cases[] = {
+        {"first, yes", {"in.txt", "out", "/S.004"}, "y", old_first,
+         BANNER + OVERWRITE + "Y\n" + deleted("out.001") + announce_pieces("out", 1),
+         exists("out.001"), 0, with(INPUT, pieces("out", 1))},
+        {"first, no, new name", {"in.txt", "out", "/S.004"}, "nnew\n", old_first,
+         BANNER + OVERWRITE + "N\n" + SERIES_PROMPT + "new\n" + announce_pieces("new", 1),
+         exists("out.001"), 0, with(with(INPUT, old_first), pieces("new", 1))},
+        {"first, no, input name", {"in.txt", "out", "/S.004"}, "n\n", old_first,
+         BANNER + OVERWRITE + "N\n" + SERIES_PROMPT + "\n" + announce_pieces("in", 1),
+         exists("out.001"), 0, with(with(INPUT, old_first), pieces("in", 1))},
+        {"first, no twice", {"in.txt", "out", "/S.004"}, "nout\nnnew\n", old_first,
+         BANNER + OVERWRITE + "N\n" + SERIES_PROMPT + "out\n" + OVERWRITE + "N\n" + SERIES_PROMPT +
+             "new\n" + announce_pieces("new", 1),
+         exists("out.001") + exists("out.001"), 0, with(with(INPUT, old_first), pieces("new", 1))},
+        {"later, yes", {"in.txt", "out", "/S.004"}, "Y", old_second,
+         BANNER + writing("out.001") + OVERWRITE + "Y\n" + deleted("out.002") +
+             writing("out.002") + writing("out.003"),
+         exists("out.002"), 0, with(INPUT, pieces("out", 1))},
+        {"later, no, new name", {"in.txt", "out", "/S.004"}, "Nnew\n", old_second,
+         BANNER + writing("out.001") + OVERWRITE + "N\n" + SERIES_PROMPT + "new\n" +
+             writing("new.002") + writing("new.003"),
+         exists("out.002"), 0,
+         with(INPUT, {{"out.001", "0123"}, {"out.002", OLD}, {"new.002", "4567"}, {"new.003", "89"}})},
+        {"later, no, empty answer", {"in.txt", "out", "/S.004"}, "n\n", old_second,
+         BANNER + writing("out.001") + OVERWRITE + "N\n" + SERIES_PROMPT + "\n", exists("out.002"), 1,
+         with(INPUT, {{"out.001", "0123"}, {"out.002", OLD}})},
+        {"later, Esc", {"in.txt", "out", "/S.004"}, "", old_second,
+         BANNER + writing("out.001") + OVERWRITE + "\x1b\n", exists("out.002") + USAGE, 1,
+         with(INPUT, {{"out.001", "0123"}, {"out.002", OLD}})},
+        {"batch, first", {"in.txt", "out", "/S.004/X"}, "", old_first, BANNER,
+         exists("out.001") + NO_NAMES + USAGE, 1, with(INPUT, old_first)},
+        {"batch, later", {"in.txt", "out", "/S.004/X"}, "", old_second,
+         BANNER + writing("out.001") + writing("out.002"), exists("out.002") + WRITE_ERROR, 1,
+         with(INPUT, {{"out.001", "0123"}, {"out.002", OLD}})},
+    };
+    for (const SeriesCase &c : cases)
+        run_case(c);
+}
+
+// A line cut one byte past the allowance takes every byte left: the taken
+// next name is only announced, and the run ends well.
+TEST(OutputSeries, BatchRunEndsWellWhenNothingIsLeftForATakenName)
+{
+    TempDir dir;
+    dir.write("in.txt", "0123\n");
+    dir.write("out.002", OLD);
+    RunResult result = run_splynt(dir, {"in.txt", "out", "/S.004/L/X"});
+    EXPECT_EQ(result.out, BANNER + writing("out.001") + writing("out.002"));
+    EXPECT_EQ(result.err, exists("out.002"));
+    EXPECT_EQ(result.status, 0);
+    const std::map<std::string, std::string> after = {
+        {"in.txt", "0123\n"}, {"out.001", "0123\n"}, {"out.002", OLD}};
+    EXPECT_EQ(dir.files(), after);
+}
+
+// The floppy questions follow a name typed at the prompt (or taken from the
+// input name there) that designates a drive, on the first pass only.
+TEST(OutputSeries, FloppyQuestionOnlyForADriveNameTypedAtThePrompt)
+{
+    const std::map<std::string, std::string> old_part = {{"B:PART.001", OLD}};
+    const SeriesCase cases[] = {
+        {"typed drive name", {"in.txt", "/S.004"}, "B:PART\nn", {},
+         BANNER + SERIES_PROMPT + "B:PART\n" + FLOPPY + "N\n" + announce_pieces("B:PART", 1), "", 0,
+         with(INPUT, pieces("B:PART", 1))},
+        {"typed directory name", {"in.txt", "/S.004"}, "./part\nn", {},
+         BANNER + SERIES_PROMPT + "./part\n" + FLOPPY + "N\n" + announce_pieces("./part", 1), "", 0,
+         with(INPUT, pieces("part", 1))},
+        {"typed plain name", {"in.txt", "/S.004"}, "part\n", {},
+         BANNER + SERIES_PROMPT + "part\n" + announce_pieces("part", 1), "", 0,
+         with(INPUT, pieces("part", 1))},
+        {"input name with a drive", {"A:DATA.TXT", "/S.004"}, "\nn", {{"A:DATA.TXT", DATA}},
+         BANNER + SERIES_PROMPT + "\n" + FLOPPY + "N\n" + announce_pieces("A:DATA", 1), "", 0,
+         with(with(INPUT, {{"A:DATA.TXT", DATA}}), pieces("A:DATA", 1))},
+        {"input name that starts with a point", {".data", "/S.004"}, "\n", {{".data", DATA}},
+         BANNER + SERIES_PROMPT + "\n" + announce_pieces("", 1), "", 0,
+         with(with(INPUT, {{".data", DATA}}), pieces("", 1))},
+        {"command-line drive name", {"in.txt", "B:PART", "/S.004"}, "", {},
+         BANNER + announce_pieces("B:PART", 1), "", 0, with(INPUT, pieces("B:PART", 1))},
+        {"command-line name declined, drive typed", {"in.txt", "B:PART", "/S.004"}, "nC:NEW\nn",
+         old_part,
+         BANNER + OVERWRITE + "N\n" + SERIES_PROMPT + "C:NEW\n" + FLOPPY + "N\n" +
+             announce_pieces("C:NEW", 1),
+         exists("B:PART.001"), 0, with(with(INPUT, old_part), pieces("C:NEW", 1))},
+        {"typed name declined, second pass", {"in.txt", "/S.004"}, "B:PART\nnnC:NEW\n", old_part,
+         BANNER + SERIES_PROMPT + "B:PART\n" + FLOPPY + "N\n" + OVERWRITE + "N\n" + SERIES_PROMPT +
+             "C:NEW\n" + announce_pieces("C:NEW", 1),
+         exists("B:PART.001"), 0, with(with(INPUT, old_part), pieces("C:NEW", 1))},
+        {"pause without fit", {"in.txt", "/S.004"}, "B:PART\nyn   ", {},
+         BANNER + SERIES_PROMPT + "B:PART\n" + FLOPPY + "Y\n" + FIT + "N\n" +
+             insert_disk("B:PART.001") + writing("B:PART.001") + insert_disk("B:PART.002") +
+             writing("B:PART.002") + insert_disk("B:PART.003") + writing("B:PART.003"),
+         "", 0, with(INPUT, pieces("B:PART", 1))},
+        // The free space of this file system takes all ten bytes at once.
+        {"pause with fit", {"in.txt", "/S.004"}, "B:PART\nyy ", {},
+         BANNER + SERIES_PROMPT + "B:PART\n" + FLOPPY + "Y\n" + FIT + "Y\n" +
+             insert_disk("B:PART.001") + writing("B:PART.001"),
+         "", 0, with(INPUT, {{"B:PART.001", DATA}})},
+        {"Esc at the disk pause", {"in.txt", "/S.004"}, "B:PART\nyn", {},
+         BANNER + SERIES_PROMPT + "B:PART\n" + FLOPPY + "Y\n" + FIT + "N\n" + insert_disk("B:PART.001"),
+         USAGE, 1, INPUT},
+        {"batch pause still waits", {"in.txt", "B:PART", "/F/X"}, " ", {},
+         BANNER + insert_disk("B:PART.001") + writing("B:PART.001"), "", 0,
+         with(INPUT, {{"B:PART.001", DATA}})},
+        {"pause for a name without a drive", {"in.txt", "out", "/F/X"}, " ", {}, BANNER, WRITE_ERROR,
+         1, INPUT},
+    };
+    for (const SeriesCase &c : cases)
+        run_case(c);
+}
+
+TEST(OutputSeries, DirectoryInTheWayIsDeletedInNameOnlyThenFails)
+{
+    TempDir dir;
+    dir.write("in.txt", DATA);
+    ASSERT_EQ(mkdir(dir.file("out.001").c_str(), 0777), 0);
+    RunResult result = run_splynt(dir, {"in.txt", "out", "/S.004"}, "y");
+    EXPECT_EQ(result.out, BANNER + OVERWRITE + "Y\n" + deleted("out.001"));
+    EXPECT_EQ(result.err, exists("out.001") + WRITE_ERROR);
+    EXPECT_EQ(result.status, 1);
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("out.001").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(dir.files(), INPUT);
+}
+
+// An output name that is the input's own directory entry is never offered
+// for deletion: the run goes on as if the user had declined.
+TEST(OutputSeries, InputIsNeverOverwritten)
+{
+    const std::map<std::string, std::string> first = {{"part.001", DATA}};
+    const std::map<std::string, std::string> second = {{"part.002", DATA}};
+    const SeriesCase cases[] = {
+        {"first output", {"part.001", "part", "/S.004"}, "other\n", first,
+         BANNER + SERIES_PROMPT + "other\n" + announce_pieces("other", 1), exists("part.001"), 0,
+         with(with(INPUT, first), pieces("other", 1))},
+        {"later output", {"part.002", "part", "/S.004"}, "other\n", second,
+         BANNER + writing("part.001") + SERIES_PROMPT + "other\n" + writing("other.002") +
+             writing("other.003"),
+         exists("part.002"), 0,
+         with(with(INPUT, second), {{"part.001", "0123"}, {"other.002", "4567"}, {"other.003", "89"}})},
+        {"later output, empty answer", {"part.002", "part", "/S.004"}, "\n", second,
+         BANNER + writing("part.001") + SERIES_PROMPT + "\n", exists("part.002"), 1,
+         with(with(INPUT, second), {{"part.001", "0123"}})},
+        {"batch", {"part.001", "part", "/S.004/X"}, "", first, BANNER,
+         exists("part.001") + NO_NAMES + USAGE, 1, with(INPUT, first)},
+    };
+    for (const SeriesCase &c : cases)
+        run_case(c);
+}
+
+TEST(OutputSeries, HardLinkToTheInputIsNeverOverwritten)
+{
+    TempDir dir;
+    dir.write("in.txt", DATA);
+    ASSERT_EQ(link(dir.file("in.txt").c_str(), dir.file("out.001").c_str()), 0);
+    RunResult result = run_splynt(dir, {"in.txt", "out", "/S.004"}, "new\n");
+    EXPECT_EQ(result.out, BANNER + SERIES_PROMPT + "new\n" + announce_pieces("new", 1));
+    EXPECT_EQ(result.err, exists("out.001"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.files(), with(with(INPUT, {{"out.001", DATA}}), pieces("new", 1)));
+}
+
+TEST(OutputSeries, DanglingSymbolicLinkCountsAsAnExistingOutput)
+{
+    for (bool overwrite : {false, true}) {
+        TempDir dir;
+        dir.write("in.txt", DATA);
+        ASSERT_EQ(symlink("nowhere", dir.file("out.001").c_str()), 0);
+        RunResult result = run_splynt(dir, {"in.txt", "out", "/S.004"}, overwrite ? "y" : "nnew\n");
+        EXPECT_EQ(result.err, exists("out.001")) << overwrite;
+        EXPECT_EQ(result.status, 0) << overwrite;
+        EXPECT_FALSE(dir.exists("nowhere")) << overwrite;
+        if (overwrite) {
+            EXPECT_EQ(result.out, BANNER + OVERWRITE + "Y\n" + deleted("out.001") +
+                                      announce_pieces("out", 1));
+            EXPECT_EQ(dir.files(), with(INPUT, pieces("out", 1)));
+        } else {
+            EXPECT_EQ(result.out, BANNER + OVERWRITE + "N\n" + SERIES_PROMPT + "new\n" +
+                                      announce_pieces("new", 1));
+            char target[64] = {};
+            EXPECT_EQ(readlink(dir.file("out.001").c_str(), target, sizeof target - 1), 7);
+            EXPECT_STREQ(target, "nowhere");
+            EXPECT_EQ(dir.files(), with(INPUT, pieces("new", 1)));
+        }
+    }
+}
+
+// The thousandth piece is .000; the next is .001 again, this run's first.
+TEST(OutputSeries, ThousandAndFirstPieceMeetsTheFirst)
+{
+    TempDir dir;
+    std::string input = random_bytes(1001);
+    dir.write("in", input);
+    RunResult result = run_splynt(dir, {"in", "out", "/S.001/X"});
+    std::string expected_out = BANNER;
+    for (int i = 1; i <= 1001; ++i) {
+        std::string digits = "00" + std::to_string(i % 1000);
+        expected_out += writing("out." + digits.substr(digits.size() - 3));
+    }
+    EXPECT_EQ(result.out, expected_out);
+    EXPECT_EQ(result.err, exists("out.001") + WRITE_ERROR);
+    EXPECT_EQ(result.status, 1);
+    std::map<std::string, std::string> expected = {{"in", input}};
+    for (int i = 1; i <= 1000; ++i) {
+        std::string digits = "00" + std::to_string(i % 1000);
+        expected["out." + digits.substr(digits.size() - 3)] = input.substr(i - 1, 1);
+    }
+    EXPECT_EQ(dir.files(), expected);
+}
+
+TEST(OutputSeries, InputNameIsAskedUntilItOpens)
+{
+    const SeriesCase cases[] = {
+        {"not found, then found", {"missing", "out", "/S.004"}, "in.txt\n", {},
+         BANNER + INPUT_PROMPT + "in.txt\n" + announce_pieces("out", 1), NOT_FOUND, 0,
+         with(INPUT, pieces("out", 1))},
+        // The output named on the command line exists before the question.
+        {"not found, Esc", {"missing", "out", "/S.004"}, "", {}, BANNER + INPUT_PROMPT,
+         NOT_FOUND + USAGE, 1, with(INPUT, {{"out.001", ""}})},
+        {"typed name not found", {"/S.004"}, "missing\nin.txt\nout\n", {},
+         BANNER + INPUT_PROMPT + "missing\n" + INPUT_PROMPT + "in.txt\n" + SERIES_PROMPT + "out\n" +
+             announce_pieces("out", 1),
+         NOT_FOUND, 0, with(INPUT, pieces("out", 1))},
+        {"empty answer", {}, "\n", {}, BANNER + INPUT_PROMPT + "\n", "", 1, INPUT},
+        {"empty answer after a miss", {"missing", "/S.004"}, "\n", {}, BANNER + INPUT_PROMPT + "\n",
+         NOT_FOUND, 1, INPUT},
+        {"directory", {"sub", "out", "/S.004"}, "in.txt\n", {},
+         BANNER + INPUT_PROMPT + "in.txt\n" + announce_pieces("out", 1), NOT_FOUND, 0,
+         with(INPUT, pieces("out", 1))},
+        {"batch, directory", {"sub", "out", "/S.004/X"}, "", {}, BANNER, NOT_FOUND + NO_NAMES + USAGE,
+         1, with(INPUT, {{"out.001", ""}})},
+        {"output directory missing", {"in.txt", "nodir/part", "/S.004/X"}, "", {}, BANNER,
+         WRITE_ERROR, 1, INPUT},
+        {"output directory missing, typed", {"in.txt", "/S.004"}, "nodir/part\nn", {},
+         BANNER + SERIES_PROMPT + "nodir/part\n" + FLOPPY + "N\n", WRITE_ERROR, 1, INPUT},
+    };
+    for (const SeriesCase &c : cases) {
+        // "sub" is a directory in every case; files() lists regular files only.
+        TempDir dir;
+        dir.write("in.txt", DATA);
+        ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0777), 0);
+        RunResult result = run_splynt(dir, c.arguments, c.answers);
+        EXPECT_EQ(result.out, c.out) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(dir.files(), c.after) << c.name;
+    }
+}
+
+// Opening a named pipe for reading waits for a writer; the input must be
+// refused at once instead.
+TEST(OutputSeries, NamedPipeAsInputIsRefusedWithoutWaiting)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0666), 0);
+    RunResult result = run_program_in(dir.path(), "timeout", {"10", SPLYNT_BINARY, "fifo", "out", "/S1/X"});
+    EXPECT_EQ(result.out, BANNER);
+    EXPECT_EQ(result.err, NOT_FOUND + NO_NAMES + USAGE);
+    EXPECT_EQ(result.status, 1);
+}
