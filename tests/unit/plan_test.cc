@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "dialogue/command_line.h"
+#include "fake_console.h"
+#include "platform/disk.h"
+#include "run/settings.h"
+#include "split/plan.h"
+
+constexpr int64_t GIB = 1LL << 30;
+
+// A temporary input of a given length, sparse so that gigabytes cost nothing.
+class SparseInput {
+public:
+    explicit SparseInput(int64_t length)
+    {
+        const char *base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/splynt-plan-XXXXXX";
+        name_.assign(pattern.begin(), pattern.end());
+        name_.push_back('\0');
+        int fd = mkstemp(name_.data());
+        made_ = fd >= 0 && ftruncate(fd, length) == 0;
+        if (fd >= 0)
+            close(fd);
+    }
+    ~SparseInput() { unlink(name_.data()); }
+    SparseInput(const SparseInput &) = delete;
+    SparseInput &operator=(const SparseInput &) = delete;
+    bool made() const { return made_; }
+    std::string name() const { return name_.data(); }
+
+private:
+    std::string name_;
+    bool made_ = false;
+};
+
+// Clears the settings, opens `input` into them and sets the given limits.
+static bool open_plan_input(const SparseInput &input, int64_t max_size, int16_t file_count)
+{
+    clear_settings();
+    settings.in_file = open_for_reading(input.name());
+    settings.max_size = max_size;
+    settings.file_count = file_count;
+    return settings.in_file != NO_FILE;
+}
+
+static void close_plan_input()
+{
+    close_file(settings.in_file);
+    settings.in_file = NO_FILE;
+}
+
+struct PlanCase {
+    const char *name;
+    int64_t length;
+    int64_t max_size;
+    int16_t file_count;
+    int64_t planned_size;
+    int16_t planned_count;
+};
+
+TEST(PlanSplit, DerivesTheOtherNumberRoundingUp)
+{
+    const PlanCase cases[] = {
+        {"1000 by size 300", 1000, 300, 0, 300, 4},
+        {"1000 in 3 files", 1000, 0, 3, 334, 3},
+        {"1000 by size 1000", 1000, 1000, 0, 1000, 1},
+        {"1000 by size 999", 1000, 999, 0, 999, 2},
+        {"1000 in 1 file", 1000, 0, 1, 1000, 1},
+        {"1000 in 1000 files", 1000, 0, 1000, 1, 1000},
+        {"shorter than the size", 5, 300, 0, 300, 1},
+        {"empty by size", 0, 300, 0, 300, 0},
+        {"empty in 3 files", 0, 0, 3, 0, 3},
+        {"5 bytes in 10 files", 5, 0, 10, 1, 10},
+        {"size wins over count", 1000, 300, 7, 300, 4},
+        {"size wins, count replaced by 1", 1000, 5000, 7, 5000, 1},
+        {"count exactly 32767", 32767, 1, 0, 1, 32767},
+        {"count 32768 held", 32768, 1, 0, 1, 32767},
+        {"count 100000 held", 100000, 1, 0, 1, 32767},
+        {"count 65537 held, not wrapped", 65537, 1, 0, 1, 32767},
+    };
+    for (const PlanCase &c : cases) {
+        SparseInput input(c.length);
+        ASSERT_TRUE(input.made()) << c.name;
+        ASSERT_TRUE(open_plan_input(input, c.max_size, c.file_count)) << c.name;
+        script_keys("");
+        plan_split();
+        EXPECT_EQ(settings.max_size, c.planned_size) << c.name;
+        EXPECT_EQ(settings.file_count, c.planned_count) << c.name;
+        EXPECT_EQ(console_output(), "") << c.name << ": no question when a limit is set";
+        close_plan_input();
+    }
+}
+
+TEST(PlanSplit, InputsBeyondFourGibibytesUseTheWholeLength)
+{
+    const PlanCase cases[] = {
+        {"5 GiB by /S1440", 5 * GIB, 1440000, 0, 1440000, 3729},
+        {"5 GiB in 7 files", 5 * GIB, 0, 7, 766958446, 7},
+        {"5 GiB in 2 files: a piece past 2 GiB", 5 * GIB, 0, 2, 2684354560, 2},
+        {"4 GiB + 1000 in 3 files", 4 * GIB + 1000, 0, 3, 1431656099, 3},
+        {"4 GiB + 1000 by size 4 GiB", 4 * GIB + 1000, 4 * GIB, 0, 4 * GIB, 2},
+        {"5 GiB by /S1: count held", 5 * GIB, 1000, 0, 1000, 32767},
+        {"5 GiB by a size past 4 GiB", 5 * GIB, 5 * GIB, 0, 5 * GIB, 1},
+    };
+    for (const PlanCase &c : cases) {
+        SparseInput input(c.length);
+        if (!input.made())
+            GTEST_SKIP() << "the temporary file system cannot hold a sparse file of " << c.length
+                         << " bytes";
+        ASSERT_TRUE(open_plan_input(input, c.max_size, c.file_count)) << c.name;
+        plan_split();
+        EXPECT_EQ(settings.max_size, c.planned_size) << c.name;
+        EXPECT_EQ(settings.file_count, c.planned_count) << c.name;
+        close_plan_input();
+    }
+}
+
+TEST(PlanSplit, AsksForTheLimitWhenNeitherIsSetEvenInBatchMode)
+{
+    struct AskCase {
+        const char *keys;
+        int64_t planned_size;
+        int16_t planned_count;
+    };
+    const AskCase cases[] = {
+        {"S.3\r", 300, 4},
+        {"N3\r", 334, 3},
+        {"S0\r1\r", 1000, 1},
+    };
+    SparseInput input(1000);
+    ASSERT_TRUE(input.made());
+    for (const AskCase &c : cases) {
+        ASSERT_TRUE(open_plan_input(input, 0, 0));
+        settings.batch = true;
+        script_keys(c.keys);
+        plan_split();
+        EXPECT_EQ(settings.max_size, c.planned_size) << c.keys;
+        EXPECT_EQ(settings.file_count, c.planned_count) << c.keys;
+        EXPECT_EQ(console_output().rfind("Do you want to limit the (S)ize or (N)umber of files? (S/N) ", 0), 0u)
+            << c.keys;
+        close_plan_input();
+    }
+}
