@@ -37,6 +37,20 @@ static void read_block(BytesInHand &hand)
     hand.end_reached = hand.n < SPLIT_BUFFER_SIZE;
 }
 
+// Adds to the bytes in hand the whole blocks after them that the allowance
+// still takes: read one by one they would meet no rule, so they go out in
+// one transfer. A short last block is never taken; only it can be trimmed.
+static void take_whole_blocks(BytesInHand &hand, int64_t room)
+{
+    if (hand.end_reached)
+        return;
+    int64_t fitting = (room - hand.n) / SPLIT_BUFFER_SIZE;
+    int64_t whole = (input_length - hand.block_end) / SPLIT_BUFFER_SIZE;
+    int64_t taken = (fitting < whole ? fitting : whole) * SPLIT_BUFFER_SIZE;
+    hand.n += taken;
+    hand.block_end += taken;
+}
+
 // Fetches `length` input bytes into the buffer; a missing byte means the
 // input shrank under us, which the pieces cannot follow.
 static const unsigned char *fetch(int64_t offset, int64_t length)
@@ -178,6 +192,7 @@ void split_file()
             if (hand.n == 0)
                 read_block(hand);
         } else {
+            take_whole_blocks(hand, room);
             if (settings.strip_trailing_dups && hand.end_reached && hand.n >= 2)
                 hand.n = length_without_trailing_run(hand);
             if (write_chunk(hand.p, hand.n))
