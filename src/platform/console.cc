@@ -24,10 +24,12 @@ static volatile sig_atomic_t terminal_is_raw = 0;
 static bool last_byte_was_cr = false;
 static char stdout_buffer[STDOUT_BLOCK];
 
+// Mode changes take effect at once and keep pending input: keys typed
+// ahead, or the rest of a pasted line, are there for the next read.
 static void restore_terminal()
 {
     if (terminal_is_raw) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
         terminal_is_raw = 0;
     }
 }
@@ -118,7 +120,7 @@ static bool enter_raw_mode()
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     terminal_is_raw = 1;
-    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) {
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
         terminal_is_raw = 0;
         return false;
     }

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "run_on_terminal.h"
+
+static const std::string INPUT_PROMPT = "Input File = ";
+static const std::string SERIES_PROMPT = "Output Series ([CR] to use Input name) = ";
+static const std::string LIMIT_QUESTION =
+    "Do you want to limit the (S)ize or (N)umber of files? (S/N) ";
+static const std::string SIZE_PROMPT = "What is the maximum size in K bytes? ";
+static const std::string PAGE_QUESTION =
+    "Do you want the output files to end on an even page boundary? (Y/N) ";
+static const std::string LINE_QUESTION =
+    "Do you want the output files to end on an even line boundary? (Y/N) ";
+static const std::string ERASE = "\r\x1b[K";
+
+// A run without arguments for a 10-byte "in", answered at a keyboard.
+static const std::string WHOLE_DIALOGUE =
+    BANNER + INPUT_PROMPT + "in\n" + SERIES_PROMPT + "\n" + LIMIT_QUESTION + "S\n" + SIZE_PROMPT +
+    ".004\n" + PAGE_QUESTION + "N\n" + LINE_QUESTION + "N\n" +
+    "Writing in.001\nWriting in.002\nWriting in.003\n";
+static const std::map<std::string, std::string> PIECES = {
+    {"in", "0123456789"}, {"in.001", "0123"}, {"in.002", "4567"}, {"in.003", "89"}};
+
+static std::string disk_prompt(const std::string &name)
+{
+    return "Insert disk for " + name + " and press any key.\a";
+}
+
+// Pauses before each of three pieces: /S after /F keeps the pause, not the fit.
+static const std::vector<std::string> PAUSED_RUN = {"in", "./part", "/F/S.004/X"};
+
+static void expect_settings_kept(const TerminalRun &run)
+{
+    EXPECT_TRUE(same_terminal_settings(run.before, run.after))
+        << "local flags " << std::hex << run.before.c_lflag << " became " << run.after.c_lflag
+        << ", input flags " << run.before.c_iflag << " became " << run.after.c_iflag;
+}
+
+// Each key is typed once splynt waits for it, so an echo from the terminal
+// itself would show up as a second copy.
+TEST(Terminal, TypedKeysAreEchoedByTheProgramOnly)
+{
+    TempDir dir;
+    dir.write("in", "0123456789");
+    TerminalRun run = run_on_terminal(dir, {},
+                                      {{INPUT_PROMPT, "i"},
+                                       {"i", "n"},
+                                       {"n", "\r"},
+                                       {SERIES_PROMPT, "\r"},
+                                       {LIMIT_QUESTION, "s"},
+                                       {SIZE_PROMPT, ".004\r"},
+                                       {PAGE_QUESTION, "n"},
+                                       {LINE_QUESTION, "n"}});
+    EXPECT_EQ(run.problem, "") << run.transcript;
+    EXPECT_EQ(run.transcript, as_on_terminal(WHOLE_DIALOGUE));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.files(), PIECES);
+    expect_settings_kept(run);
+}
+
+// Keys typed while splynt is still busy with the one before wait for the
+// next read, as in a keyboard buffer: none is lost or echoed twice.
+TEST(Terminal, KeysTypedAheadWaitForTheNextRead)
+{
+    TempDir dir;
+    dir.write("in", "0123456789");
+    TerminalRun run = run_on_terminal(dir, {}, {{INPUT_PROMPT, "in\r\rs.004\rnn"}});
+    EXPECT_EQ(run.problem, "") << run.transcript;
+    EXPECT_EQ(run.transcript, as_on_terminal(WHOLE_DIALOGUE));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.files(), PIECES);
+    expect_settings_kept(run);
+}
+
+TEST(Terminal, EditingAndSpecialKeysAtTheLineEditor)
+{
+    struct KeyCase {
+        const char *name;
+        std::string keys;  // typed at "Input File = "
+        std::string shown; // what follows the prompt, up to the next prompt
+    };
+    const KeyCase cases[] = {
+        {"Enter is CR", "in\r", "in\n" + SERIES_PROMPT},
+        {"DEL erases like Backspace", "ix\x7fn\r", "ix\b \bn\n" + SERIES_PROMPT},
+        {"Backspace erases", "ix\bn\r", "ix\b \bn\n" + SERIES_PROMPT},
+        {"DEL on an empty line writes nothing", "\x7f\x7fin\r", "in\n" + SERIES_PROMPT},
+        {"a cursor key does nothing", "i\x1b[An\r", "in\n" + SERIES_PROMPT},
+        {"a cursor key with a modifier does nothing", "i\x1b[1;5Cn\r", "in\n" + SERIES_PROMPT},
+        {"a function key does nothing", "i\x1bOPn\r", "in\n" + SERIES_PROMPT},
+        {"an editing key does nothing", "i\x1b[3~n\r", "in\n" + SERIES_PROMPT},
+        {"Ctrl-C is a key of the name", "i\x03n\r",
+         "i\x03n\nInput file not found\a\n" + INPUT_PROMPT},
+    };
+    for (const KeyCase &c : cases) {
+        TempDir dir;
+        dir.write("in", "0123456789");
+        std::string next_prompt = c.shown.substr(c.shown.rfind('\n') + 1);
+        TerminalRun run = run_on_terminal(dir, {}, {{INPUT_PROMPT, c.keys}, {next_prompt, "\x1b"}});
+        EXPECT_EQ(run.problem, "") << c.name << "\n" << run.transcript;
+        EXPECT_EQ(run.transcript, as_on_terminal(BANNER + INPUT_PROMPT + c.shown + USAGE)) << c.name;
+        EXPECT_EQ(run.status, 1) << c.name;
+        expect_settings_kept(run);
+    }
+}
+
+TEST(Terminal, LoneEscAbandonsTheRunWithTheUsageText)
+{
+    struct EscCase {
+        const char *name;
+        std::vector<TerminalStep> steps;
+        std::string transcript;
+    };
+    const EscCase cases[] = {
+        {"at the line editor", {{INPUT_PROMPT, "i"}, {"i", "\x1b"}}, BANNER + INPUT_PROMPT + "i"},
+        {"at a question",
+         {{INPUT_PROMPT, "in\r\r"}, {LIMIT_QUESTION, "\x1b"}},
+         BANNER + INPUT_PROMPT + "in\n" + SERIES_PROMPT + "\n" + LIMIT_QUESTION + "\x1b\n"},
+    };
+    for (const EscCase &c : cases) {
+        TempDir dir;
+        dir.write("in", "0123456789");
+        TerminalRun run = run_on_terminal(dir, {}, c.steps);
+        EXPECT_EQ(run.problem, "") << c.name << "\n" << run.transcript;
+        EXPECT_EQ(run.transcript, as_on_terminal(c.transcript + USAGE)) << c.name;
+        EXPECT_EQ(run.status, 1) << c.name;
+        expect_settings_kept(run);
+    }
+}
+
+TEST(Terminal, KeysThatAnswerNoQuestionAreIgnoredAtAQuestion)
+{
+    TempDir dir;
+    dir.write("in", "0123456789");
+    TerminalRun run = run_on_terminal(
+        dir, {"in", "out"},
+        {{LIMIT_QUESTION, "x\x03\x1b[A\x1bOP\r7n"}, {"How many files do you want to create? ", "\x1b"}});
+    EXPECT_EQ(run.problem, "") << run.transcript;
+    EXPECT_EQ(run.transcript, as_on_terminal(BANNER + LIMIT_QUESTION + "N\n" +
+                                             "How many files do you want to create? " + USAGE));
+    EXPECT_EQ(run.status, 1);
+    expect_settings_kept(run);
+}
+
+// On a terminal the disk prompt is wiped off its row once a key is pressed.
+TEST(Terminal, DiskPauseWaitsForAKeyAndErasesItsPrompt)
+{
+    TempDir dir;
+    dir.write("in", "0123456789");
+    TerminalRun run = run_on_terminal(dir, PAUSED_RUN,
+                                      {{disk_prompt("./part.001"), "a"},
+                                       {disk_prompt("./part.002"), "\r"},
+                                       {disk_prompt("./part.003"), " "}});
+    EXPECT_EQ(run.problem, "") << run.transcript;
+    EXPECT_EQ(run.transcript,
+              as_on_terminal(BANNER + disk_prompt("./part.001") + ERASE + "Writing ./part.001\n" +
+                             disk_prompt("./part.002") + ERASE + "Writing ./part.002\n" +
+                             disk_prompt("./part.003") + ERASE + "Writing ./part.003\n"));
+    EXPECT_EQ(run.status, 0);
+    const std::map<std::string, std::string> pieces = {
+        {"in", "0123456789"}, {"part.001", "0123"}, {"part.002", "4567"}, {"part.003", "89"}};
+    EXPECT_EQ(dir.files(), pieces);
+    expect_settings_kept(run);
+}
+
+TEST(Terminal, EscAtTheDiskPauseAbandonsTheRun)
+{
+    TempDir dir;
+    dir.write("in", "0123456789");
+    TerminalRun run = run_on_terminal(
+        dir, PAUSED_RUN, {{disk_prompt("./part.001"), "a"}, {disk_prompt("./part.002"), "\x1b"}});
+    EXPECT_EQ(run.problem, "") << run.transcript;
+    EXPECT_EQ(run.transcript, as_on_terminal(BANNER + disk_prompt("./part.001") + ERASE +
+                                             "Writing ./part.001\n" + disk_prompt("./part.002") +
+                                             USAGE));
+    EXPECT_EQ(run.status, 1);
+    const std::map<std::string, std::string> pieces = {{"in", "0123456789"}, {"part.001", "0123"}};
+    EXPECT_EQ(dir.files(), pieces);
+    expect_settings_kept(run);
+}
+
+// A signal that ends splynt during a key wait leaves the terminal as it found
+// it, and the pieces finished before as they were written.
+TEST(Terminal, SignalDuringAKeyWaitRestoresTheTerminal)
+{
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+        TempDir dir;
+        dir.write("in", "0123456789");
+        TerminalRun run = run_on_terminal(
+            dir, PAUSED_RUN,
+            {{disk_prompt("./part.001"), "a"}, {disk_prompt("./part.002"), "", signal_number}});
+        const char *name = strsignal(signal_number);
+        EXPECT_EQ(run.problem, "") << name << "\n" << run.transcript;
+        EXPECT_EQ(run.signal, signal_number) << name;
+        EXPECT_EQ(run.transcript, as_on_terminal(BANNER + disk_prompt("./part.001") + ERASE +
+                                                 "Writing ./part.001\n" + disk_prompt("./part.002")))
+            << name;
+        const std::map<std::string, std::string> pieces = {{"in", "0123456789"},
+                                                           {"part.001", "0123"}};
+        EXPECT_EQ(dir.files(), pieces) << name;
+        expect_settings_kept(run);
+    }
+}
