@@ -130,10 +130,12 @@ static bool write_until_mark(int64_t offset, int64_t length)
 
 bool write_chunk(int64_t offset, int64_t length)
 {
-    if (length == 0)
-        return false;
+    // No open output (its name was taken in batch mode) is an error even for
+    // an empty chunk, or a full disk would let the run go on past the name.
     if (settings.out_file == NO_FILE)
         report_error(ERROR_WRITING_OUTPUT);
+    if (length == 0)
+        return false;
     if (settings.stop_at_eof)
         return write_until_mark(offset, length);
     int64_t copied;

@@ -128,3 +128,24 @@ TEST_F(FitToDisk, SpaceIsMeasuredAfterTheOldOutputIsDeleted)
     EXPECT_EQ(names_on_disk(), std::set<std::string>{"part.001"});
     EXPECT_EQ(read_on_disk("part.001"), input);
 }
+
+// An empty cut (a full disk) into an output that could not be opened used to
+// pass as written, so a batch run went on making names past the taken one.
+TEST_F(FitToDisk, BatchRunStopsAtATakenNameEvenWhenTheDiskIsFull)
+{
+    dir.write("disk/part.003", "kept");
+    int64_t space = free_space_beside_an_empty_file();
+    std::string input = random_bytes(static_cast<std::size_t>(space) + 40000);
+    dir.write("in", input);
+    RunResult result = run_splynt(dir, {"in", disk + "/part", "/F/X"}, "     ");
+    std::string expected = BANNER;
+    for (const char *number : {"001", "002", "003"})
+        expected += insert_disk(disk + "/part." + number) + writing(disk + "/part." + number);
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err, disk + "/part.003 already exists.\a\nError writing output file\a\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(names_on_disk(), (std::set<std::string>{"part.001", "part.002", "part.003"}));
+    EXPECT_EQ(read_on_disk("part.001"), input.substr(0, static_cast<std::size_t>(space)));
+    EXPECT_EQ(read_on_disk("part.002"), "");
+    EXPECT_EQ(read_on_disk("part.003"), "kept");
+}
