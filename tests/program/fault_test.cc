@@ -1,0 +1,384 @@
+// What the program leaves behind when the disk, the file system or the input
+// fails under it: the message, the status, and every byte on disk.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "reference_split.h"
+#include "run_splynt.h"
+
+static const std::string WRITE_ERROR = "Error writing output file\a\n";
+static const std::string READ_ERROR = "Error reading input file\a\n";
+static const std::string NOT_FOUND = "Input file not found\a\n";
+static const std::string NO_NAMES = "You must have correct file names with /X option\a\n";
+
+// Waits up to `seconds` for `ready`; false when it never came.
+template <typename Condition> static bool wait_until(Condition ready, int seconds = 20)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+static long long file_size(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// A small tmpfs mounted inside a temporary directory, for a disk that fills.
+class SmallDisk {
+public:
+    SmallDisk(const TempDir &dir, const std::string &name, const std::string &size)
+        : path_(dir.file(name))
+    {
+        mkdir(path_.c_str(), 0755);
+        if (geteuid() != 0)
+            reason_ = "mounting a small file system needs root";
+        else if (mount("tmpfs", path_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0)
+            reason_ = "mounting a tmpfs failed here";
+    }
+    ~SmallDisk()
+    {
+        if (reason_.empty() && umount(path_.c_str()) != 0)
+            umount2(path_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    // Empty when the disk is mounted; otherwise why it is not.
+    const std::string &skip_reason() const { return reason_; }
+
+private:
+    std::string path_;
+    std::string reason_;
+};
+
+// A run whose keys the test types one at a time through a pipe it holds
+// open, so it can change the files while the program waits at a disk pause.
+class LiveRun {
+public:
+    LiveRun(const TempDir &dir, const std::vector<std::string> &arguments)
+    {
+        signal(SIGPIPE, SIG_IGN); // a key typed after the program ended must not end the test
+        int keys[2];
+        if (pipe(keys) != 0)
+            throw std::runtime_error("pipe failed");
+        std::string out = logs_.file("out"), err = logs_.file("err");
+        child_ = fork();
+        if (child_ == 0) {
+            signal(SIGPIPE, SIG_DFL);
+            dup2(keys[0], 0);
+            close(keys[0]);
+            close(keys[1]);
+            int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out_fd < 0 || err_fd < 0 || chdir(dir.path().c_str()) != 0)
+                _exit(126);
+            dup2(out_fd, 1);
+            dup2(err_fd, 2);
+            std::vector<char *> argv{const_cast<char *>(SPLYNT_BINARY)};
+            for (const std::string &argument : arguments)
+                argv.push_back(const_cast<char *>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(SPLYNT_BINARY, argv.data());
+            _exit(127);
+        }
+        close(keys[0]);
+        keys_ = keys[1];
+    }
+    ~LiveRun()
+    {
+        if (keys_ >= 0)
+            close(keys_);
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+    }
+    LiveRun(const LiveRun &) = delete;
+    LiveRun &operator=(const LiveRun &) = delete;
+
+    void type(const std::string &keys)
+    {
+        if (write(keys_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+            ADD_FAILURE() << "the program stopped reading keys";
+    }
+
+    // Closes the keyboard and collects the run; a run still going after
+    // `seconds` is killed and shows as 128 + 9.
+    RunResult finish(int seconds = 20)
+    {
+        close(keys_);
+        keys_ = -1;
+        int status = 0;
+        bool ended = wait_until([&] { return waitpid(child_, &status, WNOHANG) == child_; }, seconds);
+        if (!ended) {
+            kill(child_, SIGKILL);
+            waitpid(child_, &status, 0);
+        }
+        child_ = -1;
+        RunResult result;
+        result.out = logs_.read("out");
+        result.err = logs_.read("err");
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return result;
+    }
+
+private:
+    TempDir logs_;
+    pid_t child_ = -1;
+    int keys_ = -1;
+};
+
+static std::string writing(const std::string &name)
+{
+    return "Writing " + name + "\n";
+}
+
+static std::string disk_prompt(const std::string &name)
+{
+    return "Insert disk for " + name + " and press any key.\a";
+}
+
+struct DiskFullCase {
+    const char *name;
+    const char *disk_size;
+    bool input_on_disk;       // the input shares the small disk, so the kernel copies
+    std::size_t input_length;
+    const char *size_option;
+    std::size_t piece_size;
+    std::size_t failing_piece; // the piece during which the disk fills, from 1
+};
+
+TEST(Faults, DiskFillingDuringAPieceEndsWithErrorNineAndKeepsEveryEarlierPiece)
+{
+    const DiskFullCase cases[] = {
+        // 16 pages: 13 for the first piece, 3 left for the second.
+        {"input elsewhere", "64k", false, 200000, "/S50", 50000, 2},
+        // 40 pages: 25 for the input, 8 for the first piece, 7 left.
+        {"input on the same disk", "160k", true, 100000, "/S30", 30000, 2},
+        {"first piece already", "16k", false, 50000, "/S30", 30000, 1},
+    };
+    for (const DiskFullCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        SmallDisk disk(dir, "disk", c.disk_size);
+        if (!disk.skip_reason().empty())
+            GTEST_SKIP() << disk.skip_reason();
+        std::string input = random_bytes(c.input_length, 7);
+        std::string in_name = c.input_on_disk ? "disk/in" : "in";
+        dir.write(in_name, input);
+        RunResult result = run_splynt(dir, {in_name, "disk/p", std::string(c.size_option) + "/X"});
+        EXPECT_EQ(result.err, WRITE_ERROR);
+        EXPECT_EQ(result.status, 1);
+        std::string expected_out = BANNER;
+        for (std::size_t k = 1; k <= c.failing_piece; ++k)
+            expected_out += writing("disk/p.00" + std::to_string(k));
+        EXPECT_EQ(result.out, expected_out);
+        for (std::size_t k = 1; k < c.failing_piece; ++k)
+            EXPECT_EQ(dir.read("disk/p.00" + std::to_string(k)),
+                      input.substr((k - 1) * c.piece_size, c.piece_size));
+        std::string partial = dir.read("disk/p.00" + std::to_string(c.failing_piece));
+        EXPECT_LT(partial.size(), c.piece_size);
+        EXPECT_EQ(partial, input.substr((c.failing_piece - 1) * c.piece_size, partial.size()));
+        EXPECT_FALSE(dir.exists("disk/p.00" + std::to_string(c.failing_piece + 1)));
+        EXPECT_EQ(dir.read(in_name), input);
+    }
+}
+
+TEST(Faults, FileSizeLimitMidPieceIsErrorNineAndNoSignal)
+{
+    // The kernel's own copy, and the program's buffer, which /E goes through.
+    const char *options[] = {"/S50/X", "/S50/E/X"};
+    for (const char *option : options) {
+        SCOPED_TRACE(option);
+        TempDir dir;
+        std::string input = text_lines(120000, 3); // no end-of-file mark in it
+        dir.write("in", input);
+        ChildLimits limits;
+        limits.file_size = 40000;
+        limits.timeout_seconds = 20;
+        RunResult result = run_splynt_limited(dir, {"in", "p", option}, "", limits);
+        EXPECT_EQ(result.status, 1) << "128 + 25 would be SIGXFSZ";
+        EXPECT_EQ(result.err, WRITE_ERROR);
+        EXPECT_EQ(result.out, BANNER + writing("p.001"));
+        EXPECT_EQ(dir.read("p.001"), input.substr(0, 40000));
+        EXPECT_FALSE(dir.exists("p.002"));
+        EXPECT_EQ(dir.read("in"), input);
+    }
+}
+
+// What happens to the output directory while the program waits for the
+// second disk.
+struct GoneCase {
+    const char *name;
+    void (*act)(const TempDir &dir);
+};
+
+TEST(Faults, OutputDirectoryGoneBetweenPiecesIsErrorNine)
+{
+    const GoneCase cases[] = {
+        {"renamed away", [](const TempDir &dir) {
+             ASSERT_EQ(rename(dir.file("d").c_str(), dir.file("kept").c_str()), 0);
+         }},
+        {"replaced by a file", [](const TempDir &dir) {
+             ASSERT_EQ(rename(dir.file("d").c_str(), dir.file("kept").c_str()), 0);
+             dir.write("d", "not a directory");
+         }},
+    };
+    for (const GoneCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string input = text_lines(70000, 5);
+        dir.write("in", input);
+        mkdir(dir.file("d").c_str(), 0755);
+        // /S after /F keeps the pause but fixes the size.
+        LiveRun run(dir, {"in", "d/p", "/F/S30/X"});
+        run.type(" ");
+        ASSERT_TRUE(wait_until([&] { return dir.exists("d/p.001"); }));
+        c.act(dir);
+        run.type(" ");
+        RunResult result = run.finish();
+        EXPECT_EQ(result.err, WRITE_ERROR);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, BANNER + disk_prompt("d/p.001") + writing("d/p.001") +
+                                  disk_prompt("d/p.002"));
+        EXPECT_EQ(dir.read("kept/p.001"), input.substr(0, 30000));
+        EXPECT_FALSE(dir.exists("kept/p.002"));
+        EXPECT_EQ(dir.read("in"), input);
+    }
+}
+
+// A batch run on an input that cannot be opened as a file: error 4 at once.
+static void expect_input_not_found(const TempDir &dir)
+{
+    ChildLimits limits;
+    limits.timeout_seconds = 10;
+    RunResult result = run_splynt_limited(dir, {"in", "out", "/S1/X"}, "", limits);
+    EXPECT_EQ(result.status, 1) << "128 + 9 means it waited and was killed";
+    EXPECT_EQ(result.err, NOT_FOUND + NO_NAMES + USAGE);
+    EXPECT_EQ(result.out, BANNER);
+    // The first output is made before the checks, as always; nothing else.
+    EXPECT_EQ(dir.files().count("out.001"), 1u);
+    EXPECT_EQ(dir.read("out.001"), "");
+}
+
+TEST(Faults, InputThatIsNoFileIsErrorFourWithoutWaiting)
+{
+    struct {
+        const char *name;
+        int (*make)(const char *path);
+    } const cases[] = {
+        {"a directory", [](const char *path) { return mkdir(path, 0755); }},
+        {"a named pipe without a writer", [](const char *path) { return mkfifo(path, 0644); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(c.make(dir.file("in").c_str()), 0);
+        expect_input_not_found(dir);
+        EXPECT_EQ(dir.files().size(), 1u);
+    }
+}
+
+TEST(Faults, InputWithoutReadPermissionIsErrorFour)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads any file; a read the kernel refuses is tested below";
+    TempDir dir;
+    dir.write("in", "secret");
+    chmod(dir.file("in").c_str(), 0);
+    expect_input_not_found(dir);
+    chmod(dir.file("in").c_str(), 0644);
+    EXPECT_EQ(dir.read("in"), "secret");
+}
+
+// A regular file with a length whose every read fails: the kernel answers
+// EINVAL for the link speed of the loopback device.
+static const char REFUSED_INPUT[] = "/sys/class/net/lo/speed";
+
+static bool kernel_refuses_to_read(const char *path)
+{
+    int fd = open(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    char byte;
+    bool refused = read(fd, &byte, 1) < 0 && lseek(fd, 0, SEEK_END) > 0;
+    close(fd);
+    return refused;
+}
+
+TEST(Faults, InputWhoseReadsFailIsErrorReadingInput)
+{
+    if (!kernel_refuses_to_read(REFUSED_INPUT))
+        GTEST_SKIP() << REFUSED_INPUT << " is missing or readable here";
+    // Every path that reads: a plain cut, a boundary search, the mark search
+    // and the trailing-run check.
+    const char *options[] = {"/S1/X", "/S1/L/X", "/S9/E/X", "/S9/D/X"};
+    for (const char *option : options) {
+        SCOPED_TRACE(option);
+        TempDir dir;
+        RunResult result = run_splynt(dir, {REFUSED_INPUT, "p", option});
+        EXPECT_EQ(result.err, READ_ERROR);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, BANNER + writing("p.001"));
+        EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{{"p.001", ""}}));
+    }
+}
+
+struct ShrinkCase {
+    const char *flags;
+    bool cut_at_line, stop_at_eof;
+    long long shrunk_length;
+};
+
+TEST(Faults, InputShrinkingBetweenPiecesIsErrorReadingInput)
+{
+    // Bytes that vanished cannot be in the pieces, and success would hide that.
+    const ShrinkCase cases[] = {
+        {"", false, false, 40000},
+        {"", false, false, 0},
+        {"/L", true, false, 45000},
+        {"/E", false, true, 40000},
+    };
+    for (const ShrinkCase &c : cases) {
+        SCOPED_TRACE(std::string(c.flags) + " to " + std::to_string(c.shrunk_length));
+        TempDir dir;
+        std::string input = text_lines(100000, 9);
+        dir.write("in", input);
+        mkdir(dir.file("d").c_str(), 0755);
+        std::vector<std::string> pieces =
+            reference_split(input, 30000, c.cut_at_line, false, c.stop_at_eof, false);
+        LiveRun run(dir, {"in", "d/p", std::string("/F/S30/X") + c.flags});
+        run.type(" ");
+        // Once the first piece is whole the program has read all it needs of it.
+        ASSERT_TRUE(wait_until([&] {
+            return file_size(dir.file("d/p.001")) == static_cast<long long>(pieces[0].size());
+        }));
+        ASSERT_EQ(truncate(dir.file("in").c_str(), c.shrunk_length), 0);
+        run.type(" ");
+        RunResult result = run.finish();
+        EXPECT_EQ(result.err, READ_ERROR);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, BANNER + disk_prompt("d/p.001") + writing("d/p.001") +
+                                  disk_prompt("d/p.002") + writing("d/p.002"));
+        EXPECT_EQ(dir.read("d/p.001"), pieces[0]);
+        std::string partial = dir.read("d/p.002");
+        EXPECT_LT(partial.size(), pieces[1].size());
+        EXPECT_EQ(partial, pieces[1].substr(0, partial.size()));
+        EXPECT_FALSE(dir.exists("d/p.003"));
+        EXPECT_EQ(dir.read("in"), input.substr(0, static_cast<std::size_t>(c.shrunk_length)));
+    }
+}
