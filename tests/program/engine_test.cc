@@ -42,11 +42,12 @@ std::string compare_pieces(const std::vector<std::string> &got,
                            const std::vector<std::string> &expected)
 {
     std::string text = "sizes got";
+    // Appended in two steps: g++ 12 warns falsely on " " + std::to_string().
     for (const std::string &piece : got)
-        text += " " + std::to_string(piece.size());
+        text.append(" ").append(std::to_string(piece.size()));
     text += ", expected";
     for (const std::string &piece : expected)
-        text += " " + std::to_string(piece.size());
+        text.append(" ").append(std::to_string(piece.size()));
     for (std::size_t k = 0; k < got.size() && k < expected.size(); ++k) {
         if (got[k] == expected[k])
             continue;
