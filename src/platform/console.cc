@@ -77,20 +77,18 @@ static int read_following_byte()
     return read_byte();
 }
 
-// Reads the rest of a cursor or function key sequence, whose Esc came already.
+// Reads the rest of a cursor or function key sequence, whose Esc came already:
+// parameters, then a final letter or "~". The Linux console's F1 to F5 put a
+// second "[" before their letter.
 static void skip_escape_sequence(int introducer)
 {
-    if (introducer == 'O') {
-        read_following_byte();
+    if (introducer != '[' && introducer != 'O')
         return;
-    }
-    if (introducer != '[')
-        return;
-    for (;;) {
-        int byte = read_following_byte();
-        if (byte == NO_BYTE || (byte >= 0x40 && byte <= 0x7E))
-            return;
-    }
+    int byte = read_following_byte();
+    if (introducer == '[' && byte == '[')
+        byte = read_following_byte();
+    while (byte != NO_BYTE && !(byte >= 0x40 && byte <= 0x7E))
+        byte = read_following_byte();
 }
 
 static int read_terminal_key()

@@ -93,6 +93,8 @@ TEST(Terminal, EditingAndSpecialKeysAtTheLineEditor)
         {"a cursor key with a modifier does nothing", "i\x1b[1;5Cn\r", "in\n" + SERIES_PROMPT},
         {"a function key does nothing", "i\x1bOPn\r", "in\n" + SERIES_PROMPT},
         {"an editing key does nothing", "i\x1b[3~n\r", "in\n" + SERIES_PROMPT},
+        {"a Linux console function key does nothing", "i\x1b[[An\r", "in\n" + SERIES_PROMPT},
+        {"a function key with a modifier does nothing", "i\x1bO2Pn\r", "in\n" + SERIES_PROMPT},
         {"Ctrl-C is a key of the name", "i\x03n\r",
          "i\x03n\nInput file not found\a\n" + INPUT_PROMPT},
     };
