@@ -1,6 +1,7 @@
 #include "platform/transfer.h"
 
 #include <cerrno>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 // Errors that mean only "the system cannot move these bytes itself".
@@ -10,16 +11,33 @@ static bool copy_refused(int error)
            error == EPERM || error == ETXTBSY;
 }
 
+// The two ways the kernel can move file bytes itself: copy_file_range within
+// one file system, sendfile between any two (an input on one disk, pieces
+// on another).
+enum class KernelRoute { COPY_RANGE, SEND_FILE };
+
+// Largest step of one call; both calls stop short of 2 GiB.
+constexpr std::size_t KERNEL_STEP = 1 << 30;
+
+static ssize_t move_in_kernel(KernelRoute route, FileHandle in, int64_t offset, FileHandle out,
+                              std::size_t length)
+{
+    off_t from = offset;
+    if (route == KernelRoute::COPY_RANGE)
+        return copy_file_range(in, &from, out, nullptr, length, 0);
+    return sendfile(out, in, &from, length);
+}
+
 // Moves bytes inside the kernel; false when that is refused before any
-// byte moved, and the caller should carry them itself.
-static bool copy_in_kernel(FileHandle in, int64_t &offset, int64_t &length, FileHandle out,
-                           int64_t &copied, TransferResult &result)
+// byte moved, and the caller should carry them another way.
+static bool copy_in_kernel(KernelRoute route, FileHandle in, int64_t &offset, int64_t &length,
+                           FileHandle out, int64_t &copied, TransferResult &result)
 {
     result = TransferResult::DONE;
     while (length > 0) {
-        off_t from = offset;
-        std::size_t step = length > (1 << 30) ? (1 << 30) : static_cast<std::size_t>(length);
-        ssize_t moved = copy_file_range(in, &from, out, nullptr, step, 0);
+        std::size_t step = length > static_cast<int64_t>(KERNEL_STEP) ? KERNEL_STEP
+                                                                        : static_cast<std::size_t>(length);
+        ssize_t moved = move_in_kernel(route, in, offset, out, step);
         if (moved < 0 && errno == EINTR)
             continue;
         if (moved < 0 && copied == 0 && copy_refused(errno))
@@ -68,7 +86,8 @@ TransferResult copy_input_range(FileHandle in, int64_t offset, int64_t length, F
 {
     copied = 0;
     TransferResult result;
-    if (copy_in_kernel(in, offset, length, out, copied, result))
+    if (copy_in_kernel(KernelRoute::COPY_RANGE, in, offset, length, out, copied, result) ||
+        copy_in_kernel(KernelRoute::SEND_FILE, in, offset, length, out, copied, result))
         return result;
     return copy_through_buffer(in, offset, length, out, buffer, buffer_size, copied);
 }
