@@ -41,6 +41,15 @@ static void on_fatal_signal(int signal_number)
     raise(signal_number);
 }
 
+// A signal ignored at start (nohup, a background job of a script) stays so.
+static void catch_fatal_signal(int signal_number)
+{
+    struct sigaction current = {};
+    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+        return;
+    signal(signal_number, on_fatal_signal);
+}
+
 void setup_console()
 {
     input_is_terminal = isatty(STDIN_FILENO) == 1;
@@ -51,7 +60,7 @@ void setup_console()
     else
         setvbuf(stdout, stdout_buffer, _IOFBF, STDOUT_BLOCK);
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-        signal(signal_number, on_fatal_signal);
+        catch_fatal_signal(signal_number);
 }
 
 // One byte from standard input, or NO_BYTE at its end or on a failed read.

@@ -207,3 +207,26 @@ TEST(Terminal, SignalDuringAKeyWaitRestoresTheTerminal)
         expect_settings_kept(run);
     }
 }
+
+// Started with a signal ignored (nohup, or a background job of a script),
+// splynt keeps ignoring it: closing the terminal must not end a run that was
+// meant to survive it.
+TEST(Terminal, SignalIgnoredAtStartStaysIgnored)
+{
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+        TempDir dir;
+        dir.write("in", "0123456789");
+        TerminalRun run = run_on_terminal(dir, PAUSED_RUN,
+                                          {{disk_prompt("./part.001"), "", signal_number},
+                                           {"", "a"},
+                                           {disk_prompt("./part.002"), "b"},
+                                           {disk_prompt("./part.003"), "c"}},
+                                          {signal_number});
+        const char *name = strsignal(signal_number);
+        EXPECT_EQ(run.problem, "") << name << "\n" << run.transcript;
+        EXPECT_EQ(run.signal, 0) << name;
+        EXPECT_EQ(run.status, 0) << name;
+        EXPECT_EQ(dir.read("part.003"), "89") << name;
+        expect_settings_kept(run);
+    }
+}
