@@ -1,0 +1,14 @@
+# A second splynt that moves every byte through its buffer a block at a
+# time, and the test that holds the real program's runs against it.
+add_executable(splynt_blocks ${PROJECT_SOURCE_DIR}/src/run/main.cc
+                             ${CMAKE_CURRENT_SOURCE_DIR}/transfer_by_blocks.cc)
+target_link_libraries(splynt_blocks PRIVATE splynt_core splynt_console splynt_disk)
+
+add_executable(block_path_tests run_splynt.cc block_path_test.cc)
+target_include_directories(block_path_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(block_path_tests PRIVATE GTest::gtest GTest::gtest_main util)
+target_compile_definitions(block_path_tests PRIVATE
+  SPLYNT_BINARY="$<TARGET_FILE:splynt>"
+  SPLYNT_BLOCKS_BINARY="$<TARGET_FILE:splynt_blocks>")
+add_dependencies(block_path_tests splynt splynt_blocks)
+gtest_discover_tests(block_path_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
