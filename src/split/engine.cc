@@ -78,6 +78,7 @@ static int64_t find_cut(int64_t p, int64_t target)
 {
     int64_t highest = settings.fit_to_disk != 0 ? target - 1 : target;
     int64_t window = highest < CUT_WINDOW ? highest : CUT_WINDOW;
+    // cppcheck-suppress knownConditionTrueFalse ; true only for a target of 0 (1 under fit), not always
     if (window <= 0)
         return target;
     int64_t lowest = highest - window + 1;
