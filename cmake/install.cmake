@@ -31,13 +31,5 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${SPLYNT_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The C++ runtime is linked in, so the C library is the only dependency;
-# dpkg-shlibdeps finds its version, or a plain libc6 stands in without it.
-find_program(SPLYNT_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(SPLYNT_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
-endif()
-
+# The program is linked statically: the package needs no shared library.
 include(CPack)
