@@ -1,0 +1,72 @@
+// The command-line parser on arguments cut from the fuzz input at zero bytes.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dialogue/command_line.h"
+#include "fuzz_console.h"
+#include "memory_disk.h"
+#include "run/settings.h"
+
+constexpr std::size_t MOST_ARGUMENTS = 300;
+
+static void expect(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "splynt fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
+{
+    std::vector<std::string> arguments{"splynt"};
+    std::string current;
+    for (std::size_t i = 0; i < size && arguments.size() < MOST_ARGUMENTS; ++i) {
+        if (data[i] == 0) {
+            arguments.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(static_cast<char>(data[i]));
+        }
+    }
+    if (!current.empty() && arguments.size() < MOST_ARGUMENTS)
+        arguments.push_back(current);
+    // A long argument is cheap to make from a short input: the last byte
+    // repeated, when the input ends in 0xFF 0xFF and a count.
+    if (size >= 3 && data[size - 2] == 0xFF && data[size - 3] == 0xFF)
+        arguments.back() = std::string(4090 + data[size - 1] % 12, '9');
+    std::vector<const char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(argument.c_str());
+
+    reset_memory_disk();
+    put_directory("/d");
+    put_directory("/media/usb");
+    feed_keys(nullptr, 0);
+    clear_settings();
+    try {
+        parse_command_line(static_cast<int>(argv.size()), argv.data());
+    } catch (const ProcessEnded &) {
+        expect(false, "the parser ended the process");
+    }
+
+    expect(settings.in_name.size() <= NAME_MAX_LENGTH, "the input name is too long");
+    expect(settings.out_name.size() <= NAME_MAX_LENGTH, "the series name is too long");
+    expect(settings.file_count >= 0 && settings.file_count <= MAX_FILE_COUNT,
+           "the number of files is out of range");
+    expect(settings.max_size >= 0 && settings.max_size <= 999999999999999LL,
+           "the size is out of range");
+    expect(settings.options_given <= argv.size() - 1, "more options than arguments");
+    expect(settings.pause_for_disk <= 1, "the pause is more than on");
+    expect(settings.fit_to_disk == 0 || settings.pause_for_disk == 1, "fit to disk without the pause");
+    // Every counted error wrote one message ending in BEL and a line feed.
+    std::size_t messages = 0;
+    for (std::size_t at = written_err().find("\a\n"); at != std::string::npos;
+         at = written_err().find("\a\n", at + 2))
+        ++messages;
+    expect(settings.error_count == (messages > 255 ? 255 : messages),
+           "the error count differs from the messages written");
+    return 0;
+}

@@ -1,0 +1,59 @@
+#include "fuzz_console.h"
+
+#include "platform/console.h"
+
+static const uint8_t *fed_keys = nullptr;
+static std::size_t fed_length = 0;
+static std::size_t next_key = 0;
+static std::string out_text;
+static std::string err_text;
+
+void feed_keys(const uint8_t *keys, std::size_t length)
+{
+    fed_keys = keys;
+    fed_length = length;
+    next_key = 0;
+    out_text.clear();
+    err_text.clear();
+}
+
+std::size_t keys_read()
+{
+    return next_key;
+}
+
+const std::string &written_out()
+{
+    return out_text;
+}
+
+const std::string &written_err()
+{
+    return err_text;
+}
+
+void setup_console() {}
+
+int read_key()
+{
+    if (next_key >= fed_length)
+        return KEY_ESC;
+    return fed_keys[next_key++];
+}
+
+void erase_line() {}
+
+void write_out(std::string_view text)
+{
+    out_text += text;
+}
+
+void write_err(std::string_view text)
+{
+    err_text += text;
+}
+
+void end_process(int status)
+{
+    throw ProcessEnded{status};
+}

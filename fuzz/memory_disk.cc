@@ -1,0 +1,196 @@
+#include "memory_disk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/disk.h"
+#include "platform/transfer.h"
+
+namespace {
+
+struct OpenFile {
+    std::shared_ptr<std::string> bytes;
+};
+
+std::unordered_map<std::string, std::shared_ptr<std::string>> files;
+std::unordered_set<std::string> directories;
+std::unordered_map<FileHandle, OpenFile> handles;
+std::vector<std::string> created;
+bool created_deleted = false;
+int64_t free_space = 0;
+FileHandle next_handle = 3;
+
+// The name as the system would see it: it ends at the first zero byte.
+std::string system_name(const std::string &name)
+{
+    return std::string(name.c_str());
+}
+
+std::string *open_bytes(FileHandle file)
+{
+    auto found = handles.find(file);
+    return found == handles.end() ? nullptr : found->second.bytes.get();
+}
+
+} // namespace
+
+void reset_memory_disk()
+{
+    files.clear();
+    directories.clear();
+    handles.clear();
+    created.clear();
+    created_deleted = false;
+    free_space = 0;
+    next_handle = 3;
+}
+
+void put_file(const std::string &name, const std::string &bytes)
+{
+    files[name] = std::make_shared<std::string>(bytes);
+}
+
+void put_directory(const std::string &name)
+{
+    directories.insert(name);
+}
+
+const std::string *file_bytes(const std::string &name)
+{
+    auto found = files.find(name);
+    return found == files.end() ? nullptr : found->second.get();
+}
+
+const std::vector<std::string> &created_files()
+{
+    return created;
+}
+
+bool deleted_a_created_file()
+{
+    return created_deleted;
+}
+
+void set_free_space(int64_t bytes)
+{
+    free_space = bytes;
+}
+
+std::size_t open_handles()
+{
+    return handles.size();
+}
+
+void setup_disk() {}
+
+FileHandle open_for_reading(const std::string &name)
+{
+    auto found = files.find(system_name(name));
+    if (found == files.end())
+        return NO_FILE;
+    handles[next_handle] = OpenFile{found->second};
+    return next_handle++;
+}
+
+FileHandle create_new_file(const std::string &name)
+{
+    std::string path = system_name(name);
+    if (path.empty() || path.back() == '/' || files.count(path) || directories.count(path))
+        return NO_FILE;
+    auto bytes = std::make_shared<std::string>();
+    files[path] = bytes;
+    created.push_back(path);
+    handles[next_handle] = OpenFile{bytes};
+    return next_handle++;
+}
+
+bool close_file(FileHandle file)
+{
+    return handles.erase(file) == 1;
+}
+
+bool flush_to_device(FileHandle file)
+{
+    return handles.count(file) == 1;
+}
+
+void delete_file(const std::string &name)
+{
+    std::string path = system_name(name);
+    if (files.erase(path) == 1 && std::find(created.begin(), created.end(), path) != created.end())
+        created_deleted = true;
+}
+
+bool file_exists(const std::string &name)
+{
+    std::string path = system_name(name);
+    return files.count(path) || directories.count(path);
+}
+
+bool is_directory(const std::string &name)
+{
+    return directories.count(system_name(name)) == 1;
+}
+
+bool is_same_file(const std::string &name, FileHandle file)
+{
+    auto found = files.find(system_name(name));
+    std::string *bytes = open_bytes(file);
+    return bytes && found != files.end() && found->second.get() == bytes;
+}
+
+int64_t file_length(FileHandle file)
+{
+    std::string *bytes = open_bytes(file);
+    return bytes ? static_cast<int64_t>(bytes->size()) : -1;
+}
+
+int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length)
+{
+    std::string *bytes = open_bytes(file);
+    if (!bytes || offset < 0)
+        return -1;
+    if (offset >= static_cast<int64_t>(bytes->size()))
+        return 0;
+    std::size_t from = static_cast<std::size_t>(offset);
+    std::size_t count = std::min(length, bytes->size() - from);
+    std::memcpy(buffer, bytes->data() + from, count);
+    return static_cast<int64_t>(count);
+}
+
+bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
+{
+    std::string *bytes = open_bytes(file);
+    if (!bytes)
+        return false;
+    bytes->append(reinterpret_cast<const char *>(buffer), length);
+    return true;
+}
+
+int64_t disk_free_space(FileHandle file)
+{
+    return open_bytes(file) ? free_space : -1;
+}
+
+TransferResult copy_input_range(FileHandle in, int64_t offset, int64_t length, FileHandle out,
+                                unsigned char *, std::size_t, int64_t &copied)
+{
+    copied = 0;
+    std::string *from = open_bytes(in);
+    std::string *to = open_bytes(out);
+    if (!from || offset < 0 || length < 0)
+        return TransferResult::READ_FAILED;
+    if (!to)
+        return TransferResult::WRITE_FAILED;
+    int64_t left = static_cast<int64_t>(from->size()) - offset;
+    copied = std::max<int64_t>(0, std::min(length, left));
+    if (copied > 0) {
+        // `from` and `to` may be one string when a piece is its own input.
+        std::string moved = from->substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(copied));
+        to->append(moved);
+    }
+    return copied < length ? TransferResult::INPUT_ENDED : TransferResult::DONE;
+}

@@ -1,0 +1,26 @@
+// Files and disks in memory, linked in place of the platform's disk and
+// transfer services, so a fuzzed dialogue can name, create and delete any
+// file without touching the machine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+void reset_memory_disk();
+void put_file(const std::string &name, const std::string &bytes);
+void put_directory(const std::string &name);
+
+// The contents of a file, or nullptr when there is none of that name.
+const std::string *file_bytes(const std::string &name);
+
+// Every file the program created since the reset, in order, and whether it
+// deleted one of them again.
+const std::vector<std::string> &created_files();
+bool deleted_a_created_file();
+
+// What disk_free_space answers for every output; -1 is an invalid drive.
+void set_free_space(int64_t bytes);
+
+// Files the program still holds open.
+std::size_t open_handles();
