@@ -28,8 +28,8 @@ static ssize_t move_in_kernel(KernelRoute route, FileHandle in, int64_t offset, 
     return sendfile(out, in, &from, length);
 }
 
-// Moves bytes inside the kernel; false when that is refused before any
-// byte moved, and the caller should carry them another way.
+// Moves bytes inside the kernel; false when the kernel refuses or stops
+// short, and the caller should carry the rest another way.
 static bool copy_in_kernel(KernelRoute route, FileHandle in, int64_t &offset, int64_t &length,
                            FileHandle out, int64_t &copied, TransferResult &result)
 {
@@ -49,10 +49,10 @@ static bool copy_in_kernel(KernelRoute route, FileHandle in, int64_t &offset, in
                                                        : TransferResult::WRITE_FAILED;
             return true;
         }
-        if (moved == 0) {
-            result = TransferResult::INPUT_ENDED;
-            return true;
-        }
+        // Some file systems answer 0 where they cannot copy; a plain read
+        // then tells whether the input really ended.
+        if (moved == 0)
+            return false;
         offset += moved;
         length -= moved;
         copied += moved;
