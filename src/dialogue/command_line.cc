@@ -39,26 +39,27 @@ int64_t parse_size(std::string_view text)
     return bytes;
 }
 
-// Reads leading blanks, a sign and digits; `magnitude` stops growing past
-// `cap`, so any number of digits is safe.
-static bool read_signed_number(std::string_view text, uint64_t cap, uint64_t &magnitude)
+// Skips the leading blanks and the sign of a number; true when it is "-".
+static bool read_sign(std::string_view text, std::size_t &i)
 {
-    std::size_t i = 0;
+    i = 0;
     while (i < text.size() && is_blank(text[i]))
         ++i;
-    bool negative = false;
+    bool negative = i < text.size() && text[i] == '-';
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    magnitude = 0;
-    for (; i < text.size() && is_digit(text[i]); ++i)
-        magnitude = magnitude > cap ? magnitude : magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
+        ++i;
     return negative;
 }
 
 int16_t parse_file_count(std::string_view text)
 {
-    uint64_t magnitude;
-    bool negative = read_signed_number(text, MAX_FILE_COUNT, magnitude);
+    std::size_t i;
+    bool negative = read_sign(text, i);
+    // The value stops growing past the largest count, so any number of digits is safe.
+    uint64_t magnitude = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i)
+        if (magnitude <= MAX_FILE_COUNT)
+            magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
     if (negative || magnitude < 1 || magnitude > MAX_FILE_COUNT)
         return 0;
     return static_cast<int16_t>(magnitude);
@@ -66,12 +67,8 @@ int16_t parse_file_count(std::string_view text)
 
 int16_t parse_short_number(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && is_blank(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
+    std::size_t i;
+    bool negative = read_sign(text, i);
     uint16_t low_bits = 0;
     for (; i < text.size() && is_digit(text[i]); ++i)
         low_bits = static_cast<uint16_t>(low_bits * 10u + static_cast<unsigned>(text[i] - '0'));
