@@ -18,14 +18,12 @@ FileHandle open_for_reading(const std::string &name)
     int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return NO_FILE;
+    // Only files and disks are inputs: pipes and terminals seek on some systems.
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || lseek(fd, 0, SEEK_END) < 0 ||
-        lseek(fd, 0, SEEK_SET) != 0) {
-        close(fd);
-        return NO_FILE;
-    }
-    // Pipes and terminals seek on some systems; only files and disks are inputs.
-    if ((!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) || fcntl(fd, F_SETFL, 0) != 0) {
+    bool usable = fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) &&
+                  lseek(fd, 0, SEEK_END) >= 0 && lseek(fd, 0, SEEK_SET) == 0 &&
+                  fcntl(fd, F_SETFL, 0) == 0;
+    if (!usable) {
         close(fd);
         return NO_FILE;
     }
