@@ -279,7 +279,7 @@ TEST(BlockPath, FullDiskEndsBothRunsAlike)
                                         : run_program_in(dir.path(), SPLYNT_BLOCKS_BINARY, arguments);
             files[which] = files_on_disk(dir);
         }
-        EXPECT_EQ(results[0].err, "Error writing output file\a\n") << c.name;
+        EXPECT_EQ(results[0].err, WRITE_ERROR) << c.name;
         EXPECT_EQ(results[0].status, 1) << c.name;
         EXPECT_TRUE(files[0].count("part.002")) << c.name;
         expect_same(results[0], results[1], files[0], files[1], c.name);

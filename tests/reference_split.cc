@@ -140,13 +140,3 @@ std::vector<std::string> reference_split(const std::string &input, int64_t max_s
     model.run();
     return model.pieces;
 }
-
-std::string writing_lines(const std::string &base, std::size_t count)
-{
-    std::string lines;
-    for (std::size_t k = 1; k <= count; ++k) {
-        std::string digits = "00" + std::to_string(k);
-        lines += "Writing " + base + "." + digits.substr(digits.size() - 3) + "\n";
-    }
-    return lines;
-}

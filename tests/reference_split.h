@@ -20,6 +20,3 @@ std::vector<std::string> reference_split(const std::string &input,
                                          const std::vector<int64_t> &sizes, bool cut_at_line,
                                          bool cut_at_page, bool stop_at_eof,
                                          bool strip_trailing_dups);
-
-// The stdout lines announcing each piece: "Writing BASE.001\n" and so on.
-std::string writing_lines(const std::string &base, std::size_t count);

@@ -16,12 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-const std::string BANNER = "SPLYNT Ver. 2.52\n\n";
-const std::string USAGE =
-    "\n\nSyntax: SPLYNT inname.ext outname [/LPEDFX][Nxxx][Sxxx]\n\n"
-    "Correct options are: /L - line end   /P - page end   /E - end of file\n"
-    "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\a\n";
-
 TempDir::TempDir()
 {
     const char *base = std::getenv("TMPDIR");

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "program_texts.h" // BANNER, USAGE and the program's other texts
+
 struct RunResult {
     std::string out;
     std::string err;
@@ -47,9 +49,6 @@ RunResult run_splynt_limited(const TempDir &dir, const std::vector<std::string> 
 // Runs any program the same way (for GNU split, cat, or a second build).
 RunResult run_program_in(const std::string &dir, const std::string &program,
                          const std::vector<std::string> &arguments, const std::string &input = "");
-
-extern const std::string BANNER;
-extern const std::string USAGE;
 
 // Bytes of a given length with a line end every few dozen bytes.
 std::string text_lines(std::size_t length, unsigned seed = 1);

@@ -10,28 +10,19 @@ struct FlowCase {
     int status;
 };
 
-static const std::string NO_LIMIT = "You must include /F, /S or /N if you have the /X option\a\n";
-static const std::string NO_NAMES = "You must have correct file names with /X option\a\n";
-static const std::string UNKNOWN = "Unknown command line option - \a\n";
-
 TEST(BatchFlow, ErrorsThenUsageTextInOrder)
 {
     const FlowCase cases[] = {
         {"batch alone", {"/X"}, NO_LIMIT + NO_NAMES + USAGE, 1},
-        {"unknown letter", {"in", "out", "/S10/X/Q"}, UNKNOWN + USAGE, 1},
-        {"size zero", {"in", "out", "/S0/X"},
-         "Error in maximum size parameter\a\n" + NO_LIMIT + USAGE, 1},
+        {"unknown letter", {"in", "out", "/S10/X/Q"}, UNKNOWN_OPTION + USAGE, 1},
+        {"size zero", {"in", "out", "/S0/X"}, SIZE_ERROR + NO_LIMIT + USAGE, 1},
         {"negative count", {"in", "out", "/N-5/X"},
-         "Error in number of files parameter\a\n" + UNKNOWN + NO_LIMIT + USAGE, 1},
-        {"count too large", {"in", "out", "/N65537/X"},
-         "Error in number of files parameter\a\n" + NO_LIMIT + USAGE, 1},
-        {"three names", {"in", "out", "extra", "/S5/X"},
-         "Too many filenames on the command line\a\n" + USAGE, 1},
-        {"input missing", {"missing", "out", "/S5/X"},
-         "Input file not found\a\n" + NO_NAMES + USAGE, 1},
+         COUNT_ERROR + UNKNOWN_OPTION + NO_LIMIT + USAGE, 1},
+        {"count too large", {"in", "out", "/N65537/X"}, COUNT_ERROR + NO_LIMIT + USAGE, 1},
+        {"three names", {"in", "out", "extra", "/S5/X"}, TOO_MANY_NAMES + USAGE, 1},
+        {"input missing", {"missing", "out", "/S5/X"}, NOT_FOUND + NO_NAMES + USAGE, 1},
         {"no output name", {"in", "/S5/X"}, NO_NAMES + USAGE, 1},
-        {"long name", {std::string(4096, 'a'), "in", "out", "/S5/X"},
-         "Command line filename too long\a\n" + USAGE, 1},
+        {"long name", {std::string(4096, 'a'), "in", "out", "/S5/X"}, NAME_TOO_LONG + USAGE, 1},
     };
     for (const FlowCase &c : cases) {
         TempDir dir;
@@ -61,8 +52,7 @@ TEST(BatchFlow, AbsolutePathBesideAnOptionGroup)
     RunResult result = run_splynt(dir, {dir.file("in"), dir.file("part"), "/S.004/X"});
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, BANNER + "Writing " + dir.file("part.001") + "\nWriting " +
-                              dir.file("part.002") + "\nWriting " + dir.file("part.003") + "\n");
+    EXPECT_EQ(result.out, BANNER + writing_lines(dir.file("part"), 3));
     EXPECT_EQ(dir.read("part.001"), "0123");
     EXPECT_EQ(dir.read("part.002"), "4567");
     EXPECT_EQ(dir.read("part.003"), "89");

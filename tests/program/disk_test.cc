@@ -26,20 +26,6 @@
 
 namespace {
 
-const std::string WRITE_ERROR = "Error writing output file\a\n";
-const std::string ERASE = "\r\x1b[K";
-
-std::string piece_name(const std::string &base, int number)
-{
-    std::string digits = "00" + std::to_string(number);
-    return base + "." + digits.substr(digits.size() - 3);
-}
-
-std::string disk_prompt(const std::string &name)
-{
-    return "Insert disk for " + name + " and press any key.\a";
-}
-
 // A tmpfs of a given size mounted on a directory for as long as it lives.
 class Disk {
 public:
@@ -252,12 +238,11 @@ TEST(DiskRuns, TypicalBatchRunFitsEachPieceToItsDisk)
         reference_split(report, series.disk_sizes, true, false, false, false);
     std::string out = BANNER;
     for (std::size_t k = 1; k <= expected.size(); ++k)
-        out += disk_prompt(piece_name("B/REP", static_cast<int>(k))) + ERASE + "Writing " +
-               piece_name("B/REP", static_cast<int>(k)) + "\n";
+        out += insert_disk(piece_name("B/REP", k)) + ERASE + writing(piece_name("B/REP", k));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, out);
-    series.on_disks.push_back(dir.read(piece_name("B/REP", static_cast<int>(expected.size()))));
+    series.on_disks.push_back(dir.read(piece_name("B/REP", expected.size())));
     ASSERT_EQ(series.on_disks.size(), expected.size());
     std::string joined;
     for (std::size_t k = 0; k < expected.size(); ++k) {
@@ -305,8 +290,7 @@ TEST(DiskRuns, FitToDiskLineCutNeverOverfillsADisk)
         ASSERT_FALSE(series.mount_failed);
         EXPECT_EQ(result.err, "") << c.name;
         EXPECT_EQ(result.status, 0) << c.name;
-        int last = static_cast<int>(c.piece_sizes.size());
-        series.on_disks.push_back(dir.read(piece_name("B/REP", last)));
+        series.on_disks.push_back(dir.read(piece_name("B/REP", c.piece_sizes.size())));
         std::vector<std::string> expected;
         std::size_t from = 0;
         for (std::size_t size : c.piece_sizes) {
@@ -335,17 +319,11 @@ TEST(DiskRuns, DialogueWithFloppyQuestionsSplitsDiskByDisk)
     std::vector<std::string> expected =
         reference_split(report, series.disk_sizes, true, false, false, false);
     ASSERT_EQ(expected.size(), 3u);
-    std::string out = BANNER + "Input File = REPORT.TXT\n" +
-                      "Output Series ([CR] to use Input name) = B/REP\n" +
-                      "Do you want to pause before each output file to change floppies? (Y/N) Y\n" +
-                      "Do you want to size each output file to just fit on each disk? (Y/N) Y\n" +
-                      disk_prompt("B/REP.001") + ERASE +
-                      "Do you want the output files to end on an even page boundary? (Y/N) N\n" +
-                      "Do you want the output files to end on an even line boundary? (Y/N) Y\n" +
-                      "Writing B/REP.001\n";
+    std::string out = BANNER + INPUT_PROMPT + "REPORT.TXT\n" + SERIES_PROMPT + "B/REP\n" +
+                      FLOPPY_QUESTION + "Y\n" + FIT_QUESTION + "Y\n" + insert_disk("B/REP.001") +
+                      ERASE + PAGE_QUESTION + "N\n" + LINE_QUESTION + "Y\n" + writing("B/REP.001");
     for (int k = 2; k <= 3; ++k)
-        out += disk_prompt(piece_name("B/REP", k)) + ERASE + "Writing " + piece_name("B/REP", k) +
-               "\n";
+        out += insert_disk(piece_name("B/REP", k)) + ERASE + writing(piece_name("B/REP", k));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, out);

@@ -89,10 +89,8 @@ std::vector<std::string> model_of(const std::string &input, int64_t size, const 
 std::string joined_by_cat(const TempDir &dir, std::size_t count)
 {
     std::vector<std::string> names;
-    for (std::size_t k = 1; k <= count; ++k) {
-        std::string digits = "00" + std::to_string(k);
-        names.push_back("part." + digits.substr(digits.size() - 3));
-    }
+    for (std::size_t k = 1; k <= count; ++k)
+        names.push_back(piece_name("part", k));
     RunResult joined = run_program_in(dir.path(), "cat", names);
     EXPECT_EQ(joined.status, 0);
     return joined.out;
@@ -405,15 +403,9 @@ TEST(SplitEngine, PlainPiecesAreThoseOfGnuSplit)
 // No arguments: the whole dialogue, answered through a pipe, ends in a split.
 TEST(SplitEngine, DialogueWithoutArgumentsEndsInAFinishedSplit)
 {
-    const std::string names = "Input File = in\nOutput Series ([CR] to use Input name) = part\n";
-    const std::string limit = "Do you want to limit the (S)ize or (N)umber of files? (S/N) ";
-    const std::string page = "Do you want the output files to end on an even page boundary? (Y/N) ";
-    const std::string line = "Do you want the output files to end on an even line boundary? (Y/N) ";
-    const std::string eof = "Do you want to stop at the first EOF character? (Y/N) ";
-    const std::string dups =
-        "Do you want to remove duplicate characters at the end of the file? (Y/N) ";
-    const std::string by_size = limit + "S\nWhat is the maximum size in K bytes? ";
-    const std::string by_count = limit + "N\nHow many files do you want to create? ";
+    const std::string names = INPUT_PROMPT + "in\n" + SERIES_PROMPT + "part\n";
+    const std::string by_size = LIMIT_QUESTION + "S\n" + SIZE_PROMPT;
+    const std::string by_count = LIMIT_QUESTION + "N\n" + COUNT_PROMPT;
     struct DialogueCase {
         const char *name;
         std::string input;
@@ -427,13 +419,13 @@ TEST(SplitEngine, DialogueWithoutArgumentsEndsInAFinishedSplit)
     std::string marked = text.substr(0, 400) + "\x1a" + text.substr(401);
     const DialogueCase cases[] = {
         {"size, then line ends", text, "in\npart\ns.300\nny",
-         by_size + ".300\n" + page + "N\n" + line + "Y\n", 300, "/L"},
+         by_size + ".300\n" + PAGE_QUESTION + "N\n" + LINE_QUESTION + "Y\n", 300, "/L"},
         {"number of files, then page ends", text, "in\r\npart\r\nn3\ry",
-         by_count + "3\n" + page + "Y\n", 334, "/P"},
+         by_count + "3\n" + PAGE_QUESTION + "Y\n", 334, "/P"},
         {"one piece, trailing duplicates", trailing, "in\npart\ns5\nny",
-         by_size + "5\n" + eof + "N\n" + dups + "Y\n", 5000, "/D"},
-        {"one piece, end-of-file mark", marked, "in\npart\ns5\ny", by_size + "5\n" + eof + "Y\n",
-         5000, "/E"},
+         by_size + "5\n" + EOF_QUESTION + "N\n" + DUPLICATES_QUESTION + "Y\n", 5000, "/D"},
+        {"one piece, end-of-file mark", marked, "in\npart\ns5\ny",
+         by_size + "5\n" + EOF_QUESTION + "Y\n", 5000, "/E"},
     };
     for (const DialogueCase &c : cases) {
         TempDir dir;

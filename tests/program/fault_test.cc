@@ -15,11 +15,6 @@
 #include "reference_split.h"
 #include "run_splynt.h"
 
-static const std::string WRITE_ERROR = "Error writing output file\a\n";
-static const std::string READ_ERROR = "Error reading input file\a\n";
-static const std::string NOT_FOUND = "Input file not found\a\n";
-static const std::string NO_NAMES = "You must have correct file names with /X option\a\n";
-
 // Waits up to `seconds` for `ready`; false when it never came.
 template <typename Condition> static bool wait_until(Condition ready, int seconds = 20)
 {
@@ -142,16 +137,6 @@ private:
     int keys_ = -1;
 };
 
-static std::string writing(const std::string &name)
-{
-    return "Writing " + name + "\n";
-}
-
-static std::string disk_prompt(const std::string &name)
-{
-    return "Insert disk for " + name + " and press any key.\a";
-}
-
 struct DiskFullCase {
     const char *name;
     const char *disk_size;
@@ -183,17 +168,14 @@ TEST(Faults, DiskFillingDuringAPieceEndsWithErrorNineAndKeepsEveryEarlierPiece)
         RunResult result = run_splynt(dir, {in_name, "disk/p", std::string(c.size_option) + "/X"});
         EXPECT_EQ(result.err, WRITE_ERROR);
         EXPECT_EQ(result.status, 1);
-        std::string expected_out = BANNER;
-        for (std::size_t k = 1; k <= c.failing_piece; ++k)
-            expected_out += writing("disk/p.00" + std::to_string(k));
-        EXPECT_EQ(result.out, expected_out);
+        EXPECT_EQ(result.out, BANNER + writing_lines("disk/p", c.failing_piece));
         for (std::size_t k = 1; k < c.failing_piece; ++k)
-            EXPECT_EQ(dir.read("disk/p.00" + std::to_string(k)),
+            EXPECT_EQ(dir.read(piece_name("disk/p", k)),
                       input.substr((k - 1) * c.piece_size, c.piece_size));
-        std::string partial = dir.read("disk/p.00" + std::to_string(c.failing_piece));
+        std::string partial = dir.read(piece_name("disk/p", c.failing_piece));
         EXPECT_LT(partial.size(), c.piece_size);
         EXPECT_EQ(partial, input.substr((c.failing_piece - 1) * c.piece_size, partial.size()));
-        EXPECT_FALSE(dir.exists("disk/p.00" + std::to_string(c.failing_piece + 1)));
+        EXPECT_FALSE(dir.exists(piece_name("disk/p", c.failing_piece + 1)));
         EXPECT_EQ(dir.read(in_name), input);
     }
 }
@@ -253,8 +235,8 @@ TEST(Faults, OutputDirectoryGoneBetweenPiecesIsErrorNine)
         RunResult result = run.finish();
         EXPECT_EQ(result.err, WRITE_ERROR);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, BANNER + disk_prompt("d/p.001") + writing("d/p.001") +
-                                  disk_prompt("d/p.002"));
+        EXPECT_EQ(result.out, BANNER + insert_disk("d/p.001") + writing("d/p.001") +
+                                  insert_disk("d/p.002"));
         EXPECT_EQ(dir.read("kept/p.001"), input.substr(0, 30000));
         EXPECT_FALSE(dir.exists("kept/p.002"));
         EXPECT_EQ(dir.read("in"), input);
@@ -372,8 +354,8 @@ TEST(Faults, InputShrinkingBetweenPiecesIsErrorReadingInput)
         RunResult result = run.finish();
         EXPECT_EQ(result.err, READ_ERROR);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, BANNER + disk_prompt("d/p.001") + writing("d/p.001") +
-                                  disk_prompt("d/p.002") + writing("d/p.002"));
+        EXPECT_EQ(result.out, BANNER + insert_disk("d/p.001") + writing("d/p.001") +
+                                  insert_disk("d/p.002") + writing("d/p.002"));
         EXPECT_EQ(dir.read("d/p.001"), pieces[0]);
         std::string partial = dir.read("d/p.002");
         EXPECT_LT(partial.size(), pieces[1].size());

@@ -14,16 +14,6 @@
 
 #include "run_splynt.h"
 
-static std::string writing(const std::string &name)
-{
-    return "Writing " + name + "\n";
-}
-
-static std::string insert_disk(const std::string &name)
-{
-    return "Insert disk for " + name + " and press any key.\a";
-}
-
 // A small real file system, mounted for one test, standing in for a floppy.
 class FitToDisk : public ::testing::Test {
 protected:
@@ -121,10 +111,10 @@ TEST_F(FitToDisk, SpaceIsMeasuredAfterTheOldOutputIsDeleted)
     dir.write("in", input);
     std::string part = disk + "/part.001";
     RunResult result = run_splynt(dir, {"in", disk + "/part", "/F"}, " y");
-    EXPECT_EQ(result.err, part + " already exists.\a\n");
+    EXPECT_EQ(result.err, already_exists(part));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, BANNER + insert_disk(part) + "Do you want to write over this file? (Y/N) Y\n" +
-                              part + " has been deleted\n" + writing(part));
+    EXPECT_EQ(result.out, BANNER + insert_disk(part) + OVERWRITE_QUESTION + "Y\n" + deleted(part) +
+                              writing(part));
     EXPECT_EQ(names_on_disk(), std::set<std::string>{"part.001"});
     EXPECT_EQ(read_on_disk("part.001"), input);
 }
@@ -142,7 +132,7 @@ TEST_F(FitToDisk, BatchRunStopsAtATakenNameEvenWhenTheDiskIsFull)
     for (const char *number : {"001", "002", "003"})
         expected += insert_disk(disk + "/part." + number) + writing(disk + "/part." + number);
     EXPECT_EQ(result.out, expected);
-    EXPECT_EQ(result.err, disk + "/part.003 already exists.\a\nError writing output file\a\n");
+    EXPECT_EQ(result.err, already_exists(disk + "/part.003") + WRITE_ERROR);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(names_on_disk(), (std::set<std::string>{"part.001", "part.002", "part.003"}));
     EXPECT_EQ(read_on_disk("part.001"), input.substr(0, static_cast<std::size_t>(space)));

@@ -10,43 +10,17 @@
 
 static const std::string DATA = "0123456789";
 static const std::string OLD = "old bytes\n";
-static const std::string OVERWRITE = "Do you want to write over this file? (Y/N) ";
-static const std::string SERIES_PROMPT = "Output Series ([CR] to use Input name) = ";
-static const std::string INPUT_PROMPT = "Input File = ";
-static const std::string FLOPPY = "Do you want to pause before each output file to change floppies? (Y/N) ";
-static const std::string FIT = "Do you want to size each output file to just fit on each disk? (Y/N) ";
-static const std::string NOT_FOUND = "Input file not found\a\n";
-static const std::string NO_NAMES = "You must have correct file names with /X option\a\n";
-static const std::string WRITE_ERROR = "Error writing output file\a\n";
-
-static std::string writing(const std::string &name)
-{
-    return "Writing " + name + "\n";
-}
-
-static std::string exists(const std::string &name)
-{
-    return name + " already exists.\a\n";
-}
-
-static std::string deleted(const std::string &name)
-{
-    return name + " has been deleted\n";
-}
-
-static std::string insert_disk(const std::string &name)
-{
-    return "Insert disk for " + name + " and press any key.\a";
-}
+// Short names for the texts in the rows below.
+static const std::string &OVERWRITE = OVERWRITE_QUESTION;
+static const std::string &FLOPPY = FLOPPY_QUESTION;
+static const std::string &FIT = FIT_QUESTION;
 
 // Ten bytes cut four at a time make three pieces: "0123", "4567", "89".
 static std::map<std::string, std::string> pieces(const std::string &base, int first)
 {
     std::map<std::string, std::string> made;
-    for (int i = 0; i < 3; ++i) {
-        std::string digits = "00" + std::to_string(first + i);
-        made[base + "." + digits.substr(digits.size() - 3)] = DATA.substr(4 * i, 4);
-    }
+    for (int i = 0; i < 3; ++i)
+        made[piece_name(base, first + i)] = DATA.substr(4 * i, 4);
     return made;
 }
 
@@ -177,36 +151,39 @@ TEST(OutputSeries, ExistingOutputIsConfirmedOrKept)
     const SeriesCase cases[] = {
         {"first, yes", {"in.txt", "out", "/S.004"}, "y", old_first,
          BANNER + OVERWRITE + "Y\n" + deleted("out.001") + announce_pieces("out", 1),
-         exists("out.001"), 0, with(INPUT, pieces("out", 1))},
+         already_exists("out.001"), 0, with(INPUT, pieces("out", 1))},
         {"first, no, new name", {"in.txt", "out", "/S.004"}, "nnew\n", old_first,
          BANNER + OVERWRITE + "N\n" + SERIES_PROMPT + "new\n" + announce_pieces("new", 1),
-         exists("out.001"), 0, with(with(INPUT, old_first), pieces("new", 1))},
+         already_exists("out.001"), 0, with(with(INPUT, old_first), pieces("new", 1))},
         {"first, no, input name", {"in.txt", "out", "/S.004"}, "n\n", old_first,
          BANNER + OVERWRITE + "N\n" + SERIES_PROMPT + "\n" + announce_pieces("in", 1),
-         exists("out.001"), 0, with(with(INPUT, old_first), pieces("in", 1))},
+         already_exists("out.001"), 0, with(with(INPUT, old_first), pieces("in", 1))},
         {"first, no twice", {"in.txt", "out", "/S.004"}, "nout\nnnew\n", old_first,
          BANNER + OVERWRITE + "N\n" + SERIES_PROMPT + "out\n" + OVERWRITE + "N\n" + SERIES_PROMPT +
              "new\n" + announce_pieces("new", 1),
-         exists("out.001") + exists("out.001"), 0, with(with(INPUT, old_first), pieces("new", 1))},
+         already_exists("out.001") + already_exists("out.001"), 0,
+         with(with(INPUT, old_first), pieces("new", 1))},
         {"later, yes", {"in.txt", "out", "/S.004"}, "Y", old_second,
          BANNER + writing("out.001") + OVERWRITE + "Y\n" + deleted("out.002") +
              writing("out.002") + writing("out.003"),
-         exists("out.002"), 0, with(INPUT, pieces("out", 1))},
+         already_exists("out.002"), 0, with(INPUT, pieces("out", 1))},
         {"later, no, new name", {"in.txt", "out", "/S.004"}, "Nnew\n", old_second,
          BANNER + writing("out.001") + OVERWRITE + "N\n" + SERIES_PROMPT + "new\n" +
              writing("new.002") + writing("new.003"),
-         exists("out.002"), 0,
+         already_exists("out.002"), 0,
          with(INPUT, {{"out.001", "0123"}, {"out.002", OLD}, {"new.002", "4567"}, {"new.003", "89"}})},
         {"later, no, empty answer", {"in.txt", "out", "/S.004"}, "n\n", old_second,
-         BANNER + writing("out.001") + OVERWRITE + "N\n" + SERIES_PROMPT + "\n", exists("out.002"), 1,
+         BANNER + writing("out.001") + OVERWRITE + "N\n" + SERIES_PROMPT + "\n",
+         already_exists("out.002"), 1,
          with(INPUT, {{"out.001", "0123"}, {"out.002", OLD}})},
         {"later, Esc", {"in.txt", "out", "/S.004"}, "", old_second,
-         BANNER + writing("out.001") + OVERWRITE + "\x1b\n", exists("out.002") + USAGE, 1,
+         BANNER + writing("out.001") + OVERWRITE + "\x1b\n", already_exists("out.002") + USAGE, 1,
          with(INPUT, {{"out.001", "0123"}, {"out.002", OLD}})},
         {"batch, first", {"in.txt", "out", "/S.004/X"}, "", old_first, BANNER,
-         exists("out.001") + NO_NAMES + USAGE, 1, with(INPUT, old_first)},
+         already_exists("out.001") + NO_NAMES + USAGE, 1, with(INPUT, old_first)},
         {"batch, later", {"in.txt", "out", "/S.004/X"}, "", old_second,
-         BANNER + writing("out.001") + writing("out.002"), exists("out.002") + WRITE_ERROR, 1,
+         BANNER + writing("out.001") + writing("out.002"),
+         already_exists("out.002") + WRITE_ERROR, 1,
          with(INPUT, {{"out.001", "0123"}, {"out.002", OLD}})},
     };
     for (const SeriesCase &c : cases)
@@ -222,7 +199,7 @@ TEST(OutputSeries, BatchRunEndsWellWhenNothingIsLeftForATakenName)
     dir.write("out.002", OLD);
     RunResult result = run_splynt(dir, {"in.txt", "out", "/S.004/L/X"});
     EXPECT_EQ(result.out, BANNER + writing("out.001") + writing("out.002"));
-    EXPECT_EQ(result.err, exists("out.002"));
+    EXPECT_EQ(result.err, already_exists("out.002"));
     EXPECT_EQ(result.status, 0);
     const std::map<std::string, std::string> after = {
         {"in.txt", "0123\n"}, {"out.001", "0123\n"}, {"out.002", OLD}};
@@ -256,11 +233,11 @@ TEST(OutputSeries, FloppyQuestionOnlyForADriveNameTypedAtThePrompt)
          old_part,
          BANNER + OVERWRITE + "N\n" + SERIES_PROMPT + "C:NEW\n" + FLOPPY + "N\n" +
              announce_pieces("C:NEW", 1),
-         exists("B:PART.001"), 0, with(with(INPUT, old_part), pieces("C:NEW", 1))},
+         already_exists("B:PART.001"), 0, with(with(INPUT, old_part), pieces("C:NEW", 1))},
         {"typed name declined, second pass", {"in.txt", "/S.004"}, "B:PART\nnnC:NEW\n", old_part,
          BANNER + SERIES_PROMPT + "B:PART\n" + FLOPPY + "N\n" + OVERWRITE + "N\n" + SERIES_PROMPT +
              "C:NEW\n" + announce_pieces("C:NEW", 1),
-         exists("B:PART.001"), 0, with(with(INPUT, old_part), pieces("C:NEW", 1))},
+         already_exists("B:PART.001"), 0, with(with(INPUT, old_part), pieces("C:NEW", 1))},
         {"pause without fit", {"in.txt", "/S.004"}, "B:PART\nyn   ", {},
          BANNER + SERIES_PROMPT + "B:PART\n" + FLOPPY + "Y\n" + FIT + "N\n" +
              insert_disk("B:PART.001") + writing("B:PART.001") + insert_disk("B:PART.002") +
@@ -291,7 +268,7 @@ TEST(OutputSeries, DirectoryInTheWayIsDeletedInNameOnlyThenFails)
     ASSERT_EQ(mkdir(dir.file("out.001").c_str(), 0777), 0);
     RunResult result = run_splynt(dir, {"in.txt", "out", "/S.004"}, "y");
     EXPECT_EQ(result.out, BANNER + OVERWRITE + "Y\n" + deleted("out.001"));
-    EXPECT_EQ(result.err, exists("out.001") + WRITE_ERROR);
+    EXPECT_EQ(result.err, already_exists("out.001") + WRITE_ERROR);
     EXPECT_EQ(result.status, 1);
     struct stat st;
     ASSERT_EQ(stat(dir.file("out.001").c_str(), &st), 0);
@@ -307,18 +284,19 @@ TEST(OutputSeries, InputIsNeverOverwritten)
     const std::map<std::string, std::string> second = {{"part.002", DATA}};
     const SeriesCase cases[] = {
         {"first output", {"part.001", "part", "/S.004"}, "other\n", first,
-         BANNER + SERIES_PROMPT + "other\n" + announce_pieces("other", 1), exists("part.001"), 0,
+         BANNER + SERIES_PROMPT + "other\n" + announce_pieces("other", 1),
+         already_exists("part.001"), 0,
          with(with(INPUT, first), pieces("other", 1))},
         {"later output", {"part.002", "part", "/S.004"}, "other\n", second,
          BANNER + writing("part.001") + SERIES_PROMPT + "other\n" + writing("other.002") +
              writing("other.003"),
-         exists("part.002"), 0,
+         already_exists("part.002"), 0,
          with(with(INPUT, second), {{"part.001", "0123"}, {"other.002", "4567"}, {"other.003", "89"}})},
         {"later output, empty answer", {"part.002", "part", "/S.004"}, "\n", second,
-         BANNER + writing("part.001") + SERIES_PROMPT + "\n", exists("part.002"), 1,
+         BANNER + writing("part.001") + SERIES_PROMPT + "\n", already_exists("part.002"), 1,
          with(with(INPUT, second), {{"part.001", "0123"}})},
         {"batch", {"part.001", "part", "/S.004/X"}, "", first, BANNER,
-         exists("part.001") + NO_NAMES + USAGE, 1, with(INPUT, first)},
+         already_exists("part.001") + NO_NAMES + USAGE, 1, with(INPUT, first)},
     };
     for (const SeriesCase &c : cases)
         run_case(c);
@@ -331,7 +309,7 @@ TEST(OutputSeries, HardLinkToTheInputIsNeverOverwritten)
     ASSERT_EQ(link(dir.file("in.txt").c_str(), dir.file("out.001").c_str()), 0);
     RunResult result = run_splynt(dir, {"in.txt", "out", "/S.004"}, "new\n");
     EXPECT_EQ(result.out, BANNER + SERIES_PROMPT + "new\n" + announce_pieces("new", 1));
-    EXPECT_EQ(result.err, exists("out.001"));
+    EXPECT_EQ(result.err, already_exists("out.001"));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(dir.files(), with(with(INPUT, {{"out.001", DATA}}), pieces("new", 1)));
 }
@@ -343,7 +321,7 @@ TEST(OutputSeries, DanglingSymbolicLinkCountsAsAnExistingOutput)
         dir.write("in.txt", DATA);
         ASSERT_EQ(symlink("nowhere", dir.file("out.001").c_str()), 0);
         RunResult result = run_splynt(dir, {"in.txt", "out", "/S.004"}, overwrite ? "y" : "nnew\n");
-        EXPECT_EQ(result.err, exists("out.001")) << overwrite;
+        EXPECT_EQ(result.err, already_exists("out.001")) << overwrite;
         EXPECT_EQ(result.status, 0) << overwrite;
         EXPECT_FALSE(dir.exists("nowhere")) << overwrite;
         if (overwrite) {
@@ -369,18 +347,14 @@ TEST(OutputSeries, ThousandAndFirstPieceMeetsTheFirst)
     dir.write("in", input);
     RunResult result = run_splynt(dir, {"in", "out", "/S.001/X"});
     std::string expected_out = BANNER;
-    for (int i = 1; i <= 1001; ++i) {
-        std::string digits = "00" + std::to_string(i % 1000);
-        expected_out += writing("out." + digits.substr(digits.size() - 3));
-    }
+    for (int i = 1; i <= 1001; ++i)
+        expected_out += writing(piece_name("out", i % 1000));
     EXPECT_EQ(result.out, expected_out);
-    EXPECT_EQ(result.err, exists("out.001") + WRITE_ERROR);
+    EXPECT_EQ(result.err, already_exists("out.001") + WRITE_ERROR);
     EXPECT_EQ(result.status, 1);
     std::map<std::string, std::string> expected = {{"in", input}};
-    for (int i = 1; i <= 1000; ++i) {
-        std::string digits = "00" + std::to_string(i % 1000);
-        expected["out." + digits.substr(digits.size() - 3)] = input.substr(i - 1, 1);
-    }
+    for (int i = 1; i <= 1000; ++i)
+        expected[piece_name("out", i % 1000)] = input.substr(i - 1, 1);
     EXPECT_EQ(dir.files(), expected);
 }
 

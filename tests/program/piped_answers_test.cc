@@ -21,16 +21,6 @@ static RunResult run_with_piped_answers(const TempDir &dir, const std::vector<st
     return run_program_in(dir.path(), "timeout", command, answers);
 }
 
-static const std::string INPUT_PROMPT = "Input File = ";
-static const std::string SERIES_PROMPT = "Output Series ([CR] to use Input name) = ";
-static const std::string LIMIT_QUESTION =
-    "Do you want to limit the (S)ize or (N)umber of files? (S/N) ";
-static const std::string SIZE_PROMPT = "What is the maximum size in K bytes? ";
-static const std::string PAGE_QUESTION =
-    "Do you want the output files to end on an even page boundary? (Y/N) ";
-static const std::string LINE_QUESTION =
-    "Do you want the output files to end on an even line boundary? (Y/N) ";
-
 // The dialogue of a run without arguments for a 10-byte "in", answered
 // "in", Enter, S, .004, N, N. The letter answers need no Enter, so the line
 // end after S reaches the size prompt as an empty first answer, which asks
@@ -38,7 +28,7 @@ static const std::string LINE_QUESTION =
 static const std::string WHOLE_DIALOGUE = BANNER + INPUT_PROMPT + "in\n" + SERIES_PROMPT + "\n" +
                                           LIMIT_QUESTION + "S\n" + SIZE_PROMPT + "\n.004\n" +
                                           PAGE_QUESTION + "N\n" + LINE_QUESTION + "N\n";
-static const std::string WRITING = "Writing in.001\nWriting in.002\nWriting in.003\n";
+static const std::string WRITING = writing_lines("in", 3);
 static const std::map<std::string, std::string> PIECES = {
     {"in", "0123456789"}, {"in.001", "0123"}, {"in.002", "4567"}, {"in.003", "89"}};
 
@@ -132,18 +122,12 @@ TEST(PipedAnswers, ZeroByteEndsATypedSeriesName)
     RunResult result = run_with_piped_answers(dir, {}, "in\nab\0cd\nS.004\nNNYY"s);
     EXPECT_EQ(result.out, BANNER + INPUT_PROMPT + "in\n" + SERIES_PROMPT + "ab\0cd\n"s +
                               LIMIT_QUESTION + "S\n" + SIZE_PROMPT + ".004\n" + PAGE_QUESTION +
-                              "N\n" + LINE_QUESTION + "N\n" +
-                              "Writing ab.001\nWriting ab.002\nWriting ab.003\n");
+                              "N\n" + LINE_QUESTION + "N\n" + writing_lines("ab", 3));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     const std::map<std::string, std::string> pieces = {
         {"in", "0123456789"}, {"ab.001", "0123"}, {"ab.002", "4567"}, {"ab.003", "89"}};
     EXPECT_EQ(dir.files(), pieces);
-}
-
-static std::string disk_prompt(const std::string &name)
-{
-    return "Insert disk for " + name + " and press any key.\a";
 }
 
 // Redirected, the disk prompt is not erased: it stays in the output.
@@ -152,9 +136,9 @@ TEST(PipedAnswers, DiskPauseTakesAnyPipedKeyAndKeepsItsPrompt)
     TempDir dir;
     dir.write("in", "0123456789");
     RunResult result = run_with_piped_answers(dir, {"in", "./part", "/F/S.004/X"}, "a\n ");
-    EXPECT_EQ(result.out, BANNER + disk_prompt("./part.001") + "Writing ./part.001\n" +
-                              disk_prompt("./part.002") + "Writing ./part.002\n" +
-                              disk_prompt("./part.003") + "Writing ./part.003\n");
+    EXPECT_EQ(result.out, BANNER + insert_disk("./part.001") + writing("./part.001") +
+                              insert_disk("./part.002") + writing("./part.002") +
+                              insert_disk("./part.003") + writing("./part.003"));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     const std::map<std::string, std::string> pieces = {
@@ -168,8 +152,8 @@ TEST(PipedAnswers, EscOrEndOfInputAtTheDiskPauseAbandonsTheRun)
         TempDir dir;
         dir.write("in", "0123456789");
         RunResult result = run_with_piped_answers(dir, {"in", "./part", "/F/S.004/X"}, answers);
-        EXPECT_EQ(result.out, BANNER + disk_prompt("./part.001") + "Writing ./part.001\n" +
-                                  disk_prompt("./part.002"));
+        EXPECT_EQ(result.out, BANNER + insert_disk("./part.001") + writing("./part.001") +
+                                  insert_disk("./part.002"));
         EXPECT_EQ(result.err, USAGE);
         EXPECT_EQ(result.status, 1);
         // The finished piece stays whole; the next was never created.

@@ -6,23 +6,19 @@
 
 #include "run_splynt.h"
 
-static const std::string LIMIT = "Do you want to limit the (S)ize or (N)umber of files? (S/N) ";
-static const std::string SIZE = "What is the maximum size in K bytes? ";
-static const std::string COUNT = "How many files do you want to create? ";
-static const std::string EOF_MARK = "Do you want to stop at the first EOF character? (Y/N) ";
-static const std::string DUPLICATES =
-    "Do you want to remove duplicate characters at the end of the file? (Y/N) ";
-static const std::string PAGE = "Do you want the output files to end on an even page boundary? (Y/N) ";
-static const std::string LINE = "Do you want the output files to end on an even line boundary? (Y/N) ";
-static const std::string UNKNOWN = "Unknown command line option - \a\n";
-static const std::string TOO_LONG = "Command line filename too long\a\n";
+// Short names for the texts in the rows below.
+static const std::string &LIMIT = LIMIT_QUESTION;
+static const std::string &SIZE = SIZE_PROMPT;
+static const std::string &COUNT = COUNT_PROMPT;
+static const std::string &EOF_MARK = EOF_QUESTION;
+static const std::string &DUPLICATES = DUPLICATES_QUESTION;
+static const std::string &PAGE = PAGE_QUESTION;
+static const std::string &LINE = LINE_QUESTION;
 
-static std::string writing(int count)
+// The lines announcing out.001 to out.00`count`.
+static std::string written(std::size_t count)
 {
-    std::string lines;
-    for (int i = 1; i <= count; ++i)
-        lines += "Writing out.00" + std::to_string(i) + "\n";
-    return lines;
+    return writing_lines("out", count);
 }
 
 // `input` cut after each of the given lengths, the rest in the last piece.
@@ -31,12 +27,12 @@ static std::map<std::string, std::string> pieces(const std::string &input,
 {
     std::map<std::string, std::string> files{{"in", input}};
     std::size_t at = 0;
-    int number = 1;
+    std::size_t number = 1;
     for (std::size_t length : lengths) {
-        files["out.00" + std::to_string(number++)] = input.substr(at, length);
+        files[piece_name("out", number++)] = input.substr(at, length);
         at += length;
     }
-    files["out.00" + std::to_string(number)] = input.substr(at);
+    files[piece_name("out", number)] = input.substr(at);
     return files;
 }
 
@@ -79,24 +75,24 @@ TEST(SettingsQuestions, LimitAnswersSetTheSizeOrTheNumberOfPieces)
     const std::string finishing = PAGE + "N\n" + LINE + "N\n";
     const DialogueCase cases[] = {
         {"size after ignored keys", {}, BYTES_2500, "xq7\r-s1\rNN",
-         LIMIT + "S\n" + SIZE + "1\n" + finishing + writing(3), "", pieces(BYTES_2500, {1000, 1000})},
+         LIMIT + "S\n" + SIZE + "1\n" + finishing + written(3), "", pieces(BYTES_2500, {1000, 1000})},
         {"number", {}, BYTES_1000, "n3\rnn",
-         LIMIT + "N\n" + COUNT + "3\n" + finishing + writing(3), "", pieces(BYTES_1000, {334, 334})},
+         LIMIT + "N\n" + COUNT + "3\n" + finishing + written(3), "", pieces(BYTES_1000, {334, 334})},
         {"zero and empty size read again without a new prompt", {}, bytes_1200, "S0\r\r0.5\rNN",
-         LIMIT + "S\n" + SIZE + "0\n\n0.5\n" + finishing + writing(3), "",
+         LIMIT + "S\n" + SIZE + "0\n\n0.5\n" + finishing + written(3), "",
          pieces(bytes_1200, {500, 500})},
         {"size keys other than digits and point ignored", {}, bytes_3000, "Sa1-b.x5 K\rNN",
-         LIMIT + "S\n" + SIZE + "1.5\n" + finishing + writing(2), "", pieces(bytes_3000, {1500})},
+         LIMIT + "S\n" + SIZE + "1.5\n" + finishing + written(2), "", pieces(bytes_3000, {1500})},
         {"number 2.5 read as 2", {}, bytes_1001, "N2.5\rNN",
-         LIMIT + "N\n" + COUNT + "2.5\n" + finishing + writing(2), "", pieces(bytes_1001, {501})},
+         LIMIT + "N\n" + COUNT + "2.5\n" + finishing + written(2), "", pieces(bytes_1001, {501})},
         {"number 0 and 40000 read again", {}, BYTES_1000, "N0\r40000\r4\rNN",
-         LIMIT + "N\n" + COUNT + "0\n40000\n4\n" + finishing + writing(4), "",
+         LIMIT + "N\n" + COUNT + "0\n40000\n4\n" + finishing + written(4), "",
          pieces(BYTES_1000, {250, 250, 250})},
         {"nine-key number ends without Enter", {}, BYTES_1000, "N000000003NN",
-         LIMIT + "N\n" + COUNT + "000000003\n" + finishing + writing(3), "",
+         LIMIT + "N\n" + COUNT + "000000003\n" + finishing + written(3), "",
          pieces(BYTES_1000, {334, 334})},
         {"keys after a nine-key size go to the next question", {}, bytes_2000, "S0000000015\rNN",
-         LIMIT + "S\n" + SIZE + "000000001\n" + finishing + writing(2), "",
+         LIMIT + "S\n" + SIZE + "000000001\n" + finishing + written(2), "",
          pieces(bytes_2000, {1000})},
     };
     for (const DialogueCase &c : cases)
@@ -108,27 +104,27 @@ TEST(SettingsQuestions, FinishingAnswersTakeEffectInThePieces)
     const std::string marked = "abc\x1a" "defzzz";
     const DialogueCase cases[] = {
         {"single output, both no", {}, marked, "S1\rNN",
-         LIMIT + "S\n" + SIZE + "1\n" + EOF_MARK + "N\n" + DUPLICATES + "N\n" + writing(1), "",
+         LIMIT + "S\n" + SIZE + "1\n" + EOF_MARK + "N\n" + DUPLICATES + "N\n" + written(1), "",
          pieces(marked, {})},
         {"single output, stop at the mark", {}, marked, "S1\rY",
-         LIMIT + "S\n" + SIZE + "1\n" + EOF_MARK + "Y\n" + writing(1), "",
+         LIMIT + "S\n" + SIZE + "1\n" + EOF_MARK + "Y\n" + written(1), "",
          {{"in", marked}, {"out.001", "abc\x1a"}}},
         {"single output, drop the trailing run", {}, marked, "S1\rny",
-         LIMIT + "S\n" + SIZE + "1\n" + EOF_MARK + "N\n" + DUPLICATES + "Y\n" + writing(1), "",
+         LIMIT + "S\n" + SIZE + "1\n" + EOF_MARK + "N\n" + DUPLICATES + "Y\n" + written(1), "",
          {{"in", marked}, {"out.001", "abc\x1a" "def"}}},
         {"one file asked for is a single output", {}, marked, "N1\rY",
-         LIMIT + "N\n" + COUNT + "1\n" + EOF_MARK + "Y\n" + writing(1), "",
+         LIMIT + "N\n" + COUNT + "1\n" + EOF_MARK + "Y\n" + written(1), "",
          {{"in", marked}, {"out.001", "abc\x1a"}}},
         {"series, page ends", {}, PAGED, "S.01\rY",
-         LIMIT + "S\n" + SIZE + ".01\n" + PAGE + "Y\n" + writing(2), "", pieces(PAGED, {6})},
+         LIMIT + "S\n" + SIZE + ".01\n" + PAGE + "Y\n" + written(2), "", pieces(PAGED, {6})},
         {"series, line ends", {}, PAGED, "S.01\rNY",
-         LIMIT + "S\n" + SIZE + ".01\n" + PAGE + "N\n" + LINE + "Y\n" + writing(2), "",
+         LIMIT + "S\n" + SIZE + ".01\n" + PAGE + "N\n" + LINE + "Y\n" + written(2), "",
          pieces(PAGED, {3})},
         {"series, plain cuts", {}, PAGED, "S.01\rNN",
-         LIMIT + "S\n" + SIZE + ".01\n" + PAGE + "N\n" + LINE + "N\n" + writing(2), "",
+         LIMIT + "S\n" + SIZE + ".01\n" + PAGE + "N\n" + LINE + "N\n" + written(2), "",
          pieces(PAGED, {10})},
         {"empty input with a size is no single output", {}, "", "S1\rNN",
-         LIMIT + "S\n" + SIZE + "1\n" + PAGE + "N\n" + LINE + "N\n" + writing(1), "",
+         LIMIT + "S\n" + SIZE + "1\n" + PAGE + "N\n" + LINE + "N\n" + written(1), "",
          pieces("", {})},
     };
     for (const DialogueCase &c : cases)
@@ -140,18 +136,18 @@ TEST(SettingsQuestions, AnyOptionArgumentSkipsTheFinishingQuestions)
     // Answers run out after the limit: a finishing question would end the run.
     const std::string size_asked = LIMIT + "S\n" + SIZE + ".01\n";
     const DialogueCase cases[] = {
-        {"lone slash", {"/"}, PAGED, "S.01\r", size_asked + writing(2), "", pieces(PAGED, {10})},
-        {"unknown letter only", {"/Q"}, PAGED, "S.01\r", size_asked + writing(2), UNKNOWN,
+        {"lone slash", {"/"}, PAGED, "S.01\r", size_asked + written(2), "", pieces(PAGED, {10})},
+        {"unknown letter only", {"/Q"}, PAGED, "S.01\r", size_asked + written(2), UNKNOWN_OPTION,
          pieces(PAGED, {10})},
-        {"line letter", {"/l"}, PAGED, "S.01\r", size_asked + writing(2), "", pieces(PAGED, {3})},
+        {"line letter", {"/l"}, PAGED, "S.01\r", size_asked + written(2), "", pieces(PAGED, {3})},
         {"4095 characters still count", {"/" + std::string(4094, 'P')}, PAGED, "S.01\r",
-         size_asked + writing(2), "", pieces(PAGED, {6})},
+         size_asked + written(2), "", pieces(PAGED, {6})},
         {"4096 characters are rejected whole", {"/" + std::string(4095, 'P')}, PAGED, "S.01\rNN",
-         size_asked + PAGE + "N\n" + LINE + "N\n" + writing(2), TOO_LONG, pieces(PAGED, {10})},
-        {"a size option skips both kinds", {"/S1"}, BYTES_1000, "", writing(1), "",
+         size_asked + PAGE + "N\n" + LINE + "N\n" + written(2), NAME_TOO_LONG, pieces(PAGED, {10})},
+        {"a size option skips both kinds", {"/S1"}, BYTES_1000, "", written(1), "",
          pieces(BYTES_1000, {})},
         {"256 option arguments do not wrap the count to 0", std::vector<std::string>(256, "/"),
-         PAGED, "S.01\r", size_asked + writing(2), "", pieces(PAGED, {10})},
+         PAGED, "S.01\r", size_asked + written(2), "", pieces(PAGED, {10})},
     };
     for (const DialogueCase &c : cases)
         run_case(c, 0);

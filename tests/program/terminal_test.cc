@@ -7,29 +7,12 @@
 
 #include "run_on_terminal.h"
 
-static const std::string INPUT_PROMPT = "Input File = ";
-static const std::string SERIES_PROMPT = "Output Series ([CR] to use Input name) = ";
-static const std::string LIMIT_QUESTION =
-    "Do you want to limit the (S)ize or (N)umber of files? (S/N) ";
-static const std::string SIZE_PROMPT = "What is the maximum size in K bytes? ";
-static const std::string PAGE_QUESTION =
-    "Do you want the output files to end on an even page boundary? (Y/N) ";
-static const std::string LINE_QUESTION =
-    "Do you want the output files to end on an even line boundary? (Y/N) ";
-static const std::string ERASE = "\r\x1b[K";
-
 // A run without arguments for a 10-byte "in", answered at a keyboard.
 static const std::string WHOLE_DIALOGUE =
     BANNER + INPUT_PROMPT + "in\n" + SERIES_PROMPT + "\n" + LIMIT_QUESTION + "S\n" + SIZE_PROMPT +
-    ".004\n" + PAGE_QUESTION + "N\n" + LINE_QUESTION + "N\n" +
-    "Writing in.001\nWriting in.002\nWriting in.003\n";
+    ".004\n" + PAGE_QUESTION + "N\n" + LINE_QUESTION + "N\n" + writing_lines("in", 3);
 static const std::map<std::string, std::string> PIECES = {
     {"in", "0123456789"}, {"in.001", "0123"}, {"in.002", "4567"}, {"in.003", "89"}};
-
-static std::string disk_prompt(const std::string &name)
-{
-    return "Insert disk for " + name + " and press any key.\a";
-}
 
 // Pauses before each of three pieces: /S after /F keeps the pause, not the fit.
 static const std::vector<std::string> PAUSED_RUN = {"in", "./part", "/F/S.004/X"};
@@ -96,7 +79,7 @@ TEST(Terminal, EditingAndSpecialKeysAtTheLineEditor)
         {"a Linux console function key does nothing", "i\x1b[[An\r", "in\n" + SERIES_PROMPT},
         {"a function key with a modifier does nothing", "i\x1bO2Pn\r", "in\n" + SERIES_PROMPT},
         {"Ctrl-C is a key of the name", "i\x03n\r",
-         "i\x03n\nInput file not found\a\n" + INPUT_PROMPT},
+         "i\x03n\n" + NOT_FOUND + INPUT_PROMPT},
     };
     for (const KeyCase &c : cases) {
         TempDir dir;
@@ -140,10 +123,10 @@ TEST(Terminal, KeysThatAnswerNoQuestionAreIgnoredAtAQuestion)
     dir.write("in", "0123456789");
     TerminalRun run = run_on_terminal(
         dir, {"in", "out"},
-        {{LIMIT_QUESTION, "x\x03\x1b[A\x1bOP\r7n"}, {"How many files do you want to create? ", "\x1b"}});
+        {{LIMIT_QUESTION, "x\x03\x1b[A\x1bOP\r7n"}, {COUNT_PROMPT, "\x1b"}});
     EXPECT_EQ(run.problem, "") << run.transcript;
-    EXPECT_EQ(run.transcript, as_on_terminal(BANNER + LIMIT_QUESTION + "N\n" +
-                                             "How many files do you want to create? " + USAGE));
+    EXPECT_EQ(run.transcript,
+              as_on_terminal(BANNER + LIMIT_QUESTION + "N\n" + COUNT_PROMPT + USAGE));
     EXPECT_EQ(run.status, 1);
     expect_settings_kept(run);
 }
@@ -154,14 +137,14 @@ TEST(Terminal, DiskPauseWaitsForAKeyAndErasesItsPrompt)
     TempDir dir;
     dir.write("in", "0123456789");
     TerminalRun run = run_on_terminal(dir, PAUSED_RUN,
-                                      {{disk_prompt("./part.001"), "a"},
-                                       {disk_prompt("./part.002"), "\r"},
-                                       {disk_prompt("./part.003"), " "}});
+                                      {{insert_disk("./part.001"), "a"},
+                                       {insert_disk("./part.002"), "\r"},
+                                       {insert_disk("./part.003"), " "}});
     EXPECT_EQ(run.problem, "") << run.transcript;
     EXPECT_EQ(run.transcript,
-              as_on_terminal(BANNER + disk_prompt("./part.001") + ERASE + "Writing ./part.001\n" +
-                             disk_prompt("./part.002") + ERASE + "Writing ./part.002\n" +
-                             disk_prompt("./part.003") + ERASE + "Writing ./part.003\n"));
+              as_on_terminal(BANNER + insert_disk("./part.001") + ERASE + writing("./part.001") +
+                             insert_disk("./part.002") + ERASE + writing("./part.002") +
+                             insert_disk("./part.003") + ERASE + writing("./part.003")));
     EXPECT_EQ(run.status, 0);
     const std::map<std::string, std::string> pieces = {
         {"in", "0123456789"}, {"part.001", "0123"}, {"part.002", "4567"}, {"part.003", "89"}};
@@ -174,10 +157,10 @@ TEST(Terminal, EscAtTheDiskPauseAbandonsTheRun)
     TempDir dir;
     dir.write("in", "0123456789");
     TerminalRun run = run_on_terminal(
-        dir, PAUSED_RUN, {{disk_prompt("./part.001"), "a"}, {disk_prompt("./part.002"), "\x1b"}});
+        dir, PAUSED_RUN, {{insert_disk("./part.001"), "a"}, {insert_disk("./part.002"), "\x1b"}});
     EXPECT_EQ(run.problem, "") << run.transcript;
-    EXPECT_EQ(run.transcript, as_on_terminal(BANNER + disk_prompt("./part.001") + ERASE +
-                                             "Writing ./part.001\n" + disk_prompt("./part.002") +
+    EXPECT_EQ(run.transcript, as_on_terminal(BANNER + insert_disk("./part.001") + ERASE +
+                                             writing("./part.001") + insert_disk("./part.002") +
                                              USAGE));
     EXPECT_EQ(run.status, 1);
     const std::map<std::string, std::string> pieces = {{"in", "0123456789"}, {"part.001", "0123"}};
@@ -194,12 +177,12 @@ TEST(Terminal, SignalDuringAKeyWaitRestoresTheTerminal)
         dir.write("in", "0123456789");
         TerminalRun run = run_on_terminal(
             dir, PAUSED_RUN,
-            {{disk_prompt("./part.001"), "a"}, {disk_prompt("./part.002"), "", signal_number}});
+            {{insert_disk("./part.001"), "a"}, {insert_disk("./part.002"), "", signal_number}});
         const char *name = strsignal(signal_number);
         EXPECT_EQ(run.problem, "") << name << "\n" << run.transcript;
         EXPECT_EQ(run.signal, signal_number) << name;
-        EXPECT_EQ(run.transcript, as_on_terminal(BANNER + disk_prompt("./part.001") + ERASE +
-                                                 "Writing ./part.001\n" + disk_prompt("./part.002")))
+        EXPECT_EQ(run.transcript, as_on_terminal(BANNER + insert_disk("./part.001") + ERASE +
+                                                 writing("./part.001") + insert_disk("./part.002")))
             << name;
         const std::map<std::string, std::string> pieces = {{"in", "0123456789"},
                                                            {"part.001", "0123"}};
@@ -217,10 +200,10 @@ TEST(Terminal, SignalIgnoredAtStartStaysIgnored)
         TempDir dir;
         dir.write("in", "0123456789");
         TerminalRun run = run_on_terminal(dir, PAUSED_RUN,
-                                          {{disk_prompt("./part.001"), "", signal_number},
+                                          {{insert_disk("./part.001"), "", signal_number},
                                            {"", "a"},
-                                           {disk_prompt("./part.002"), "b"},
-                                           {disk_prompt("./part.003"), "c"}},
+                                           {insert_disk("./part.002"), "b"},
+                                           {insert_disk("./part.003"), "c"}},
                                           {signal_number});
         const char *name = strsignal(signal_number);
         EXPECT_EQ(run.problem, "") << name << "\n" << run.transcript;

@@ -7,6 +7,7 @@
 #include "dialogue/command_line.h"
 #include "fake_console.h"
 #include "platform/disk.h"
+#include "program_texts.h"
 #include "run/settings.h"
 #include "split/plan.h"
 
@@ -140,8 +141,7 @@ TEST(PlanSplit, AsksForTheLimitWhenNeitherIsSetEvenInBatchMode)
         plan_split();
         EXPECT_EQ(settings.max_size, c.planned_size) << c.keys;
         EXPECT_EQ(settings.file_count, c.planned_count) << c.keys;
-        EXPECT_EQ(console_output().rfind("Do you want to limit the (S)ize or (N)umber of files? (S/N) ", 0), 0u)
-            << c.keys;
+        EXPECT_EQ(console_output().rfind(LIMIT_QUESTION, 0), 0u) << c.keys;
         close_plan_input();
     }
 }

@@ -6,13 +6,9 @@
 #include "dialogue/prompts.h"
 #include "fake_console.h"
 #include "platform/console.h"
+#include "program_texts.h"
 
 using namespace std::string_literals;
-
-static const std::string USAGE =
-    "\n\nSyntax: SPLYNT inname.ext outname [/LPEDFX][Nxxx][Sxxx]\n\n"
-    "Correct options are: /L - line end   /P - page end   /E - end of file\n"
-    "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\a\n";
 
 // An extended regular expression that matches `text` and nothing else.
 static std::string exactly(const std::string &text)

@@ -1,0 +1,86 @@
+// The program's texts as the tests expect them, byte for byte. They are
+// written out here rather than taken from the program, so that a changed
+// text fails a test.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+inline const std::string BANNER = "SPLYNT Ver. 2.52\n\n";
+inline const std::string USAGE =
+    "\n\nSyntax: SPLYNT inname.ext outname [/LPEDFX][Nxxx][Sxxx]\n\n"
+    "Correct options are: /L - line end   /P - page end   /E - end of file\n"
+    "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\a\n";
+
+// Prompts and questions, each up to where the answer's echo begins.
+inline const std::string INPUT_PROMPT = "Input File = ";
+inline const std::string SERIES_PROMPT = "Output Series ([CR] to use Input name) = ";
+inline const std::string LIMIT_QUESTION =
+    "Do you want to limit the (S)ize or (N)umber of files? (S/N) ";
+inline const std::string SIZE_PROMPT = "What is the maximum size in K bytes? ";
+inline const std::string COUNT_PROMPT = "How many files do you want to create? ";
+inline const std::string FLOPPY_QUESTION =
+    "Do you want to pause before each output file to change floppies? (Y/N) ";
+inline const std::string FIT_QUESTION =
+    "Do you want to size each output file to just fit on each disk? (Y/N) ";
+inline const std::string OVERWRITE_QUESTION = "Do you want to write over this file? (Y/N) ";
+// The finishing questions: the first two for a series, the last two for a
+// single output.
+inline const std::string PAGE_QUESTION =
+    "Do you want the output files to end on an even page boundary? (Y/N) ";
+inline const std::string LINE_QUESTION =
+    "Do you want the output files to end on an even line boundary? (Y/N) ";
+inline const std::string EOF_QUESTION = "Do you want to stop at the first EOF character? (Y/N) ";
+inline const std::string DUPLICATES_QUESTION =
+    "Do you want to remove duplicate characters at the end of the file? (Y/N) ";
+
+// What wipes the disk prompt off its row on a terminal once a key is pressed.
+inline const std::string ERASE = "\r\x1b[K";
+
+// Messages on standard error.
+inline const std::string NOT_FOUND = "Input file not found\a\n";
+inline const std::string NO_NAMES = "You must have correct file names with /X option\a\n";
+inline const std::string NO_LIMIT = "You must include /F, /S or /N if you have the /X option\a\n";
+inline const std::string UNKNOWN_OPTION = "Unknown command line option - \a\n";
+inline const std::string NAME_TOO_LONG = "Command line filename too long\a\n";
+inline const std::string TOO_MANY_NAMES = "Too many filenames on the command line\a\n";
+inline const std::string SIZE_ERROR = "Error in maximum size parameter\a\n";
+inline const std::string COUNT_ERROR = "Error in number of files parameter\a\n";
+inline const std::string WRITE_ERROR = "Error writing output file\a\n";
+inline const std::string READ_ERROR = "Error reading input file\a\n";
+
+inline std::string insert_disk(const std::string &name)
+{
+    return "Insert disk for " + name + " and press any key.\a";
+}
+
+inline std::string writing(const std::string &name)
+{
+    return "Writing " + name + "\n";
+}
+
+inline std::string already_exists(const std::string &name)
+{
+    return name + " already exists.\a\n";
+}
+
+inline std::string deleted(const std::string &name)
+{
+    return name + " has been deleted\n";
+}
+
+// BASE.001 for 1: the number's last three digits.
+inline std::string piece_name(const std::string &base, std::size_t number)
+{
+    std::string digits = "00" + std::to_string(number);
+    return base + "." + digits.substr(digits.size() - 3);
+}
+
+// The lines announcing pieces 1 to `count`: "Writing BASE.001\n" and on.
+inline std::string writing_lines(const std::string &base, std::size_t count)
+{
+    std::string lines;
+    for (std::size_t k = 1; k <= count; ++k)
+        lines += writing(piece_name(base, k));
+    return lines;
+}
