@@ -3,17 +3,13 @@
 // must give the same standard output, standard error, status and files.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <string>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "run_splynt.h"
+#include "small_disk.h"
 
 namespace {
 
@@ -134,44 +130,6 @@ void expect_same_runs(const std::string &name, const std::string &input)
     }
 }
 
-// A tmpfs mounted on a directory for as long as it lives.
-class MountedDisk {
-public:
-    MountedDisk(const std::string &where, int64_t bytes) : where_(where)
-    {
-        mkdir(where.c_str(), 0755);
-        std::string options = "size=" + std::to_string(bytes);
-        mounted_ = mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
-        error_ = errno;
-    }
-    ~MountedDisk()
-    {
-        if (mounted_)
-            umount2(where_.c_str(), MNT_DETACH);
-    }
-    MountedDisk(const MountedDisk &) = delete;
-    MountedDisk &operator=(const MountedDisk &) = delete;
-    bool mounted() const { return mounted_; }
-    const char *why_not() const { return std::strerror(error_); }
-
-private:
-    std::string where_;
-    bool mounted_ = false;
-    int error_ = 0;
-};
-
-#define REQUIRE_ROOT()                                                                        \
-    do {                                                                                      \
-        if (geteuid() != 0)                                                                   \
-            GTEST_SKIP() << "mounting a tmpfs needs root";                                    \
-    } while (0)
-
-#define REQUIRE_MOUNTED(disk)                                                                 \
-    do {                                                                                      \
-        if (!(disk).mounted())                                                                \
-            GTEST_SKIP() << "cannot mount a tmpfs: " << (disk).why_not();                     \
-    } while (0)
-
 // The files on a disk mounted at `dir`/B, by name.
 std::map<std::string, std::string> files_on_disk(const TempDir &dir)
 {
@@ -221,10 +179,10 @@ TEST(BlockPath, TrailingRunsAndEmptyInputGiveTheSameRuns)
 // transfer there is another call than within one file system.
 TEST(BlockPath, InputOnAnotherFileSystemGivesTheSameRuns)
 {
-    REQUIRE_ROOT();
     TempDir shared;
-    MountedDisk disk(shared.file("disk"), 4 * 1024 * 1024);
-    REQUIRE_MOUNTED(disk);
+    SmallDisk disk(shared.file("disk"), 4 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
     const std::string inputs[] = {text_lines(3 * BLOCK + 1234, 40), random_bytes(2 * BLOCK + 9, 41)};
     for (const std::string &input : inputs) {
         shared.write("disk/in", input);
@@ -248,7 +206,6 @@ TEST(BlockPath, InputOnAnotherFileSystemGivesTheSameRuns)
 // disk or elsewhere.
 TEST(BlockPath, FullDiskEndsBothRunsAlike)
 {
-    REQUIRE_ROOT();
     std::string input = text_lines(20 * BLOCK, 42);
     // In each case the first piece fits and the second cannot.
     struct Case {
@@ -269,8 +226,9 @@ TEST(BlockPath, FullDiskEndsBothRunsAlike)
         std::map<std::string, std::string> files[2];
         for (int which = 0; which < 2; ++which) {
             TempDir dir;
-            MountedDisk disk(dir.file("B"), c.disk_size);
-            REQUIRE_MOUNTED(disk);
+            SmallDisk disk(dir.file("B"), c.disk_size);
+            if (!disk.mounted())
+                GTEST_SKIP() << disk.skip_reason();
             std::string in_name = c.input_on_disk ? "B/in" : "in";
             dir.write(in_name, input);
             std::vector<std::string> arguments = {in_name, "B/part",

@@ -3,19 +3,15 @@
 // directory; changing the disk is mounting a fresh one there at the prompt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <cstring>
 #include <cstdint>
-#include <fcntl.h>
 #include <functional>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
 #include <string>
-#include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,46 +19,9 @@
 
 #include "reference_split.h"
 #include "run_splynt.h"
+#include "small_disk.h"
 
 namespace {
-
-// A tmpfs of a given size mounted on a directory for as long as it lives.
-class Disk {
-public:
-    explicit Disk(const std::string &where) : where_(where) { mkdir(where.c_str(), 0755); }
-    ~Disk() { eject(); }
-    Disk(const Disk &) = delete;
-    Disk &operator=(const Disk &) = delete;
-
-    // Mounts a fresh, empty disk of `bytes`; false when that is not possible.
-    bool insert(int64_t bytes)
-    {
-        eject();
-        std::string options = "size=" + std::to_string(bytes);
-        mounted_ = mount("tmpfs", where_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-        return mounted_;
-    }
-
-    void eject()
-    {
-        if (mounted_)
-            umount2(where_.c_str(), MNT_DETACH);
-        mounted_ = false;
-    }
-
-private:
-    std::string where_;
-    bool mounted_ = false;
-};
-
-// Skips the test unless a tmpfs can be mounted here.
-#define REQUIRE_DISK(disk, bytes)                                                              \
-    do {                                                                                      \
-        if (geteuid() != 0)                                                                   \
-            GTEST_SKIP() << "mounting a small tmpfs as a disk needs root";                    \
-        if (!(disk).insert(bytes))                                                            \
-            GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);                 \
-    } while (0)
 
 // Runs splynt with standard output on a pseudo-terminal, so that each disk
 // prompt shows before its key wait (a pipe would hold it in the buffer), and
@@ -176,8 +135,9 @@ TEST(DiskRuns, FullDiskMidPieceEndsTheRunWithAWriteError)
     };
     for (const DiskCase &c : cases) {
         TempDir dir;
-        Disk disk(dir.file("B"));
-        REQUIRE_DISK(disk, c.disk_bytes);
+        SmallDisk disk(dir.file("B"), c.disk_bytes);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.skip_reason();
         std::string input = text_lines(120000, 31);
         std::string input_name = c.input_on_disk ? "B/in" : "in";
         dir.write(input_name, input);
@@ -210,14 +170,14 @@ struct DiskSeries {
 // keeping every finished piece; after the first disk's key come
 // `later_answers`.
 RunResult run_over_disks(const TempDir &dir, const std::vector<std::string> &arguments,
-                         DiskSeries &series, Disk &disk, const std::string &answers = "",
+                         DiskSeries &series, SmallDisk &disk, const std::string &answers = "",
                          const std::string &later_answers = "")
 {
     return run_with_prompts(dir.path(), arguments, answers, [&](int k) {
         if (k > 1)
             series.on_disks.push_back(dir.read(piece_name("B/REP", k - 1)));
         std::size_t which = std::min<std::size_t>(k - 1, series.disk_sizes.size() - 1);
-        if (!disk.insert(series.disk_sizes[which]))
+        if (!disk.change(series.disk_sizes[which]))
             series.mount_failed = true;
         return k == 1 ? "k" + later_answers : std::string("k");
     });
@@ -226,8 +186,9 @@ RunResult run_over_disks(const TempDir &dir, const std::vector<std::string> &arg
 TEST(DiskRuns, TypicalBatchRunFitsEachPieceToItsDisk)
 {
     TempDir dir;
-    Disk disk(dir.file("B"));
-    REQUIRE_DISK(disk, 64 * 1024);
+    SmallDisk disk(dir.file("B"), 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
     std::string report = text_lines(300000, 41);
     dir.write("REPORT.TXT", report);
     DiskSeries series;
@@ -278,8 +239,9 @@ TEST(DiskRuns, FitToDiskLineCutNeverOverfillsADisk)
     };
     for (const FitCase &c : cases) {
         TempDir dir;
-        Disk disk(dir.file("B"));
-        REQUIRE_DISK(disk, disk_bytes);
+        SmallDisk disk(dir.file("B"), disk_bytes);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.skip_reason();
         std::string input(c.length, 'x');
         for (std::size_t at : c.line_ends)
             input[at] = '\n';
@@ -307,8 +269,9 @@ TEST(DiskRuns, FitToDiskLineCutNeverOverfillsADisk)
 TEST(DiskRuns, DialogueWithFloppyQuestionsSplitsDiskByDisk)
 {
     TempDir dir;
-    Disk disk(dir.file("B"));
-    REQUIRE_DISK(disk, 64 * 1024);
+    SmallDisk disk(dir.file("B"), 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
     std::string report = text_lines(150000, 43);
     dir.write("REPORT.TXT", report);
     DiskSeries series;

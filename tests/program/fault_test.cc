@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -14,6 +14,7 @@
 
 #include "reference_split.h"
 #include "run_splynt.h"
+#include "small_disk.h"
 
 // Waits up to `seconds` for `ready`; false when it never came.
 template <typename Condition> static bool wait_until(Condition ready, int seconds = 20)
@@ -32,33 +33,6 @@ static long long file_size(const std::string &path)
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
-
-// A small tmpfs mounted inside a temporary directory, for a disk that fills.
-class SmallDisk {
-public:
-    SmallDisk(const TempDir &dir, const std::string &name, const std::string &size)
-        : path_(dir.file(name))
-    {
-        mkdir(path_.c_str(), 0755);
-        if (geteuid() != 0)
-            reason_ = "mounting a small file system needs root";
-        else if (mount("tmpfs", path_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0)
-            reason_ = "mounting a tmpfs failed here";
-    }
-    ~SmallDisk()
-    {
-        if (reason_.empty() && umount(path_.c_str()) != 0)
-            umount2(path_.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk &) = delete;
-    SmallDisk &operator=(const SmallDisk &) = delete;
-    // Empty when the disk is mounted; otherwise why it is not.
-    const std::string &skip_reason() const { return reason_; }
-
-private:
-    std::string path_;
-    std::string reason_;
-};
 
 // A run whose keys the test types one at a time through a pipe it holds
 // open, so it can change the files while the program waits at a disk pause.
@@ -139,7 +113,7 @@ private:
 
 struct DiskFullCase {
     const char *name;
-    const char *disk_size;
+    int64_t disk_size;
     bool input_on_disk;       // the input shares the small disk, so the kernel copies
     std::size_t input_length;
     const char *size_option;
@@ -151,16 +125,16 @@ TEST(Faults, DiskFillingDuringAPieceEndsWithErrorNineAndKeepsEveryEarlierPiece)
 {
     const DiskFullCase cases[] = {
         // 16 pages: 13 for the first piece, 3 left for the second.
-        {"input elsewhere", "64k", false, 200000, "/S50", 50000, 2},
+        {"input elsewhere", 64 * 1024, false, 200000, "/S50", 50000, 2},
         // 40 pages: 25 for the input, 8 for the first piece, 7 left.
-        {"input on the same disk", "160k", true, 100000, "/S30", 30000, 2},
-        {"first piece already", "16k", false, 50000, "/S30", 30000, 1},
+        {"input on the same disk", 160 * 1024, true, 100000, "/S30", 30000, 2},
+        {"first piece already", 16 * 1024, false, 50000, "/S30", 30000, 1},
     };
     for (const DiskFullCase &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        SmallDisk disk(dir, "disk", c.disk_size);
-        if (!disk.skip_reason().empty())
+        SmallDisk disk(dir.file("disk"), c.disk_size);
+        if (!disk.mounted())
             GTEST_SKIP() << disk.skip_reason();
         std::string input = random_bytes(c.input_length, 7);
         std::string in_name = c.input_on_disk ? "disk/in" : "in";

@@ -1,51 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <set>
 #include <string>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include "run_splynt.h"
+#include "small_disk.h"
 
 // A small real file system, mounted for one test, standing in for a floppy.
 class FitToDisk : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "mounting a small tmpfs needs root";
-        disk = dir.file("disk");
-        ASSERT_EQ(mkdir(disk.c_str(), 0777), 0);
-        if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
-            GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
-        mounted = true;
-    }
-
-    void TearDown() override
-    {
-        if (mounted && umount2(disk.c_str(), 0) != 0)
-            umount2(disk.c_str(), MNT_DETACH);
-    }
-
-    // What the program should measure: the free space with one empty file made.
-    int64_t free_space_beside_an_empty_file() const
-    {
-        std::string probe = disk + "/probe";
-        int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        struct statvfs vfs;
-        int measured = fstatvfs(fd, &vfs);
-        close(fd);
-        unlink(probe.c_str());
-        if (fd < 0 || measured != 0)
-            return -1;
-        return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+        if (!small_disk.mounted())
+            GTEST_SKIP() << small_disk.skip_reason();
     }
 
     std::set<std::string> names_on_disk() const
@@ -63,8 +33,8 @@ protected:
     std::string read_on_disk(const std::string &name) const { return dir.read("disk/" + name); }
 
     TempDir dir;
-    std::string disk;
-    bool mounted = false;
+    std::string disk = dir.file("disk");
+    SmallDisk small_disk{disk, 256 * 1024};
 };
 
 TEST_F(FitToDisk, InputThatFitsBecomesOnePieceAfterOnePause)
@@ -84,7 +54,7 @@ TEST_F(FitToDisk, InputThatFitsBecomesOnePieceAfterOnePause)
 // made empty, each after its own pause, until the keys run out.
 TEST_F(FitToDisk, FirstPieceTakesTheFreeSpaceOfItsDisk)
 {
-    int64_t space = free_space_beside_an_empty_file();
+    int64_t space = small_disk.free_space();
     ASSERT_GT(space, 100000);
     std::string input = random_bytes(static_cast<std::size_t>(space) + 40000);
     dir.write("in", input);
@@ -104,7 +74,7 @@ TEST_F(FitToDisk, FirstPieceTakesTheFreeSpaceOfItsDisk)
 // The space an old output held counts once it has been deleted.
 TEST_F(FitToDisk, SpaceIsMeasuredAfterTheOldOutputIsDeleted)
 {
-    int64_t space = free_space_beside_an_empty_file();
+    int64_t space = small_disk.free_space();
     ASSERT_GT(space, 200000);
     dir.write("disk/part.001", std::string(150000, 'x'));
     std::string input = random_bytes(static_cast<std::size_t>(space) - 10000);
@@ -124,7 +94,7 @@ TEST_F(FitToDisk, SpaceIsMeasuredAfterTheOldOutputIsDeleted)
 TEST_F(FitToDisk, BatchRunStopsAtATakenNameEvenWhenTheDiskIsFull)
 {
     dir.write("disk/part.003", "kept");
-    int64_t space = free_space_beside_an_empty_file();
+    int64_t space = small_disk.free_space();
     std::string input = random_bytes(static_cast<std::size_t>(space) + 40000);
     dir.write("in", input);
     RunResult result = run_splynt(dir, {"in", disk + "/part", "/F/X"}, "     ");
