@@ -123,7 +123,8 @@ static bool wait_for_end(Terminal &terminal, std::string &transcript)
 }
 
 // In the child: the signal dispositions splynt starts with, then splynt.
-[[noreturn]] static void start_splynt(const std::string &dir, std::vector<char *> &argv,
+[[noreturn]] static void start_splynt(const std::string &dir,
+                                      const std::vector<std::string> &arguments,
                                       const std::vector<int> &ignored_signals, int go_signal)
 {
     char go;
@@ -137,10 +138,7 @@ static bool wait_for_end(Terminal &terminal, std::string &transcript)
         signal(number, SIG_DFL);
     for (int number : ignored_signals)
         signal(number, SIG_IGN);
-    if (chdir(dir.c_str()) != 0)
-        _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
+    exec_in(dir, SPLYNT_BINARY, arguments);
 }
 
 static std::string quoted(const std::string &text)
@@ -185,13 +183,6 @@ TerminalRun run_on_terminal(const TempDir &dir, const std::vector<std::string> &
                             const std::vector<int> &ignored_signals)
 {
     TerminalRun run;
-    std::string program = SPLYNT_BINARY;
-    std::vector<char *> argv;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
-    for (std::string &argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
     // The child waits for this pipe, so the settings before are read first.
     int go[2];
     if (pipe(go) != 0) {
@@ -202,7 +193,7 @@ TerminalRun run_on_terminal(const TempDir &dir, const std::vector<std::string> &
     terminal.child = forkpty(&terminal.master, nullptr, nullptr, nullptr);
     if (terminal.child == 0) {
         close(go[1]);
-        start_splynt(dir.path(), argv, ignored_signals, go[0]);
+        start_splynt(dir.path(), arguments, ignored_signals, go[0]);
     }
     close(go[0]);
     if (terminal.child < 0) {

@@ -73,6 +73,20 @@ std::map<std::string, std::string> TempDir::files() const
     return found;
 }
 
+void exec_in(const std::string &dir, const std::string &program,
+             const std::vector<std::string> &arguments)
+{
+    if (chdir(dir.c_str()) != 0)
+        _exit(126);
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(program.c_str(), argv.data());
+    _exit(127);
+}
+
 static RunResult run_child(const std::string &dir, const std::string &program,
                            const std::vector<std::string> &arguments, const std::string &input,
                            const ChildLimits &limits)
@@ -94,8 +108,6 @@ static RunResult run_child(const std::string &dir, const std::string &program,
         dup2(err_pipe[1], 2);
         close(out_pipe[0]);
         close(err_pipe[0]);
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
         if (limits.file_size >= 0) {
             struct rlimit limit = {static_cast<rlim_t>(limits.file_size),
                                    static_cast<rlim_t>(limits.file_size)};
@@ -103,13 +115,7 @@ static RunResult run_child(const std::string &dir, const std::string &program,
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(126);
         }
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const std::string &argument : arguments)
-            argv.push_back(const_cast<char *>(argument.c_str()));
-        argv.push_back(nullptr);
-        execvp(program.c_str(), argv.data());
-        _exit(127);
+        exec_in(dir, program, arguments);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);

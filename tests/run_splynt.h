@@ -50,6 +50,12 @@ RunResult run_splynt_limited(const TempDir &dir, const std::vector<std::string> 
 RunResult run_program_in(const std::string &dir, const std::string &program,
                          const std::vector<std::string> &arguments, const std::string &input = "");
 
+// For a child after fork: runs `program` (looked up on PATH when it has no
+// slash) with `arguments` in `dir`. Exits 126 when `dir` cannot be entered,
+// 127 when the program cannot be run.
+[[noreturn]] void exec_in(const std::string &dir, const std::string &program,
+                          const std::vector<std::string> &arguments);
+
 // Bytes of a given length with a line end every few dozen bytes.
 std::string text_lines(std::size_t length, unsigned seed = 1);
 // Bytes of a given length, from a fixed pseudo-random sequence.

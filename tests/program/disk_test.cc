@@ -47,14 +47,7 @@ RunResult run_with_prompts(const std::string &dir, const std::vector<std::string
         dup2(err_pipe[1], 2);
         for (int fd : {master, slave, in_pipe[0], in_pipe[1], err_pipe[0], err_pipe[1]})
             close(fd);
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        std::vector<char *> argv{const_cast<char *>(SPLYNT_BINARY)};
-        for (const std::string &argument : arguments)
-            argv.push_back(const_cast<char *>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(SPLYNT_BINARY, argv.data());
-        _exit(127);
+        exec_in(dir, SPLYNT_BINARY, arguments);
     }
     close(slave);
     close(in_pipe[0]);

@@ -53,16 +53,11 @@ public:
             close(keys[1]);
             int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out_fd < 0 || err_fd < 0 || chdir(dir.path().c_str()) != 0)
+            if (out_fd < 0 || err_fd < 0)
                 _exit(126);
             dup2(out_fd, 1);
             dup2(err_fd, 2);
-            std::vector<char *> argv{const_cast<char *>(SPLYNT_BINARY)};
-            for (const std::string &argument : arguments)
-                argv.push_back(const_cast<char *>(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(SPLYNT_BINARY, argv.data());
-            _exit(127);
+            exec_in(dir.path(), SPLYNT_BINARY, arguments);
         }
         close(keys[0]);
         keys_ = keys[1];
