@@ -32,6 +32,17 @@ protected:
 
     std::string read_on_disk(const std::string &name) const { return dir.read("disk/" + name); }
 
+    // The pause before each of pieces 1 to `count` on the disk, and its announcement.
+    std::string paused_pieces(std::size_t count) const
+    {
+        std::string text;
+        for (std::size_t k = 1; k <= count; ++k) {
+            std::string name = piece_name(disk + "/part", k);
+            text += insert_disk(name) + writing(name);
+        }
+        return text;
+    }
+
     TempDir dir;
     std::string disk = dir.file("disk");
     SmallDisk small_disk{disk, 256 * 1024};
@@ -59,10 +70,7 @@ TEST_F(FitToDisk, FirstPieceTakesTheFreeSpaceOfItsDisk)
     std::string input = random_bytes(static_cast<std::size_t>(space) + 40000);
     dir.write("in", input);
     RunResult result = run_splynt(dir, {"in", disk + "/part", "/F/X"}, "   ");
-    std::string expected = BANNER;
-    for (const char *number : {"001", "002", "003"})
-        expected += insert_disk(disk + "/part." + number) + writing(disk + "/part." + number);
-    EXPECT_EQ(result.out, expected + insert_disk(disk + "/part.004"));
+    EXPECT_EQ(result.out, BANNER + paused_pieces(3) + insert_disk(disk + "/part.004"));
     EXPECT_EQ(result.err, USAGE);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(names_on_disk(), (std::set<std::string>{"part.001", "part.002", "part.003"}));
@@ -98,10 +106,7 @@ TEST_F(FitToDisk, BatchRunStopsAtATakenNameEvenWhenTheDiskIsFull)
     std::string input = random_bytes(static_cast<std::size_t>(space) + 40000);
     dir.write("in", input);
     RunResult result = run_splynt(dir, {"in", disk + "/part", "/F/X"}, "     ");
-    std::string expected = BANNER;
-    for (const char *number : {"001", "002", "003"})
-        expected += insert_disk(disk + "/part." + number) + writing(disk + "/part." + number);
-    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.out, BANNER + paused_pieces(3));
     EXPECT_EQ(result.err, already_exists(disk + "/part.003") + WRITE_ERROR);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(names_on_disk(), (std::set<std::string>{"part.001", "part.002", "part.003"}));
