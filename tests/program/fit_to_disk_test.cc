@@ -14,6 +14,7 @@ class FitToDisk : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(dir.exists("disk")) << "the mount point was not made";
         if (!small_disk.mounted())
             GTEST_SKIP() << small_disk.skip_reason();
     }
