@@ -195,15 +195,8 @@ void check_engine_run(const EngineCase &c, const std::string &base, int status,
                                                      c.strip_trailing_dups);
     bool wraps = model.size() > NAMES_IN_A_SERIES;
     // Past the last name the series meets its own first piece (error 7, no
-    // output), and any write after that is error 9. Only an empty last piece
-    // that no write reached lets the run end well; one that the trailing run
-    // emptied was still written, with no bytes.
-    bool ends_well = !wraps || (model.size() == NAMES_IN_A_SERIES + 1 && model.back().empty());
-    if (wraps && ends_well && c.strip_trailing_dups)
-        ends_well = reference_split(c.input, c.max_size, c.cut_at_line, c.cut_at_page,
-                                    c.stop_at_eof, false)
-                        .back()
-                        .empty();
+    // output), and a batch run then fails at its next write or at its end.
+    bool ends_well = !wraps;
     std::size_t announced = wraps ? NAMES_IN_A_SERIES + 1 : model.size();
     case_description = "max_size " + std::to_string(c.max_size) + (c.cut_at_line ? " /L" : "") +
                        (c.cut_at_page ? " /P" : "") + (c.stop_at_eof ? " /E" : "") +
@@ -229,6 +222,12 @@ void check_engine_run(const EngineCase &c, const std::string &base, int status,
     }
     std::vector<std::string> pieces;
     for (std::size_t k = 0; k < announced && k < NAMES_IN_A_SERIES; ++k) {
+        // A failed run removes its last output when that is still empty.
+        if (!ends_well && k + 1 == NAMES_IN_A_SERIES && model[k].empty()) {
+            EXPECT(!exists(names[k]), "a failed run left its empty last piece");
+            pieces.push_back("");
+            continue;
+        }
         EXPECT(exists(names[k]), "an announced piece is missing");
         pieces.push_back(read_piece(names[k]));
         EXPECT(pieces.back() == model[k], "a piece differs from the model's");

@@ -1,6 +1,8 @@
 #include "fuzz_console.h"
 
 #include "platform/console.h"
+#include "platform/process.h"
+#include "platform/disk.h"
 
 static const uint8_t *fed_keys = nullptr;
 static std::size_t fed_length = 0;
@@ -53,7 +55,29 @@ void write_err(std::string_view text)
     err_text += text;
 }
 
+void flush_out() {}
+
+std::string standard_output_failure()
+{
+    return "";
+}
+
+bool leave_raw_mode()
+{
+    return false;
+}
+
+void return_to_raw_mode() {}
+
+void setup_process() {}
+
 void end_process(int status)
 {
     throw ProcessEnded{status};
+}
+
+void end_failed_run()
+{
+    remove_empty_last_output();
+    throw ProcessEnded{1};
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-// Thrown by end_process, so a fatal error or an abandoned dialogue unwinds
+// Thrown by end_process and end_failed_run, so a fatal error or an abandoned dialogue unwinds
 // back to the harness instead of ending the fuzzer.
 struct ProcessEnded {
     int status;

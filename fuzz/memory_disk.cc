@@ -20,6 +20,8 @@ std::unordered_set<std::string> directories;
 std::unordered_map<FileHandle, OpenFile> handles;
 std::vector<std::string> created;
 bool created_deleted = false;
+std::string last_created;
+std::shared_ptr<std::string> last_created_bytes;
 int64_t free_space = 0;
 FileHandle next_handle = 3;
 
@@ -44,6 +46,8 @@ void reset_memory_disk()
     handles.clear();
     created.clear();
     created_deleted = false;
+    last_created.clear();
+    last_created_bytes.reset();
     free_space = 0;
     next_handle = 3;
 }
@@ -84,8 +88,6 @@ std::size_t open_handles()
     return handles.size();
 }
 
-void setup_disk() {}
-
 FileHandle open_for_reading(const std::string &name)
 {
     auto found = files.find(system_name(name));
@@ -103,6 +105,8 @@ FileHandle create_new_file(const std::string &name)
     auto bytes = std::make_shared<std::string>();
     files[path] = bytes;
     created.push_back(path);
+    last_created = path;
+    last_created_bytes = bytes;
     handles[next_handle] = OpenFile{bytes};
     return next_handle++;
 }
@@ -115,6 +119,15 @@ bool close_file(FileHandle file)
 bool flush_to_device(FileHandle file)
 {
     return handles.count(file) == 1;
+}
+
+void remove_empty_last_output()
+{
+    auto found = files.find(last_created);
+    if (last_created_bytes && found != files.end() && found->second == last_created_bytes &&
+        last_created_bytes->empty())
+        delete_file(last_created);
+    last_created_bytes.reset();
 }
 
 void delete_file(const std::string &name)
@@ -135,11 +148,23 @@ bool is_directory(const std::string &name)
     return directories.count(system_name(name)) == 1;
 }
 
-bool is_same_file(const std::string &name, FileHandle file)
+// A file's identity is where its bytes are kept.
+bool entry_identity(const std::string &name, FileIdentity &identity)
 {
     auto found = files.find(system_name(name));
+    if (found == files.end())
+        return false;
+    identity = FileIdentity{1, reinterpret_cast<uintptr_t>(found->second.get())};
+    return true;
+}
+
+bool open_file_identity(FileHandle file, FileIdentity &identity)
+{
     std::string *bytes = open_bytes(file);
-    return bytes && found != files.end() && found->second.get() == bytes;
+    if (!bytes)
+        return false;
+    identity = FileIdentity{1, reinterpret_cast<uintptr_t>(bytes)};
+    return true;
 }
 
 int64_t file_length(FileHandle file)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/process.h"
 
 static std::string scripted_keys;
 static std::size_t next_key = 0;
@@ -45,9 +46,30 @@ void write_err(std::string_view text)
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+void flush_out() {}
+
+std::string standard_output_failure()
+{
+    return "";
+}
+
+bool leave_raw_mode()
+{
+    return false;
+}
+
+void return_to_raw_mode() {}
+
+void setup_process() {}
+
 void end_process(int status)
 {
     std::fwrite(screen.data(), 1, screen.size(), stdout);
     std::fflush(stdout);
     std::exit(status);
+}
+
+void end_failed_run()
+{
+    end_process(1);
 }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,10 +135,13 @@ static bool wait_for_end(Terminal &terminal, std::string &transcript)
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE})
+    for (int number = 1; number < NSIG; ++number)
         signal(number, SIG_DFL);
     for (int number : ignored_signals)
         signal(number, SIG_IGN);
+    // Signals that dump core end splynt in some tests: no core files.
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     exec_in(dir, SPLYNT_BINARY, arguments);
 }
 

@@ -57,20 +57,29 @@ bool TempDir::exists(const std::string &name) const
     return lstat(file(name).c_str(), &st) == 0;
 }
 
-std::map<std::string, std::string> TempDir::files() const
+std::map<std::string, std::string> files_in(const std::string &path)
 {
     std::map<std::string, std::string> found;
-    DIR *dir = opendir(path_.c_str());
+    DIR *dir = opendir(path.c_str());
     if (!dir)
         return found;
     while (dirent *entry = readdir(dir)) {
-        std::string name = entry->d_name;
+        std::string name = entry->d_name, full = path + "/" + name;
         struct stat st;
-        if (lstat(file(name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            found[name] = read(name);
+        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            std::ifstream in(full, std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            found[name] = bytes.str();
+        }
     }
     closedir(dir);
     return found;
+}
+
+std::map<std::string, std::string> TempDir::files() const
+{
+    return files_in(path_);
 }
 
 void exec_in(const std::string &dir, const std::string &program,
@@ -104,10 +113,20 @@ static RunResult run_child(const std::string &dir, const std::string &program,
         int in = open(input_file.c_str(), O_RDONLY);
         unlink(input_file.c_str());
         dup2(in, 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
+        int broken[2];
+        if (!limits.stdout_file.empty())
+            dup2(open(limits.stdout_file.c_str(), O_WRONLY), 1);
+        else if (limits.stdout_to_closed_pipe && pipe(broken) == 0 && close(broken[0]) == 0)
+            dup2(broken[1], 1);
+        else
+            dup2(out_pipe[1], 1);
+        signal(SIGPIPE, limits.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        dup2(limits.stderr_to_stdout ? 1 : err_pipe[1], 2);
         close(out_pipe[0]);
         close(err_pipe[0]);
+        close(out_pipe[1]);
+        close(err_pipe[1]);
+        close(in);
         if (limits.file_size >= 0) {
             struct rlimit limit = {static_cast<rlim_t>(limits.file_size),
                                    static_cast<rlim_t>(limits.file_size)};
@@ -115,6 +134,18 @@ static RunResult run_child(const std::string &dir, const std::string &program,
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(126);
         }
+        if (limits.stack_size >= 0) {
+            struct rlimit limit = {static_cast<rlim_t>(limits.stack_size),
+                                   static_cast<rlim_t>(limits.stack_size)};
+            if (setrlimit(RLIMIT_STACK, &limit) != 0)
+                _exit(126);
+        }
+        if (limits.close_stdin)
+            close(0);
+        if (limits.close_stdout)
+            close(1);
+        if (limits.close_stderr)
+            close(2);
         exec_in(dir, program, arguments);
     }
     close(out_pipe[1]);

@@ -31,14 +31,25 @@ private:
     std::string path_;
 };
 
+// Every regular file in the directory `path`, by name, with its contents.
+std::map<std::string, std::string> files_in(const std::string &path);
+
 // Runs splynt with `arguments` in `dir`, `input` piped to standard input.
 RunResult run_splynt(const TempDir &dir, const std::vector<std::string> &arguments,
                      const std::string &input = "");
 
-// Limits the child takes on before it runs the program.
+// Limits and streams the child takes on before it runs the program.
 struct ChildLimits {
-    long long file_size = -1; // RLIMIT_FSIZE in bytes; -1 leaves it as it is
-    int timeout_seconds = 0;  // the child is killed after this long; 0 waits for ever
+    long long file_size = -1;   // RLIMIT_FSIZE in bytes; -1 leaves it as it is
+    long long stack_size = -1;  // RLIMIT_STACK in bytes; -1 leaves it as it is
+    int timeout_seconds = 0;    // the child is killed after this long; 0 waits for ever
+    bool close_stdin = false;   // the program starts with descriptor 0 closed
+    bool close_stdout = false;  // 1 closed
+    bool close_stderr = false;  // 2 closed
+    bool stderr_to_stdout = false; // 2>&1: both streams in `out`, in order
+    std::string stdout_file;    // standard output opened on this file instead
+    bool stdout_to_closed_pipe = false; // a pipe whose reader has gone
+    bool ignore_sigpipe = false;        // started with SIGPIPE ignored
 };
 
 // Runs splynt like run_splynt, under `limits`. SIGXFSZ is back at its default

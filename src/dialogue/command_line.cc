@@ -121,16 +121,18 @@ static void parse_option_argument(std::string_view argument)
             apply_option(argument[i], argument.substr(i + 1));
 }
 
-// A leading "/" starts options, unless the argument is a path whose
-// directory exists, such as /home/ann/data.iso.
+// A leading "/" starts options, unless the argument is a path whose first
+// directory exists, such as /home/ann/data.iso or /media/usb/new/part: a
+// series in a directory yet to be made must fail as a name, not turn its
+// letters into options.
 static bool is_option_argument(const std::string &argument)
 {
     if (argument.empty() || argument[0] != '/')
         return false;
-    std::size_t last_slash = argument.rfind('/');
-    if (last_slash == 0)
+    std::size_t second_slash = argument.find('/', 1);
+    if (second_slash == std::string::npos)
         return true;
-    return !is_directory(argument.substr(0, last_slash));
+    return !is_directory(argument.substr(0, second_slash));
 }
 
 static void take_name(const std::string &argument)

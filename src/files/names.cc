@@ -4,6 +4,7 @@
 #include "files/input.h"
 #include "files/output_series.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "run/settings.h"
 
 static void ask_input_name()
@@ -12,7 +13,7 @@ static void ask_input_name()
         write_out("Input File = ");
         read_line(settings.in_name, NAME_MAX_LENGTH, false);
         if (settings.in_name.empty())
-            end_process(1);
+            end_failed_run();
         open_input();
     }
 }
@@ -25,20 +26,24 @@ static void ask_floppy_questions()
     settings.fit_to_disk = ask_yes_no("Do you want to size each output file to just fit on each disk?");
 }
 
-static void ask_series_name()
+void ask_series_name()
 {
-    for (int pass = 0; settings.out_name.empty(); ++pass) {
+    int pass = 0;
+    while (settings.out_name.empty()) {
         write_out("Output Series ([CR] to use Input name) = ");
         read_line(settings.out_name, NAME_MAX_LENGTH, false);
         if (settings.out_name.empty()) {
             if (settings.outputs_opened != 0)
-                end_process(1);
+                end_failed_run();
             settings.out_name = settings.in_name;
             cut_at_extension(settings.out_name);
         }
         if (pass == 0 && names_a_drive(settings.out_name))
             ask_floppy_questions();
         open_next_output();
+        // A name declined once outputs exist starts the questions over, as
+        // for a new series: the floppy question may come again.
+        pass = settings.outputs_opened != 0 ? 0 : pass + 1;
     }
 }
 

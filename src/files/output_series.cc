@@ -1,8 +1,10 @@
 #include "files/output_series.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "dialogue/command_line.h"
 #include "dialogue/prompts.h"
-#include "files/names.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "run/errors.h"
@@ -53,23 +55,41 @@ static void pause_for_next_disk()
     erase_line();
 }
 
-// The output's name is taken. Returns true when the user let it be deleted.
-static bool confirm_overwrite()
+// Every output this run created, so that a series that wraps after 1000
+// names never offers to delete its own pieces.
+static std::vector<FileIdentity> created_outputs;
+
+bool is_file_of_this_run(const std::string &name)
 {
-    report_error(ERROR_OUTPUT_EXISTS);
-    if (settings.batch)
+    FileIdentity entry, input;
+    if (!entry_identity(name, entry))
         return false;
-    // The input itself is never offered for deletion.
-    if (!is_same_file(settings.out_name, settings.in_file) &&
-        ask_yes_no("Do you want to write over this file?")) {
-        delete_file(settings.out_name);
-        write_out(settings.out_name + " has been deleted\n");
+    if (open_file_identity(settings.in_file, input) && entry == input)
         return true;
-    }
-    settings.out_name.clear();
-    if (settings.outputs_opened != 0)
-        ask_names();
-    return false;
+    return std::find(created_outputs.begin(), created_outputs.end(), entry) != created_outputs.end();
+}
+
+// The output's name is taken; true when the user let it be deleted. Neither
+// the input nor a piece of this run is ever offered for deletion.
+static bool may_write_over()
+{
+    if (is_file_of_this_run(settings.out_name) ||
+        !ask_yes_no("Do you want to write over this file?"))
+        return false;
+    delete_file(settings.out_name);
+    write_out(settings.out_name + " has been deleted\n");
+    return true;
+}
+
+static void create_output()
+{
+    settings.out_file = create_new_file(settings.out_name);
+    if (settings.out_file == NO_FILE)
+        report_error(ERROR_WRITING_OUTPUT);
+    ++settings.outputs_opened;
+    FileIdentity created;
+    if (open_file_identity(settings.out_file, created))
+        created_outputs.push_back(created);
 }
 
 static void measure_free_space()
@@ -80,17 +100,30 @@ static void measure_free_space()
     settings.max_size = space;
 }
 
-void open_next_output()
+bool open_next_output()
 {
     settings.out_name = next_output_name(settings.out_name, settings.outputs_opened != 0);
     if (settings.pause_for_disk != 0)
         pause_for_next_disk();
-    if (file_exists(settings.out_name) && !confirm_overwrite())
-        return;
-    settings.out_file = create_new_file(settings.out_name);
-    if (settings.out_file == NO_FILE)
-        report_error(ERROR_WRITING_OUTPUT);
-    ++settings.outputs_opened;
+    if (file_exists(settings.out_name)) {
+        report_error(ERROR_OUTPUT_EXISTS);
+        // In batch mode nothing is opened: the engine's next write fails.
+        if (settings.batch)
+            return true;
+        if (!may_write_over()) {
+            settings.out_name.clear();
+            return false;
+        }
+    }
+    create_output();
     if (settings.fit_to_disk != 0)
         measure_free_space();
+    return true;
+}
+
+void note_stale_piece()
+{
+    std::string next = next_output_name(settings.out_name, true);
+    if (file_exists(next) && !is_file_of_this_run(next))
+        report_note(next + " is not part of this series: it was left by an earlier run.");
 }

@@ -17,4 +17,13 @@ void cut_at_extension(std::string &name);
 std::string next_output_name(const std::string &series, bool outputs_exist);
 
 // Names, confirms and creates the next output, leaving it in `out_file`.
-void open_next_output();
+// Returns false when the user declined the name: `out_name` is then empty
+// and a new series name is needed. In batch mode a taken name opens nothing.
+bool open_next_output();
+
+// True when the directory entry `name` is the input or an output of this run.
+bool is_file_of_this_run(const std::string &name);
+
+// After a completed run: a note when the name after the last output is a
+// piece some earlier run left, which joining the series would take in.
+void note_stale_piece();

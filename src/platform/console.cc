@@ -2,8 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,60 +14,91 @@ constexpr int ESCAPE_FOLLOW_MS = 50;
 constexpr int KEY_DEL = 127;
 constexpr int NO_BYTE = -1;
 
-static bool input_is_terminal = false;
-static bool output_is_terminal = false;
-static struct termios saved_terminal;
+static int key_fd = STDIN_FILENO;           // where keys come from
+static bool keys_from_terminal = false;     // key_fd is a terminal
+static bool output_is_terminal = false;     // standard output is a terminal
+static struct termios saved_terminal;       // the settings a key wait found
+static struct termios raw_terminal;         // the settings of a key wait
 // Set while the terminal is in raw mode, so a signal can put it back.
 static volatile sig_atomic_t terminal_is_raw = 0;
 // Set after a CR from a file or pipe, so the LF of a CR LF pair is dropped.
 static bool last_byte_was_cr = false;
-static char stdout_buffer[STDOUT_BLOCK];
 
-// Mode changes take effect at once and keep pending input: keys typed
-// ahead, or the rest of a pasted line, are there for the next read.
-static void restore_terminal()
-{
-    if (terminal_is_raw) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
-        terminal_is_raw = 0;
-    }
-}
-
-static void on_fatal_signal(int signal_number)
-{
-    restore_terminal();
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
-}
-
-// A signal ignored at start (nohup, a background job of a script) stays so.
-static void catch_fatal_signal(int signal_number)
-{
-    struct sigaction current = {};
-    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
-        return;
-    signal(signal_number, on_fatal_signal);
-}
+static char out_block[STDOUT_BLOCK];  // standard output not yet written
+static std::size_t out_used = 0;
+static int out_error = 0;             // errno of the first failed write, or 0
 
 void setup_console()
 {
-    input_is_terminal = isatty(STDIN_FILENO) == 1;
+    keys_from_terminal = isatty(key_fd) == 1;
     output_is_terminal = isatty(STDOUT_FILENO) == 1;
-    setvbuf(stderr, nullptr, _IONBF, 0);
-    if (output_is_terminal)
-        setvbuf(stdout, nullptr, _IONBF, 0);
-    else
-        setvbuf(stdout, stdout_buffer, _IOFBF, STDOUT_BLOCK);
-    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-        catch_fatal_signal(signal_number);
 }
 
-// One byte from standard input, or NO_BYTE at its end or on a failed read.
+// Writes all of `text` to `fd`; the errno of a failure, or 0.
+static int write_fully(int fd, const char *text, std::size_t length)
+{
+    while (length > 0) {
+        ssize_t put = write(fd, text, length);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return put < 0 ? errno : EIO;
+        text += put;
+        length -= static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
+// A failed write loses its text but not the run: the pieces matter more,
+// and the failure decides the exit status at the end.
+static void put_out(const char *text, std::size_t length)
+{
+    int error = write_fully(STDOUT_FILENO, text, length);
+    if (error != 0 && out_error == 0)
+        out_error = error;
+}
+
+void flush_out()
+{
+    if (out_used > 0)
+        put_out(out_block, out_used);
+    out_used = 0;
+}
+
+void write_out(std::string_view text)
+{
+    if (output_is_terminal) {
+        put_out(text.data(), text.size());
+        return;
+    }
+    while (!text.empty()) {
+        std::size_t take = std::min(text.size(), STDOUT_BLOCK - out_used);
+        std::memcpy(out_block + out_used, text.data(), take);
+        out_used += take;
+        text.remove_prefix(take);
+        if (out_used == STDOUT_BLOCK)
+            flush_out();
+    }
+}
+
+void write_err(std::string_view text)
+{
+    flush_out();
+    write_fully(STDERR_FILENO, text.data(), text.size());
+}
+
+std::string standard_output_failure()
+{
+    flush_out();
+    return out_error == 0 ? std::string() : std::string(std::strerror(out_error));
+}
+
+// One byte from the key source, or NO_BYTE at its end or on a failed read.
 static int read_byte()
 {
     unsigned char byte;
     for (;;) {
-        ssize_t got = read(STDIN_FILENO, &byte, 1);
+        ssize_t got = read(key_fd, &byte, 1);
         if (got == 1)
             return byte;
         if (got < 0 && errno == EINTR)
@@ -80,10 +110,11 @@ static int read_byte()
 // The next byte if it arrives within the escape-sequence delay, else NO_BYTE.
 static int read_following_byte()
 {
-    struct pollfd ready = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&ready, 1, ESCAPE_FOLLOW_MS) <= 0)
-        return NO_BYTE;
-    return read_byte();
+    struct pollfd ready = {key_fd, POLLIN, 0};
+    int answer;
+    while ((answer = poll(&ready, 1, ESCAPE_FOLLOW_MS)) < 0 && errno == EINTR) {
+    }
+    return answer > 0 ? read_byte() : NO_BYTE;
 }
 
 // Reads the rest of a cursor or function key sequence, whose Esc came already:
@@ -117,17 +148,36 @@ static int read_terminal_key()
     }
 }
 
+// Mode changes take effect at once and keep pending input: keys typed
+// ahead, or the rest of a pasted line, are there for the next read.
+bool leave_raw_mode()
+{
+    if (!terminal_is_raw)
+        return false;
+    tcsetattr(key_fd, TCSANOW, &saved_terminal);
+    terminal_is_raw = 0;
+    return true;
+}
+
+void return_to_raw_mode()
+{
+    if (tcsetattr(key_fd, TCSANOW, &raw_terminal) == 0)
+        terminal_is_raw = 1;
+}
+
+// No echo and no line editing, but the signal keys stay: Ctrl-C and the
+// quit key interrupt a question as they interrupt any terminal program.
 static bool enter_raw_mode()
 {
-    if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0)
+    if (tcgetattr(key_fd, &saved_terminal) != 0)
         return false;
-    struct termios raw = saved_terminal;
-    raw.c_lflag &= ~(ECHO | ICANON | ISIG | IEXTEN);
-    raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    raw_terminal = saved_terminal;
+    raw_terminal.c_lflag &= ~(ECHO | ICANON | IEXTEN);
+    raw_terminal.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    raw_terminal.c_cc[VMIN] = 1;
+    raw_terminal.c_cc[VTIME] = 0;
     terminal_is_raw = 1;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+    if (tcsetattr(key_fd, TCSANOW, &raw_terminal) != 0) {
         terminal_is_raw = 0;
         return false;
     }
@@ -151,10 +201,11 @@ static int read_redirected_key()
 
 int read_key()
 {
-    if (!input_is_terminal || !enter_raw_mode())
+    flush_out();
+    if (!keys_from_terminal || !enter_raw_mode())
         return read_redirected_key();
     int key = read_terminal_key();
-    restore_terminal();
+    leave_raw_mode();
     return key;
 }
 
@@ -162,20 +213,4 @@ void erase_line()
 {
     if (output_is_terminal)
         write_out("\r\x1b[K");
-}
-
-void write_out(std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
-void write_err(std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-void end_process(int status)
-{
-    restore_terminal();
-    std::exit(status);
 }

@@ -1,18 +1,20 @@
-// The console: keys in, text out, and the end of the process.
+// The console: keys in, text out.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 constexpr int KEY_BACKSPACE = 8;
 constexpr int KEY_ENTER = 13;
 constexpr int KEY_ESC = 27;
 
-// Sets the buffering of the standard streams and the signal handling that
-// keeps the terminal sane; called once at start-up.
+// Looks at what the standard streams are; called once at start-up, after
+// the process has made sure descriptors 0, 1 and 2 are open.
 void setup_console();
 
 // Waits for one key and returns its code, 0 to 255, without echo. The end of
-// standard input, or a failed read, arrives as Esc.
+// standard input, or a failed read, arrives as Esc. Standard output is
+// flushed first, so the question is out before its answer is read.
 int read_key();
 
 // Removes the current row of a terminal and leaves the cursor in column 1;
@@ -20,8 +22,18 @@ int read_key();
 void erase_line();
 
 void write_out(std::string_view text);
+// Flushes standard output first, so a log of both streams keeps their order.
 void write_err(std::string_view text);
 
-// Ends the process through the normal exit path: standard output is flushed
-// and every open file is closed.
-[[noreturn]] void end_process(int status);
+// Writes out what standard output holds.
+void flush_out();
+
+// The system's text for the first write to standard output that failed, or
+// "" when every write went through. Flushes first.
+std::string standard_output_failure();
+
+// For the signal handlers: puts the terminal back as it was when a key wait
+// changed it, and returns whether it did; then back into the key wait's mode
+// after the process is continued. Both are safe in a signal handler.
+bool leave_raw_mode();
+void return_to_raw_mode();

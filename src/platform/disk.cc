@@ -1,7 +1,9 @@
 #include "platform/disk.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -21,7 +23,6 @@ FileHandle open_for_reading(const std::string &name)
     // Only files and disks are inputs: pipes and terminals seek on some systems.
     struct stat st;
     bool usable = fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) &&
-                  lseek(fd, 0, SEEK_END) >= 0 && lseek(fd, 0, SEEK_SET) == 0 &&
                   fcntl(fd, F_SETFL, 0) == 0;
     if (!usable) {
         close(fd);
@@ -30,16 +31,37 @@ FileHandle open_for_reading(const std::string &name)
     return fd;
 }
 
-void setup_disk()
+// The last output created, kept where a signal handler can reach it.
+static char last_output_name[PATH_MAX + 8];
+static struct stat last_output;
+static volatile sig_atomic_t have_last_output = 0;
+
+static void remember_last_output(const std::string &name, int fd)
 {
-    // A file too large for the process's limit must show as a failed write.
-    signal(SIGXFSZ, SIG_IGN);
+    have_last_output = 0;
+    if (name.size() >= sizeof last_output_name || fstat(fd, &last_output) != 0)
+        return;
+    std::memcpy(last_output_name, name.c_str(), name.size() + 1);
+    have_last_output = 1;
 }
 
 FileHandle create_new_file(const std::string &name)
 {
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    return fd < 0 ? NO_FILE : fd;
+    if (fd < 0)
+        return NO_FILE;
+    remember_last_output(name, fd);
+    return fd;
+}
+
+void remove_empty_last_output()
+{
+    struct stat entry;
+    if (have_last_output && lstat(last_output_name, &entry) == 0 && S_ISREG(entry.st_mode) &&
+        entry.st_size == 0 && entry.st_dev == last_output.st_dev &&
+        entry.st_ino == last_output.st_ino)
+        unlink(last_output_name);
+    have_last_output = 0;
 }
 
 bool close_file(FileHandle file)
@@ -69,15 +91,36 @@ bool is_directory(const std::string &name)
     return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool is_same_file(const std::string &name, FileHandle file)
+static FileIdentity identity_of(const struct stat &st)
 {
-    struct stat entry, open_file;
-    return file != NO_FILE && lstat(name.c_str(), &entry) == 0 && fstat(file, &open_file) == 0 &&
-           entry.st_dev == open_file.st_dev && entry.st_ino == open_file.st_ino;
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+bool entry_identity(const std::string &name, FileIdentity &identity)
+{
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0)
+        return false;
+    identity = identity_of(st);
+    return true;
+}
+
+bool open_file_identity(FileHandle file, FileIdentity &identity)
+{
+    struct stat st;
+    if (file == NO_FILE || fstat(file, &st) != 0)
+        return false;
+    identity = identity_of(st);
+    return true;
 }
 
 int64_t file_length(FileHandle file)
 {
+    struct stat st;
+    if (fstat(file, &st) != 0)
+        return -1;
+    if (S_ISREG(st.st_mode))
+        return st.st_size;
     off_t end = lseek(file, 0, SEEK_END);
     if (end < 0 || lseek(file, 0, SEEK_SET) != 0)
         return -1;

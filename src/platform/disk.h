@@ -8,15 +8,25 @@
 using FileHandle = int;
 constexpr FileHandle NO_FILE = -1;
 
-// Makes a file-size limit show as a failed write; called once at start-up.
-void setup_disk();
+// What tells one file from every other on the machine: its device and inode.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
 
-// Opens an existing regular file or block device whose length can be found
-// by seeking; NO_FILE for anything else (missing, a directory, a pipe).
+// Opens an existing regular file or block device; NO_FILE for anything else
+// (missing, a directory, a pipe, a terminal).
 FileHandle open_for_reading(const std::string &name);
 
-// Creates a new, empty file; never opens or truncates an existing entry.
+// Creates a new, empty file; never opens or truncates an existing entry. The
+// file is remembered as the last output, for remove_empty_last_output.
 FileHandle create_new_file(const std::string &name);
+
+// Removes the last file create_new_file made, when it is still empty and its
+// directory entry is still that file: a failed run leaves no empty piece to
+// stop its retry. Safe in a signal handler.
+void remove_empty_last_output();
 
 // Closes a file; false when the close reports that written data was lost.
 bool close_file(FileHandle file);
@@ -31,11 +41,15 @@ bool file_exists(const std::string &name);
 
 bool is_directory(const std::string &name);
 
-// True when the directory entry `name` (not following a symbolic link) is
-// the very file that `file` has open.
-bool is_same_file(const std::string &name, FileHandle file);
+// The file that the directory entry `name` is (a symbolic link is only a
+// link); false when there is no such entry.
+bool entry_identity(const std::string &name, FileIdentity &identity);
 
-// Length of an open input found by seeking to its end; -1 on failure.
+// The file that `file` has open; false when it cannot be told.
+bool open_file_identity(FileHandle file, FileIdentity &identity);
+
+// Length of an open input: the size of a regular file, the end of a block
+// device; -1 on failure. Pseudo-files may hold more or less than it says.
 int64_t file_length(FileHandle file);
 
 // Reads `length` bytes at `offset`, continuing short reads; returns the count

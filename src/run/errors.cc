@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/process.h"
 #include "run/settings.h"
 
 const char USAGE_TEXT[] =
@@ -44,5 +45,15 @@ void report_error(int code)
         message = std::string(error_message(code)) + "\a\n";
     write_err(message);
     if (is_fatal(code))
-        end_process(1);
+        end_failed_run();
+}
+
+void report_note(const std::string &text)
+{
+    write_err("Note: " + text + "\n");
+}
+
+void report_output_failure(const std::string &reason)
+{
+    write_err("splynt: standard output: " + reason + "\n");
 }

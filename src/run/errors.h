@@ -1,6 +1,8 @@
 // The one road for every problem the program reports.
 #pragma once
 
+#include <string>
+
 enum ErrorCode : int {
     ERROR_TOO_MANY_NAMES = 1,
     ERROR_UNKNOWN_OPTION = 2,
@@ -21,3 +23,9 @@ extern const char USAGE_TEXT[];
 // Counts the error and writes its message to standard error; codes 9, 11
 // and 999 end the process with exit status 1 and do not return.
 void report_error(int code);
+
+// A remark on standard error that is no error: not counted, no bell.
+void report_note(const std::string &text);
+
+// Standard output lost some of the run's text; `reason` is the system's.
+void report_output_failure(const std::string &reason);

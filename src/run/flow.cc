@@ -1,5 +1,7 @@
 #include "run/flow.h"
 
+#include <string>
+
 #include "dialogue/command_line.h"
 #include "dialogue/questions.h"
 #include "files/input.h"
@@ -39,6 +41,17 @@ static void close_input()
     settings.in_file = NO_FILE;
 }
 
+// A completed run whose text did not all reach standard output ends with
+// status 1: a script must not take the lost lines for success.
+static int check_standard_output()
+{
+    std::string failure = standard_output_failure();
+    if (failure.empty())
+        return 0;
+    report_output_failure(failure);
+    return 1;
+}
+
 int run_program(int count, const char *const *arguments)
 {
     clear_settings();
@@ -53,7 +66,9 @@ int run_program(int count, const char *const *arguments)
     if (!settings.batch && settings.options_given == 0)
         ask_finishing();
     split_file();
-    close_input();
     close_output();
-    return 0;
+    // While the input is open it can be told apart from a stale piece.
+    note_stale_piece();
+    close_input();
+    return check_standard_output();
 }

@@ -9,6 +9,9 @@
 // Longest name a user may give: the platform's longest path less its zero.
 constexpr std::size_t NAME_MAX_LENGTH = 4095;
 
+// A piece size that never cuts.
+constexpr int64_t UNLIMITED_SIZE = INT64_MAX;
+
 struct RunSettings {
     std::string in_name;              // input file name, as typed
     std::string out_name;             // series base, then the current output's full name

@@ -1,7 +1,9 @@
 #include "split/engine.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "files/names.h"
 #include "files/output_series.h"
 #include "platform/console.h"
 #include "platform/disk.h"
@@ -16,6 +18,9 @@ constexpr unsigned char EOF_MARK = 26;
 
 // The one buffer for file data; static, so there is no allocation to fail.
 static unsigned char split_buffer[SPLIT_BUFFER_SIZE];
+// The input bytes the buffer holds: `buffered_length` bytes from `buffered_offset`.
+static int64_t buffered_offset = 0;
+static int64_t buffered_length = 0;
 
 // The bytes read but not yet written: `n` bytes of the input from `p`. Only
 // their positions are kept; bytes are fetched when a rule must look at them.
@@ -26,13 +31,38 @@ struct BytesInHand {
     bool end_reached = false; // the last block read was short
 };
 
-static int64_t input_length = 0;
+// The input's length when the split started, and as far as reads have since
+// found it: a file may grow while it is split, and a pseudo-file may hold
+// more or less than its size says.
+static int64_t measured_length = 0;
+static int64_t known_length = 0;
 
-static void read_block(BytesInHand &hand)
+// Reads `length` input bytes at `offset` into the buffer; the count read,
+// less only at the end of the input.
+static int64_t read_into_buffer(int64_t offset, int64_t length)
 {
-    int64_t left = input_length - hand.block_end;
+    buffered_length = 0;
+    int64_t got = read_at(settings.in_file, offset, split_buffer, static_cast<std::size_t>(length));
+    if (got < 0)
+        report_error(ERROR_READING_INPUT);
+    buffered_offset = offset;
+    buffered_length = got;
+    return got;
+}
+
+// A block within the known length is whole and is moved later without being
+// read here; any other is read, and only a short one ends the input.
+static void read_block(BytesInHand &hand, bool read_now)
+{
     hand.p = hand.block_end;
-    hand.n = left < SPLIT_BUFFER_SIZE ? left : SPLIT_BUFFER_SIZE;
+    if (!read_now && hand.block_end + SPLIT_BUFFER_SIZE <= known_length) {
+        hand.n = SPLIT_BUFFER_SIZE;
+    } else {
+        hand.n = read_into_buffer(hand.block_end, SPLIT_BUFFER_SIZE);
+        if (hand.n == SPLIT_BUFFER_SIZE)
+            known_length = std::max(std::max(known_length, hand.block_end + hand.n),
+                                    file_length(settings.in_file));
+    }
     hand.block_end += hand.n;
     hand.end_reached = hand.n < SPLIT_BUFFER_SIZE;
 }
@@ -45,19 +75,24 @@ static void take_whole_blocks(BytesInHand &hand, int64_t room)
     if (hand.end_reached)
         return;
     int64_t fitting = (room - hand.n) / SPLIT_BUFFER_SIZE;
-    int64_t whole = (input_length - hand.block_end) / SPLIT_BUFFER_SIZE;
-    int64_t taken = (fitting < whole ? fitting : whole) * SPLIT_BUFFER_SIZE;
+    int64_t whole = (known_length - hand.block_end) / SPLIT_BUFFER_SIZE;
+    int64_t taken = std::max<int64_t>(0, std::min(fitting, whole)) * SPLIT_BUFFER_SIZE;
     hand.n += taken;
     hand.block_end += taken;
 }
 
-// Fetches `length` input bytes into the buffer; a missing byte means the
-// input shrank under us, which the pieces cannot follow.
+static bool is_buffered(int64_t offset, int64_t length)
+{
+    return offset >= buffered_offset && offset + length <= buffered_offset + buffered_length;
+}
+
+// `length` input bytes from `offset`, from the buffer when it holds them; a
+// missing byte means the input shrank under us, which the pieces cannot follow.
 static const unsigned char *fetch(int64_t offset, int64_t length)
 {
-    if (read_at(settings.in_file, offset, split_buffer, static_cast<std::size_t>(length)) != length)
+    if (!is_buffered(offset, length) && read_into_buffer(offset, length) != length)
         report_error(ERROR_READING_INPUT);
-    return split_buffer;
+    return split_buffer + (offset - buffered_offset);
 }
 
 // Highest position from `lowest` to `highest` that holds `delimiter`, or -1.
@@ -139,6 +174,13 @@ bool write_chunk(int64_t offset, int64_t length)
         return false;
     if (settings.stop_at_eof)
         return write_until_mark(offset, length);
+    // Bytes already read go out from the buffer: a pseudo-file or a stream
+    // may not give them again.
+    if (is_buffered(offset, length)) {
+        if (!write_all(settings.out_file, fetch(offset, length), static_cast<std::size_t>(length)))
+            report_error(ERROR_WRITING_OUTPUT);
+        return false;
+    }
     int64_t copied;
     check_transfer(copy_input_range(settings.in_file, offset, length, settings.out_file,
                                     split_buffer, sizeof split_buffer, copied));
@@ -166,18 +208,20 @@ void close_output()
 static void move_to_next_output()
 {
     close_output();
-    open_next_output();
+    if (!open_next_output())
+        ask_series_name();
     announce_output();
 }
 
-void split_file()
+// The copy loop from the first output on; ends at the input's end or after
+// the chunk that holds the end-of-file mark.
+static void copy_pieces()
 {
-    input_length = file_length(settings.in_file);
-    if (input_length < 0)
-        report_error(ERROR_READING_INPUT);
     int64_t room = settings.max_size;
     BytesInHand hand;
-    read_block(hand);
+    // The first read comes before the first announcement: an input that
+    // cannot be read at all shows no "Writing" line.
+    read_block(hand, true);
     announce_output();
     do {
         if (hand.n > room) {
@@ -193,7 +237,7 @@ void split_file()
             // A new disk takes no more than its free space: no shortfall passes to it.
             room = settings.max_size + (settings.fit_to_disk != 0 ? 0 : carry);
             if (hand.n == 0)
-                read_block(hand);
+                read_block(hand, false);
         } else {
             take_whole_blocks(hand, room);
             if (settings.strip_trailing_dups && hand.end_reached && hand.n >= 2)
@@ -201,11 +245,28 @@ void split_file()
             if (write_chunk(hand.p, hand.n))
                 return;
             room -= hand.n;
-            read_block(hand);
+            read_block(hand, false);
             if (room == 0 && hand.n != 0) {
                 move_to_next_output();
                 room = settings.max_size;
             }
         }
     } while (hand.n != 0);
+}
+
+void split_file()
+{
+    measured_length = file_length(settings.in_file);
+    if (measured_length < 0)
+        report_error(ERROR_READING_INPUT);
+    known_length = measured_length;
+    buffered_length = 0;
+    copy_pieces();
+    // A taken name in batch mode fails the run even when nothing more was
+    // written: the series would hold a file this run did not write.
+    if (settings.out_file == NO_FILE)
+        report_error(ERROR_WRITING_OUTPUT);
+    // A file cut shorter while it was split lost bytes the pieces cannot hold.
+    if (file_length(settings.in_file) < measured_length)
+        report_error(ERROR_READING_INPUT);
 }

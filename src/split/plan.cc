@@ -22,6 +22,10 @@ void plan_split()
         int64_t count = divide_rounding_up(length, settings.max_size);
         // The count only chooses the finishing questions.
         settings.file_count = static_cast<int16_t>(count > MAX_FILE_COUNT ? MAX_FILE_COUNT : count);
+    } else if (length == 0) {
+        // Pieces of 0 bytes would cut nothing: a pseudo-file that says it is
+        // empty goes whole into the first output, whatever it holds.
+        settings.max_size = UNLIMITED_SIZE;
     } else {
         settings.max_size = divide_rounding_up(length, settings.file_count);
     }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sys/stat.h>
+
 #include "run_splynt.h"
 
 // One whole-program case: arguments, piped answers, and what must come out.
@@ -32,17 +35,24 @@ TEST(BatchFlow, ErrorsThenUsageTextInOrder)
         EXPECT_EQ(result.err, c.expected_err) << c.name;
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(dir.read("in"), "hello") << c.name;
+        EXPECT_FALSE(dir.exists("out.001")) << c.name << ": the failed run left its empty output";
     }
 }
 
-TEST(BatchFlow, FailedChecksLeaveTheEmptyFirstOutput)
+// The empty first output a failed run made used to stay, and the corrected
+// retry then stopped at "out.001 already exists.".
+TEST(BatchFlow, FailedRunLeavesNoEmptyFirstOutputToBlockItsRetry)
 {
     TempDir dir;
     dir.write("in", "hello");
-    RunResult result = run_splynt(dir, {"in", "out", "/X/Q"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(dir.exists("out.001"));
-    EXPECT_EQ(dir.read("out.001"), "");
+    RunResult failed = run_splynt(dir, {"in", "out", "/S5/Q/X"});
+    EXPECT_EQ(failed.err, UNKNOWN_OPTION + USAGE);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_FALSE(dir.exists("out.001"));
+    RunResult retry = run_splynt(dir, {"in", "out", "/S5/X"});
+    EXPECT_EQ(retry.err, "");
+    EXPECT_EQ(retry.status, 0);
+    EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{{"in", "hello"}, {"out.001", "hello"}}));
 }
 
 TEST(BatchFlow, AbsolutePathBesideAnOptionGroup)
@@ -67,4 +77,54 @@ TEST(BatchFlow, ManyArgumentsAndHugeNumbersAreHandled)
     RunResult result = run_splynt(dir, arguments);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err.substr(result.err.size() - USAGE.size()), USAGE);
+}
+
+// An argument that starts with "/" is a name when its first directory exists.
+// A series in a directory still to be made used to turn into options: /D
+// from "daily", error 6 and a run of unknown letters, then a piece in the
+// current directory and status 0.
+TEST(BatchFlow, AbsoluteNameWithAMissingDirectoryFailsAsAName)
+{
+    TempDir dir;
+    dir.write("t.txt", "abc\n\n\n\n");
+    std::string series = dir.file("backup/daily/t");
+    ASSERT_EQ(series[0], '/');
+    for (bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "batch" : "interactive");
+        RunResult result = run_splynt(dir, {"t.txt", series, batch ? "/S5000/X" : "/S5000"});
+        EXPECT_EQ(result.out, BANNER);
+        EXPECT_EQ(result.err, WRITE_ERROR);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{{"t.txt", "abc\n\n\n\n"}}));
+    }
+}
+
+TEST(BatchFlow, ArgumentsStartingWithASlashAreOptionsUnlessTheyNameAPath)
+{
+    struct SlashCase {
+        const char *name;
+        std::vector<std::string> options;
+    };
+    const SlashCase cases[] = {
+        {"option groups", {"/S.004/L/X"}},
+        {"lower case, one group", {"/s.004lx"}},
+        {"a single component", {"/S.004", "/x"}},
+        // "S.004" is a directory here, but only below the current one.
+        {"a group whose first part is a directory deeper down", {"/S.004/X"}},
+    };
+    for (const SlashCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("in", "0123456789");
+        ASSERT_EQ(mkdir(dir.file("S.004").c_str(), 0755), 0);
+        std::vector<std::string> arguments = {"in", "part"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        RunResult result = run_splynt(dir, arguments);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, BANNER + writing_lines("part", 3));
+        EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{
+                                   {"in", "0123456789"}, {"part.001", "0123"}, {"part.002", "4567"},
+                                   {"part.003", "89"}}));
+    }
 }

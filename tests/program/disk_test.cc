@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -289,4 +290,33 @@ TEST(DiskRuns, DialogueWithFloppyQuestionsSplitsDiskByDisk)
     for (const std::string &piece : series.on_disks)
         joined += piece;
     EXPECT_TRUE(joined == report);
+}
+
+// The series wraps after 1000 names on one disk; on the disk changed at the
+// next pause the first name is free again and nothing is asked.
+TEST(DiskRuns, WrappedNameIsFreeAgainOnAChangedDisk)
+{
+    TempDir dir;
+    SmallDisk disk(dir.file("B"), 4 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
+    std::string input = random_bytes(1003);
+    dir.write("in", input);
+    bool changed = true;
+    // /S after /F keeps the pause and makes one-byte pieces.
+    RunResult result = run_with_prompts(dir.path(), {"in", "B/p", "/F/S.001/X"}, "", [&](int prompt) {
+        if (prompt == 1001)
+            changed = disk.change(4 << 20);
+        return std::string(" ");
+    });
+    ASSERT_TRUE(changed);
+    std::string out = BANNER;
+    for (int k = 1; k <= 1003; ++k)
+        out += insert_disk(piece_name("B/p", k % 1000)) + ERASE + writing(piece_name("B/p", k % 1000));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, out);
+    std::map<std::string, std::string> expected = {
+        {"p.001", input.substr(1000, 1)}, {"p.002", input.substr(1001, 1)}, {"p.003", input.substr(1002, 1)}};
+    EXPECT_EQ(files_in(dir.file("B")), expected);
 }

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -221,9 +223,8 @@ static void expect_input_not_found(const TempDir &dir)
     EXPECT_EQ(result.status, 1) << "128 + 9 means it waited and was killed";
     EXPECT_EQ(result.err, NOT_FOUND + NO_NAMES + USAGE);
     EXPECT_EQ(result.out, BANNER);
-    // The first output is made before the checks, as always; nothing else.
-    EXPECT_EQ(dir.files().count("out.001"), 1u);
-    EXPECT_EQ(dir.read("out.001"), "");
+    // The first output is made before the checks, and removed again with them.
+    EXPECT_FALSE(dir.exists("out.001"));
 }
 
 TEST(Faults, InputThatIsNoFileIsErrorFourWithoutWaiting)
@@ -240,7 +241,7 @@ TEST(Faults, InputThatIsNoFileIsErrorFourWithoutWaiting)
         TempDir dir;
         ASSERT_EQ(c.make(dir.file("in").c_str()), 0);
         expect_input_not_found(dir);
-        EXPECT_EQ(dir.files().size(), 1u);
+        EXPECT_EQ(dir.files().size(), 0u);
     }
 }
 
@@ -257,7 +258,8 @@ TEST(Faults, InputWithoutReadPermissionIsErrorFour)
 }
 
 // A regular file with a length whose every read fails: the kernel answers
-// EINVAL for the link speed of the loopback device.
+// EINVAL for the link speed of the loopback device. The first read comes
+// before the first announcement, so no "Writing" line promises a piece.
 static const char REFUSED_INPUT[] = "/sys/class/net/lo/speed";
 
 static bool kernel_refuses_to_read(const char *path)
@@ -271,7 +273,7 @@ static bool kernel_refuses_to_read(const char *path)
     return refused;
 }
 
-TEST(Faults, InputWhoseReadsFailIsErrorReadingInput)
+TEST(Faults, InputThatCannotBeReadShowsNoWritingLineAndLeavesNoPiece)
 {
     if (!kernel_refuses_to_read(REFUSED_INPUT))
         GTEST_SKIP() << REFUSED_INPUT << " is missing or readable here";
@@ -284,8 +286,8 @@ TEST(Faults, InputWhoseReadsFailIsErrorReadingInput)
         RunResult result = run_splynt(dir, {REFUSED_INPUT, "p", option});
         EXPECT_EQ(result.err, READ_ERROR);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, BANNER + writing("p.001"));
-        EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{{"p.001", ""}}));
+        EXPECT_EQ(result.out, BANNER);
+        EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{}));
     }
 }
 
@@ -332,4 +334,77 @@ TEST(Faults, InputShrinkingBetweenPiecesIsErrorReadingInput)
         EXPECT_FALSE(dir.exists("d/p.003"));
         EXPECT_EQ(dir.read("in"), input.substr(0, static_cast<std::size_t>(c.shrunk_length)));
     }
+}
+
+static std::string read_whole(const char *path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Pseudo-files say they hold 0 or 4096 bytes whatever they hold; one that
+// said 0 used to give an empty piece and status 0.
+TEST(Faults, PseudoFilesAreReadForWhatTheyHold)
+{
+    struct PseudoCase {
+        const char *path;
+        const char *option;
+    };
+    const PseudoCase cases[] = {
+        {"/proc/sys/kernel/hostname", "/N1/X"},
+        {"/proc/sys/kernel/hostname", "/N3/X"},
+        {"/proc/sys/kernel/hostname", "/S1/X"},
+        {"/sys/class/net/lo/address", "/N2/X"},
+        {"/sys/class/net/lo/address", "/S.007/X"},
+    };
+    for (const PseudoCase &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.option);
+        std::string content = read_whole(c.path);
+        if (content.empty())
+            GTEST_SKIP() << c.path << " is missing or empty here";
+        TempDir dir;
+        RunResult result = run_splynt(dir, {c.path, "h", c.option});
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        std::size_t size = std::string(c.option) == "/S.007/X" ? 7 : content.size();
+        std::map<std::string, std::string> expected;
+        for (std::size_t k = 0; k * size < content.size(); ++k)
+            expected[piece_name("h", k + 1)] = content.substr(k * size, size);
+        EXPECT_EQ(dir.files(), expected);
+        EXPECT_EQ(result.out, BANNER + writing_lines("h", expected.size()));
+    }
+}
+
+// An input that grew while it was split used to be cut at the length it had
+// at the start; bytes appended before the read that reaches them are taken.
+TEST(Faults, InputGrowingDuringTheSplitIsReadToItsEnd)
+{
+    TempDir dir;
+    std::string first = text_lines(70000, 11), more = text_lines(50000, 12);
+    dir.write("in", first);
+    mkdir(dir.file("d").c_str(), 0755);
+    // /S after /F keeps the pause, so the test appends while the program waits.
+    LiveRun run(dir, {"in", "d/p", "/F/S30/X"});
+    run.type(" ");
+    ASSERT_TRUE(wait_until([&] { return file_size(dir.file("d/p.001")) == 30000; }));
+    {
+        std::ofstream append(dir.file("in"), std::ios::binary | std::ios::app);
+        append << more;
+    }
+    run.type("   ");
+    RunResult result = run.finish();
+    std::string whole = first + more;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    std::string expected_out = BANNER;
+    std::string joined;
+    for (std::size_t k = 1; k <= 4; ++k) {
+        std::string name = piece_name("d/p", k);
+        expected_out += insert_disk(name) + writing(name);
+        EXPECT_EQ(dir.read(name), whole.substr((k - 1) * 30000, 30000)) << name;
+        joined += dir.read(name);
+    }
+    EXPECT_EQ(result.out, expected_out);
+    EXPECT_EQ(joined, whole);
+    EXPECT_FALSE(dir.exists("d/p.005"));
 }

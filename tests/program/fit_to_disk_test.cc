@@ -63,7 +63,8 @@ TEST_F(FitToDisk, InputThatFitsBecomesOnePieceAfterOnePause)
 }
 
 // Nobody changes the disk here, so once it is full every further output is
-// made empty, each after its own pause, until the keys run out.
+// made empty, each after its own pause, until the keys run out. The failed
+// run removes only the last of them.
 TEST_F(FitToDisk, FirstPieceTakesTheFreeSpaceOfItsDisk)
 {
     int64_t space = small_disk.free_space();
@@ -74,10 +75,9 @@ TEST_F(FitToDisk, FirstPieceTakesTheFreeSpaceOfItsDisk)
     EXPECT_EQ(result.out, BANNER + paused_pieces(3) + insert_disk(disk + "/part.004"));
     EXPECT_EQ(result.err, USAGE);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(names_on_disk(), (std::set<std::string>{"part.001", "part.002", "part.003"}));
+    EXPECT_EQ(names_on_disk(), (std::set<std::string>{"part.001", "part.002"}));
     EXPECT_EQ(read_on_disk("part.001"), input.substr(0, static_cast<std::size_t>(space)));
     EXPECT_EQ(read_on_disk("part.002"), "");
-    EXPECT_EQ(read_on_disk("part.003"), "");
 }
 
 // The space an old output held counts once it has been deleted.
@@ -110,8 +110,7 @@ TEST_F(FitToDisk, BatchRunStopsAtATakenNameEvenWhenTheDiskIsFull)
     EXPECT_EQ(result.out, BANNER + paused_pieces(3));
     EXPECT_EQ(result.err, already_exists(disk + "/part.003") + WRITE_ERROR);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(names_on_disk(), (std::set<std::string>{"part.001", "part.002", "part.003"}));
+    EXPECT_EQ(names_on_disk(), (std::set<std::string>{"part.001", "part.003"}));
     EXPECT_EQ(read_on_disk("part.001"), input.substr(0, static_cast<std::size_t>(space)));
-    EXPECT_EQ(read_on_disk("part.002"), "");
     EXPECT_EQ(read_on_disk("part.003"), "kept");
 }

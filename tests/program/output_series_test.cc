@@ -190,17 +190,18 @@ TEST(OutputSeries, ExistingOutputIsConfirmedOrKept)
         run_case(c);
 }
 
-// A line cut one byte past the allowance takes every byte left: the taken
-// next name is only announced, and the run ends well.
-TEST(OutputSeries, BatchRunEndsWellWhenNothingIsLeftForATakenName)
+// A line cut one byte past the allowance takes every byte left, so no write
+// comes after the taken name; the run used to end with status 0 and a
+// series holding a file it did not write.
+TEST(OutputSeries, BatchRunFailsAtATakenNameEvenWhenNoWriteFollows)
 {
     TempDir dir;
     dir.write("in.txt", "0123\n");
     dir.write("out.002", OLD);
     RunResult result = run_splynt(dir, {"in.txt", "out", "/S.004/L/X"});
     EXPECT_EQ(result.out, BANNER + writing("out.001") + writing("out.002"));
-    EXPECT_EQ(result.err, already_exists("out.002"));
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, already_exists("out.002") + WRITE_ERROR);
+    EXPECT_EQ(result.status, 1);
     const std::map<std::string, std::string> after = {
         {"in.txt", "0123\n"}, {"out.001", "0123\n"}, {"out.002", OLD}};
     EXPECT_EQ(dir.files(), after);
@@ -364,9 +365,10 @@ TEST(OutputSeries, InputNameIsAskedUntilItOpens)
         {"not found, then found", {"missing", "out", "/S.004"}, "in.txt\n", {},
          BANNER + INPUT_PROMPT + "in.txt\n" + announce_pieces("out", 1), NOT_FOUND, 0,
          with(INPUT, pieces("out", 1))},
-        // The output named on the command line exists before the question.
+        // The output named on the command line is made before the question,
+        // and goes again when the run is abandoned.
         {"not found, Esc", {"missing", "out", "/S.004"}, "", {}, BANNER + INPUT_PROMPT,
-         NOT_FOUND + USAGE, 1, with(INPUT, {{"out.001", ""}})},
+         NOT_FOUND + USAGE, 1, INPUT},
         {"typed name not found", {"/S.004"}, "missing\nin.txt\nout\n", {},
          BANNER + INPUT_PROMPT + "missing\n" + INPUT_PROMPT + "in.txt\n" + SERIES_PROMPT + "out\n" +
              announce_pieces("out", 1),
@@ -378,7 +380,7 @@ TEST(OutputSeries, InputNameIsAskedUntilItOpens)
          BANNER + INPUT_PROMPT + "in.txt\n" + announce_pieces("out", 1), NOT_FOUND, 0,
          with(INPUT, pieces("out", 1))},
         {"batch, directory", {"sub", "out", "/S.004/X"}, "", {}, BANNER, NOT_FOUND + NO_NAMES + USAGE,
-         1, with(INPUT, {{"out.001", ""}})},
+         1, INPUT},
         {"output directory missing", {"in.txt", "nodir/part", "/S.004/X"}, "", {}, BANNER,
          WRITE_ERROR, 1, INPUT},
         {"output directory missing, typed", {"in.txt", "/S.004"}, "nodir/part\nn", {},
@@ -407,4 +409,88 @@ TEST(OutputSeries, NamedPipeAsInputIsRefusedWithoutWaiting)
     EXPECT_EQ(result.out, BANNER);
     EXPECT_EQ(result.err, NOT_FOUND + NO_NAMES + USAGE);
     EXPECT_EQ(result.status, 1);
+}
+
+// Each declined name used to nest two more calls, so a caller that kept
+// declining overflowed the stack after about 75,000 rounds.
+TEST(OutputSeries, DecliningTakenNamesAgainAndAgainNeverGrowsTheStack)
+{
+    constexpr int ROUNDS = 200000;
+    TempDir dir;
+    std::string input = random_bytes(2000);
+    dir.write("in2k", input);
+    dir.write("part.002", "keep\n");
+    std::string answers, expected_out = BANNER + writing("part.001"), expected_err;
+    for (int round = 0; round < ROUNDS; ++round) {
+        answers += "npart\n";
+        expected_out += OVERWRITE + "N\n" + SERIES_PROMPT + "part\n";
+        expected_err += already_exists("part.002");
+    }
+    ChildLimits limits;
+    limits.stack_size = 1 << 20;
+    limits.timeout_seconds = 120;
+    RunResult result = run_splynt_limited(dir, {"in2k", "part", "/S1"}, answers, limits);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.out == expected_out + OVERWRITE + "\x1b\n") << result.out.substr(0, 300);
+    EXPECT_TRUE(result.err == expected_err + already_exists("part.002") + USAGE)
+        << result.err.substr(result.err.size() - std::min<std::size_t>(result.err.size(), 300));
+    EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{
+                               {"in2k", input}, {"part.001", input.substr(0, 1000)}, {"part.002", "keep\n"}}));
+}
+
+// After 1000 outputs the names come round to this run's first piece, and a
+// yes used to delete the run's own pieces one after another.
+TEST(OutputSeries, WrappedSeriesNeverOffersToDeleteItsOwnPieces)
+{
+    TempDir dir;
+    std::string input = random_bytes(1500);
+    dir.write("in1500", input);
+    RunResult result = run_splynt(dir, {"in1500", "p", "/S0.001"}, "y\ny\ny\ny\n");
+    std::string expected_out = BANNER;
+    for (int k = 1; k <= 1000; ++k)
+        expected_out += writing(piece_name("p", k));
+    expected_out += SERIES_PROMPT + "y\n";
+    for (int k = 2; k <= 501; ++k)
+        expected_out += writing(piece_name("y", k));
+    EXPECT_EQ(result.out, expected_out);
+    EXPECT_EQ(result.err, already_exists("p.001"));
+    EXPECT_EQ(result.status, 0);
+    std::map<std::string, std::string> expected = {{"in1500", input}};
+    for (int k = 1; k <= 1000; ++k)
+        expected[piece_name("p", k)] = input.substr(k - 1, 1);
+    for (int k = 2; k <= 501; ++k)
+        expected[piece_name("y", k)] = input.substr(998 + k, 1);
+    EXPECT_EQ(dir.files(), expected);
+}
+
+// Joining BASE.[0-9][0-9][0-9] after a shorter run over an earlier series
+// took in the earlier run's higher pieces without a word.
+TEST(OutputSeries, StalePieceAfterTheSeriesIsNamed)
+{
+    const std::string note = "Note: out.004 is not part of this series: it was left by an earlier run.\n";
+    const SeriesCase cases[] = {
+        {"stale piece", {"in.txt", "out", "/S.004/X"}, "", {{"out.004", OLD}},
+         BANNER + announce_pieces("out", 1), note, 0,
+         with(with(INPUT, pieces("out", 1)), {{"out.004", OLD}})},
+        {"next name free", {"in.txt", "out", "/S.004/X"}, "", {{"out.005", OLD}},
+         BANNER + announce_pieces("out", 1), "", 0,
+         with(with(INPUT, pieces("out", 1)), {{"out.005", OLD}})},
+        {"next name is the input", {"out.004", "out", "/S.004/X"}, "", {{"out.004", DATA}},
+         BANNER + announce_pieces("out", 1), "", 0,
+         with(with(INPUT, pieces("out", 1)), {{"out.004", DATA}})},
+    };
+    for (const SeriesCase &c : cases)
+        run_case(c);
+}
+
+// Exactly 1000 pieces: the next name is this run's first piece, no stale one.
+TEST(OutputSeries, NoStalePieceNoteWhenTheNextNameIsThisRunsFirstPiece)
+{
+    TempDir dir;
+    std::string input = random_bytes(1000);
+    dir.write("in", input);
+    RunResult result = run_splynt(dir, {"in", "p", "/S.001/X"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.files().size(), 1001u);
 }

@@ -72,7 +72,8 @@ TEST(PipedAnswers, EndOfInputAtEachPromptAbandonsTheRun)
         std::map<std::string, std::string> files;
     };
     const std::map<std::string, std::string> only_input = {{"in", "0123456789"}};
-    const std::map<std::string, std::string> first_output = {{"in", "0123456789"}, {"in.001", ""}};
+    // The empty first output of an abandoned run is removed again.
+    const std::map<std::string, std::string> &first_output = only_input;
     const EndCase cases[] = {
         {"input name", "", BANNER + INPUT_PROMPT, only_input},
         {"input name, half typed", "i", BANNER + INPUT_PROMPT + "i", only_input},

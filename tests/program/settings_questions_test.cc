@@ -178,7 +178,7 @@ TEST(SettingsQuestions, EscOrTheEndOfTheAnswersAbandonsEveryQuestion)
         for (const std::string stop : {"\x1b", ""}) {
             std::string echo = c.choice ? "\x1b\n" : "";
             DialogueCase run{c.name, {}, c.input, c.answers + stop, c.dialogue + echo, USAGE,
-                             {{"in", c.input}, {"out.001", ""}}};
+                             {{"in", c.input}}};
             SCOPED_TRACE(stop.empty() ? "answers end" : "Esc");
             run_case(run, 1);
         }

@@ -78,8 +78,6 @@ TEST(Terminal, EditingAndSpecialKeysAtTheLineEditor)
         {"an editing key does nothing", "i\x1b[3~n\r", "in\n" + SERIES_PROMPT},
         {"a Linux console function key does nothing", "i\x1b[[An\r", "in\n" + SERIES_PROMPT},
         {"a function key with a modifier does nothing", "i\x1bO2Pn\r", "in\n" + SERIES_PROMPT},
-        {"Ctrl-C is a key of the name", "i\x03n\r",
-         "i\x03n\n" + NOT_FOUND + INPUT_PROMPT},
     };
     for (const KeyCase &c : cases) {
         TempDir dir;
@@ -123,7 +121,7 @@ TEST(Terminal, KeysThatAnswerNoQuestionAreIgnoredAtAQuestion)
     dir.write("in", "0123456789");
     TerminalRun run = run_on_terminal(
         dir, {"in", "out"},
-        {{LIMIT_QUESTION, "x\x03\x1b[A\x1bOP\r7n"}, {COUNT_PROMPT, "\x1b"}});
+        {{LIMIT_QUESTION, "x\x1b[A\x1bOP\r7n"}, {COUNT_PROMPT, "\x1b"}});
     EXPECT_EQ(run.problem, "") << run.transcript;
     EXPECT_EQ(run.transcript,
               as_on_terminal(BANNER + LIMIT_QUESTION + "N\n" + COUNT_PROMPT + USAGE));
@@ -210,6 +208,57 @@ TEST(Terminal, SignalIgnoredAtStartStaysIgnored)
         EXPECT_EQ(run.signal, 0) << name;
         EXPECT_EQ(run.status, 0) << name;
         EXPECT_EQ(dir.read("part.003"), "89") << name;
+        expect_settings_kept(run);
+    }
+}
+
+// Every signal that ends a process used to leave the terminal without echo
+// unless it was one of four; the empty output made before the question goes
+// too, so a retry is not stopped by it.
+TEST(Terminal, EveryEndingSignalRestoresTheTerminalAndRemovesTheEmptyOutput)
+{
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                              SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT}) {
+        const char *name = strsignal(signal_number);
+        TempDir dir;
+        dir.write("in", "0123456789");
+        TerminalRun run = run_on_terminal(dir, {"in", "out"}, {{LIMIT_QUESTION, "", signal_number}});
+        EXPECT_EQ(run.problem, "") << name << "\n" << run.transcript;
+        EXPECT_EQ(run.signal, signal_number) << name;
+        EXPECT_EQ(run.transcript, as_on_terminal(BANNER + LIMIT_QUESTION)) << name;
+        EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{{"in", "0123456789"}})) << name;
+        expect_settings_kept(run);
+    }
+}
+
+// Ctrl-C at a question used to be echoed or taken as a key; at a terminal it
+// interrupts the run like any other program.
+TEST(Terminal, CtrlCAtAQuestionInterruptsTheRun)
+{
+    struct CtrlCCase {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::vector<TerminalStep> steps;
+        std::string transcript;
+        std::map<std::string, std::string> files;
+    };
+    const std::map<std::string, std::string> input = {{"in", "0123456789"}};
+    const CtrlCCase cases[] = {
+        {"input prompt", {}, {{INPUT_PROMPT, "i"}, {"i", "\x03"}}, BANNER + INPUT_PROMPT + "i", input},
+        {"limit question", {"in", "out"}, {{LIMIT_QUESTION, "\x03"}}, BANNER + LIMIT_QUESTION, input},
+        {"disk pause", PAUSED_RUN,
+         {{insert_disk("./part.001"), "a"}, {insert_disk("./part.002"), "\x03"}},
+         BANNER + insert_disk("./part.001") + ERASE + writing("./part.001") + insert_disk("./part.002"),
+         {{"in", "0123456789"}, {"part.001", "0123"}}},
+    };
+    for (const CtrlCCase &c : cases) {
+        TempDir dir;
+        dir.write("in", "0123456789");
+        TerminalRun run = run_on_terminal(dir, c.arguments, c.steps);
+        EXPECT_EQ(run.problem, "") << c.name << "\n" << run.transcript;
+        EXPECT_EQ(run.signal, SIGINT) << c.name;
+        EXPECT_EQ(run.transcript, as_on_terminal(c.transcript)) << c.name;
+        EXPECT_EQ(dir.files(), c.files) << c.name;
         expect_settings_kept(run);
     }
 }

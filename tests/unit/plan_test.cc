@@ -74,7 +74,7 @@ TEST(PlanSplit, DerivesTheOtherNumberRoundingUp)
         {"1000 in 1000 files", 1000, 0, 1000, 1, 1000},
         {"shorter than the size", 5, 300, 0, 300, 1},
         {"empty by size", 0, 300, 0, 300, 0},
-        {"empty in 3 files", 0, 0, 3, 0, 3},
+        {"empty in 3 files: no size, nothing is cut", 0, 0, 3, INT64_MAX, 3},
         {"5 bytes in 10 files", 5, 0, 10, 1, 10},
         {"size wins over count", 1000, 300, 7, 300, 4},
         {"size wins, count replaced by 1", 1000, 5000, 7, 5000, 1},

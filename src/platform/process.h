@@ -1,0 +1,15 @@
+// The process: its start, its signals and its end.
+#pragma once
+
+// Makes sure descriptors 0, 1 and 2 are open, so no file of the run can take
+// the number of a console stream, and sets the signal handling that keeps
+// the terminal and the user's directory sane. Called first, once.
+void setup_process();
+
+// Ends a run that failed, with exit status 1: standard output is flushed
+// and the empty output this run created last, if it is still there, goes.
+[[noreturn]] void end_failed_run();
+
+// Ends the process with `status`, flushing standard output and keeping
+// every output.
+[[noreturn]] void end_process(int status);

@@ -1,0 +1,155 @@
+// The console streams at their edges: closed at start, pipes that must see
+// each question before its answer, and a standard output that fails.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <string>
+
+#include "pipe_run.h"
+#include "run_splynt.h"
+
+static std::map<std::string, std::string> pieces_of(const std::string &base, const std::string &input,
+                                                    std::size_t size)
+{
+    std::map<std::string, std::string> pieces;
+    for (std::size_t k = 0; k * size < input.size(); ++k)
+        pieces[piece_name(base, k + 1)] = input.substr(k * size, size);
+    return pieces;
+}
+
+static std::string closed_names(const ChildLimits &limits)
+{
+    std::string names;
+    names += limits.close_stdin ? "0" : "";
+    names += limits.close_stdout ? "1" : "";
+    names += limits.close_stderr ? "2" : "";
+    return names.empty() ? "none closed" : names + " closed";
+}
+
+// A closed descriptor used to be taken by the input or a piece, so buffered
+// text went into a piece and a closed standard input answered questions with
+// the input's own bytes.
+TEST(StandardStreams, ClosedConsoleStreamsNeverReachTheFiles)
+{
+    const std::string input = random_bytes(100000, 3);
+    for (int closed = 0; closed < 8; ++closed) {
+        ChildLimits limits;
+        limits.close_stdin = closed & 1;
+        limits.close_stdout = closed & 2;
+        limits.close_stderr = closed & 4;
+        limits.timeout_seconds = 20;
+        SCOPED_TRACE(closed_names(limits));
+
+        TempDir batch;
+        batch.write("in.bin", input);
+        RunResult result = run_splynt_limited(batch, {"in.bin", "part", "/S1/X"}, "", limits);
+        EXPECT_EQ(result.status, 0);
+        std::map<std::string, std::string> expected = pieces_of("part", input, 1000);
+        expected["in.bin"] = input;
+        EXPECT_EQ(batch.files(), expected);
+
+        // Asked whether to write over a piece, the run finds no answer.
+        TempDir asked;
+        asked.write("in.txt", "yes, keep this\n");
+        asked.write("part.001", "precious\n");
+        result = run_splynt_limited(asked, {"in.txt", "part"}, "", limits);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(asked.files(), (std::map<std::string, std::string>{
+                                     {"in.txt", "yes, keep this\n"}, {"part.001", "precious\n"}}));
+
+        // The disk pause waits for a key that never comes.
+        TempDir paused;
+        paused.write("in.txt", "yes, keep this\n");
+        result = run_splynt_limited(paused, {"in.txt", "./part", "/F/X"}, "", limits);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(paused.files(), (std::map<std::string, std::string>{{"in.txt", "yes, keep this\n"}}));
+    }
+}
+
+TEST(StandardStreams, ClosedStandardInputAnswersEveryQuestionWithEsc)
+{
+    TempDir dir;
+    dir.write("in.txt", "yes, keep this\n");
+    dir.write("part.001", "precious\n");
+    ChildLimits limits;
+    limits.close_stdin = true;
+    RunResult result = run_splynt_limited(dir, {"in.txt", "part"}, "", limits);
+    EXPECT_EQ(result.out, BANNER + OVERWRITE_QUESTION + "\x1b\n");
+    EXPECT_EQ(result.err, already_exists("part.001") + USAGE);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(dir.read("part.001"), "precious\n");
+}
+
+// A question in a pipe used to wait in the 512-byte buffer until after its
+// answer was read, so a caller waiting for it hung.
+TEST(StandardStreams, EachQuestionReachesAPipeBeforeItsAnswerIsRead)
+{
+    TempDir dir;
+    dir.write("in.bin", random_bytes(2500));
+    PipeRun run(dir, {"in.bin", "p"});
+    ASSERT_TRUE(run.wait_for(LIMIT_QUESTION)) << run.output();
+    run.type("S");
+    ASSERT_TRUE(run.wait_for(SIZE_PROMPT)) << run.output();
+    run.type("1\n");
+    ASSERT_TRUE(run.wait_for(PAGE_QUESTION)) << run.output();
+    run.type("N");
+    ASSERT_TRUE(run.wait_for(LINE_QUESTION)) << run.output();
+    run.type("N");
+    RunResult result = run.finish();
+    EXPECT_EQ(result.out, BANNER + LIMIT_QUESTION + "S\n" + SIZE_PROMPT + "1\n" + PAGE_QUESTION +
+                              "N\n" + LINE_QUESTION + "N\n" + writing_lines("p", 3));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+// With both streams in one pipe, the banner used to come after the messages.
+TEST(StandardStreams, MergedStreamsKeepTheirOrder)
+{
+    TempDir dir;
+    dir.write("in", "0123456789");
+    ChildLimits limits;
+    limits.stderr_to_stdout = true;
+    RunResult result = run_splynt_limited(dir, {"missing", "out", "/S.004/Q"}, "in\n", limits);
+    EXPECT_EQ(result.out, BANNER + UNKNOWN_OPTION + NOT_FOUND + INPUT_PROMPT + "in\n" +
+                              writing_lines("out", 3));
+    EXPECT_EQ(result.status, 0);
+}
+
+// Every "Writing" line went to a full disk and the run still ended with 0.
+TEST(StandardStreams, FailedStandardOutputKeepsThePiecesAndEndsWithStatusOne)
+{
+    TempDir dir;
+    std::string input = random_bytes(5000);
+    dir.write("in.bin", input);
+    ChildLimits limits;
+    limits.stdout_file = "/dev/full";
+    RunResult result = run_splynt_limited(dir, {"in.bin", "p", "/S1/X"}, "", limits);
+    EXPECT_EQ(result.err, "splynt: standard output: No space left on device\n");
+    EXPECT_EQ(result.status, 1);
+    std::map<std::string, std::string> expected = pieces_of("p", input, 1000);
+    expected["in.bin"] = input;
+    EXPECT_EQ(dir.files(), expected);
+}
+
+// A closed pipe on standard output ends the run as it ends any filter, once
+// the text goes out (here at the end); when the caller ignores SIGPIPE the
+// write fails instead, and the status says so.
+TEST(StandardStreams, ClosedPipeOnStandardOutputEndsTheRunOrItsStatus)
+{
+    for (bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE at its default");
+        TempDir dir;
+        std::string input = random_bytes(5000);
+        dir.write("in.bin", input);
+        ChildLimits limits;
+        limits.stdout_to_closed_pipe = true;
+        limits.ignore_sigpipe = ignored;
+        RunResult result = run_splynt_limited(dir, {"in.bin", "p", "/S1/X"}, "", limits);
+        EXPECT_EQ(result.err, ignored ? "splynt: standard output: Broken pipe\n" : "");
+        EXPECT_EQ(result.status, ignored ? 1 : 128 + SIGPIPE);
+        std::map<std::string, std::string> expected = pieces_of("p", input, 1000);
+        expected["in.bin"] = input;
+        EXPECT_EQ(dir.files(), expected);
+    }
+}
