@@ -7,7 +7,7 @@
 #include "dialogue/command_line.h"
 #include "fuzz_console.h"
 #include "memory_disk.h"
-#include "run/settings.h"
+#include "core/settings.h"
 
 constexpr std::size_t MOST_ARGUMENTS = 300;
 
@@ -52,15 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
         expect(false, "the parser ended the process");
     }
 
-    expect(settings.in_name.size() <= NAME_MAX_LENGTH, "the input name is too long");
-    expect(settings.out_name.size() <= NAME_MAX_LENGTH, "the series name is too long");
+    expect(settings.in_name.size() <= LONGEST_PATH, "the input name is too long");
+    expect(settings.out_name.size() <= LONGEST_PATH, "the series name is too long");
     expect(settings.file_count >= 0 && settings.file_count <= MAX_FILE_COUNT,
            "the number of files is out of range");
     expect(settings.max_size >= 0 && settings.max_size <= 999999999999999LL,
            "the size is out of range");
     expect(settings.options_given <= argv.size() - 1, "more options than arguments");
-    expect(settings.pause_for_disk <= 1, "the pause is more than on");
-    expect(settings.fit_to_disk == 0 || settings.pause_for_disk == 1, "fit to disk without the pause");
+    expect(!settings.fit_to_disk || settings.pause_for_disk, "fit to disk without the pause");
     // Every counted error wrote one message ending in BEL and a line feed.
     std::size_t messages = 0;
     for (std::size_t at = written_err().find("\a\n"); at != std::string::npos;

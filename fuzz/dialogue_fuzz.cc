@@ -9,7 +9,7 @@
 #include "fuzz_console.h"
 #include "memory_disk.h"
 #include "run/flow.h"
-#include "run/settings.h"
+#include "core/settings.h"
 
 static const std::vector<std::vector<const char *>> COMMAND_LINES = {
     {},

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "files/input.h"
+#include "dialogue/next_output.h"
 #include "files/output_series.h"
 #include "fuzz_console.h"
 #include "platform/disk.h"
 #include "reference_split.h"
-#include "run/settings.h"
-#include "split/engine.h"
+#include "core/settings.h"
+#include "run/flow.h"
 
 // The rules' own numbers, apart from the program's on purpose.
 constexpr int64_t WINDOW = 5000;
@@ -124,8 +125,9 @@ int run_engine_case(const EngineCase &c, const std::string &in_name, const std::
     try {
         open_input();
         EXPECT(settings.in_file != NO_FILE, "the input could not be opened");
+        begin_series();
         open_next_output();
-        split_file();
+        split_into_series(measure_input());
         close_output();
     } catch (const ProcessEnded &ended) {
         status = ended.status;

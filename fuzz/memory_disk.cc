@@ -200,22 +200,28 @@ int64_t disk_free_space(FileHandle file)
     return open_bytes(file) ? free_space : -1;
 }
 
-TransferResult copy_input_range(FileHandle in, int64_t offset, int64_t length, FileHandle out,
-                                unsigned char *, std::size_t, int64_t &copied)
+int64_t largest_file_size(FileHandle)
 {
-    copied = 0;
-    std::string *from = open_bytes(in);
-    std::string *to = open_bytes(out);
-    if (!from || offset < 0 || length < 0)
+    return INT64_MAX;
+}
+
+TransferResult copy_input_range(TransferCursor &cursor, unsigned char *, std::size_t)
+{
+    std::string *from = open_bytes(cursor.in);
+    std::string *to = open_bytes(cursor.out);
+    if (!from || cursor.offset < 0 || cursor.length < 0)
         return TransferResult::READ_FAILED;
     if (!to)
         return TransferResult::WRITE_FAILED;
-    int64_t left = static_cast<int64_t>(from->size()) - offset;
-    copied = std::max<int64_t>(0, std::min(length, left));
+    int64_t left = static_cast<int64_t>(from->size()) - cursor.offset;
+    int64_t copied = std::max<int64_t>(0, std::min(cursor.length, left));
     if (copied > 0) {
         // `from` and `to` may be one string when a piece is its own input.
-        std::string moved = from->substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(copied));
+        std::string moved = from->substr(static_cast<std::size_t>(cursor.offset),
+                                         static_cast<std::size_t>(copied));
         to->append(moved);
     }
-    return copied < length ? TransferResult::INPUT_ENDED : TransferResult::DONE;
+    cursor.offset += copied;
+    cursor.length -= copied;
+    return cursor.length > 0 ? TransferResult::INPUT_ENDED : TransferResult::DONE;
 }

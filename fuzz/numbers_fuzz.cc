@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/numbers.h"
+#include "core/settings.h"
 #include "dialogue/command_line.h"
 
 static void expect(bool condition, const char *what, const std::string &text)

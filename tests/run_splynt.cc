@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -16,39 +15,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-TempDir::TempDir()
-{
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/splynt-test-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!mkdtemp(name.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = name.data();
-}
+TempDir::TempDir() : path_(make_temp_dir()) {}
 
 TempDir::~TempDir()
 {
-    std::string command = "rm -rf '" + path_ + "'";
-    if (std::system(command.c_str()) != 0) {
-        // Nothing to do: a leftover temporary directory harms no test.
-    }
+    remove_tree(path_);
 }
 
 void TempDir::write(const std::string &name, const std::string &bytes) const
 {
-    std::ofstream out(file(name), std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + name);
+    write_file(file(name), bytes);
 }
 
 std::string TempDir::read(const std::string &name) const
 {
-    std::ifstream in(file(name), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return read_file(file(name));
 }
 
 bool TempDir::exists(const std::string &name) const
@@ -66,12 +47,8 @@ std::map<std::string, std::string> files_in(const std::string &path)
     while (dirent *entry = readdir(dir)) {
         std::string name = entry->d_name, full = path + "/" + name;
         struct stat st;
-        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            std::ifstream in(full, std::ios::binary);
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            found[name] = bytes.str();
-        }
+        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            found[name] = read_file(full);
     }
     closedir(dir);
     return found;
@@ -202,27 +179,4 @@ RunResult run_splynt(const TempDir &dir, const std::vector<std::string> &argumen
                      const std::string &input)
 {
     return run_program_in(dir.path(), SPLYNT_BINARY, arguments, input);
-}
-
-std::string text_lines(std::size_t length, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes;
-    while (bytes.size() < length) {
-        std::size_t line = 1 + random() % 80;
-        for (std::size_t i = 0; i < line && bytes.size() < length; ++i)
-            bytes.push_back(static_cast<char>('a' + random() % 26));
-        if (bytes.size() < length)
-            bytes.push_back('\n');
-    }
-    return bytes;
-}
-
-std::string random_bytes(std::size_t length, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(length, '\0');
-    for (char &byte : bytes)
-        byte = static_cast<char>(random() & 0xFF);
-    return bytes;
 }

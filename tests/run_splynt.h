@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "program_texts.h" // BANNER, USAGE and the program's other texts
+#include "test_data.h"     // inputs and file helpers
 
 struct RunResult {
     std::string out;
@@ -66,8 +67,3 @@ RunResult run_program_in(const std::string &dir, const std::string &program,
 // 127 when the program cannot be run.
 [[noreturn]] void exec_in(const std::string &dir, const std::string &program,
                           const std::vector<std::string> &arguments);
-
-// Bytes of a given length with a line end every few dozen bytes.
-std::string text_lines(std::size_t length, unsigned seed = 1);
-// Bytes of a given length, from a fixed pseudo-random sequence.
-std::string random_bytes(std::size_t length, unsigned seed = 1);

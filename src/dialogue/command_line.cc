@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "core/errors.h"
+#include "core/numbers.h"
+#include "core/settings.h"
 #include "platform/disk.h"
-#include "run/errors.h"
-#include "run/settings.h"
 
 // Whole digits of a size beyond which it is no size at all.
 constexpr std::size_t SIZE_WHOLE_DIGITS = 12;
@@ -13,11 +14,6 @@ constexpr int SIZE_DECIMALS = 3;
 static bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-static bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 int64_t parse_size(std::string_view text)
@@ -39,44 +35,6 @@ int64_t parse_size(std::string_view text)
     return bytes;
 }
 
-// Skips the leading blanks and the sign of a number; true when it is "-".
-static bool read_sign(std::string_view text, std::size_t &i)
-{
-    i = 0;
-    while (i < text.size() && is_blank(text[i]))
-        ++i;
-    bool negative = i < text.size() && text[i] == '-';
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    return negative;
-}
-
-int16_t parse_file_count(std::string_view text)
-{
-    std::size_t i;
-    bool negative = read_sign(text, i);
-    // The value stops growing past the largest count, so any number of digits is safe.
-    uint64_t magnitude = 0;
-    for (; i < text.size() && is_digit(text[i]); ++i)
-        if (magnitude <= MAX_FILE_COUNT)
-            magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
-    if (negative || magnitude < 1 || magnitude > MAX_FILE_COUNT)
-        return 0;
-    return static_cast<int16_t>(magnitude);
-}
-
-int16_t parse_short_number(std::string_view text)
-{
-    std::size_t i;
-    bool negative = read_sign(text, i);
-    uint16_t low_bits = 0;
-    for (; i < text.size() && is_digit(text[i]); ++i)
-        low_bits = static_cast<uint16_t>(low_bits * 10u + static_cast<unsigned>(text[i] - '0'));
-    if (negative)
-        low_bits = static_cast<uint16_t>(0u - low_bits);
-    return static_cast<int16_t>(low_bits);
-}
-
 static char to_upper(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -89,20 +47,20 @@ static void apply_option(char letter, std::string_view rest)
     case 'D': settings.strip_trailing_dups = true; break;
     case 'E': settings.stop_at_eof = true; break;
     case 'F':
-        settings.pause_for_disk = 1;
-        settings.fit_to_disk = count_up(settings.fit_to_disk);
+        settings.pause_for_disk = true;
+        settings.fit_to_disk = true;
         break;
     case 'L': settings.cut_at_line = true; break;
     case 'N':
         settings.file_count = parse_file_count(rest);
-        settings.fit_to_disk = 0;
+        settings.fit_to_disk = false;
         if (settings.file_count == 0)
             report_error(ERROR_FILE_COUNT);
         break;
     case 'P': settings.cut_at_page = true; break;
     case 'S':
         settings.max_size = parse_size(rest);
-        settings.fit_to_disk = 0;
+        settings.fit_to_disk = false;
         if (settings.max_size == 0)
             report_error(ERROR_MAX_SIZE);
         break;
@@ -149,7 +107,7 @@ void parse_command_line(int count, const char *const *arguments)
 {
     for (int i = 1; i < count; ++i) {
         std::string argument = arguments[i];
-        if (argument.size() > NAME_MAX_LENGTH)
+        if (argument.size() > LONGEST_PATH)
             report_error(ERROR_NAME_TOO_LONG);
         else if (is_option_argument(argument))
             parse_option_argument(argument);

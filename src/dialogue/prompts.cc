@@ -1,7 +1,7 @@
 #include "dialogue/prompts.h"
 
 #include "platform/console.h"
-#include "run/errors.h"
+#include "core/errors.h"
 
 // Upper case for a to z only; every other code stays as it is.
 static int to_upper(int key)
@@ -18,7 +18,7 @@ bool ask_choice(const std::string &question, char first, char second)
     while (key != first && key != second && key != KEY_ESC);
     write_out(std::string(1, static_cast<char>(key)) + "\n");
     if (key == KEY_ESC)
-        report_error(ERROR_USAGE);
+        report_fatal_error(ERROR_USAGE);
     return key == first;
 }
 
@@ -43,7 +43,7 @@ char read_line(std::string &line, std::size_t max, bool digits_only)
                 write_out("\b \b");
             }
         } else if (key == KEY_ESC) {
-            report_error(ERROR_USAGE);
+            report_fatal_error(ERROR_USAGE);
         } else if (key == KEY_ENTER) {
             break;
         } else if (accepts_key(key, digits_only)) {

@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "core/numbers.h"
+#include "core/settings.h"
 #include "dialogue/command_line.h"
 #include "dialogue/prompts.h"
 #include "platform/console.h"
-#include "run/settings.h"
 
 // Keys an answer to the size or number question may take.
 constexpr std::size_t NUMBER_ANSWER_LENGTH = 9;

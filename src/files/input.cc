@@ -1,8 +1,8 @@
 #include "files/input.h"
 
+#include "core/errors.h"
+#include "core/settings.h"
 #include "platform/disk.h"
-#include "run/errors.h"
-#include "run/settings.h"
 
 void open_input()
 {
@@ -11,4 +11,19 @@ void open_input()
         report_error(ERROR_INPUT_NOT_FOUND);
         settings.in_name.clear();
     }
+}
+
+int64_t measure_input()
+{
+    int64_t length = file_length(settings.in_file);
+    if (length < 0)
+        report_fatal_error(ERROR_READING_INPUT);
+    return length;
+}
+
+void close_input()
+{
+    if (settings.in_file != NO_FILE)
+        close_file(settings.in_file);
+    settings.in_file = NO_FILE;
 }

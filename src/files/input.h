@@ -1,5 +1,14 @@
+// The input file.
 #pragma once
+
+#include <cstdint>
 
 // Opens `in_name`; when it cannot be opened, reports error 4 and empties the
 // name so that the dialogue asks again.
 void open_input();
+
+// The input's length as measured once, before the split: it plans the
+// number of files and the transfers. A failure is error 11.
+int64_t measure_input();
+
+void close_input();

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "dialogue/command_line.h"
-#include "dialogue/prompts.h"
-#include "platform/console.h"
+#include "core/errors.h"
+#include "core/numbers.h"
+#include "core/settings.h"
 #include "platform/disk.h"
-#include "run/errors.h"
-#include "run/settings.h"
+
+// Every output this run created, so that a series that wraps after 1000
+// names never offers to delete its own pieces.
+static std::vector<FileIdentity> created_outputs;
 
 bool names_a_drive(const std::string &name)
 {
@@ -28,36 +30,36 @@ void cut_at_extension(std::string &name)
         name.erase(point);
 }
 
-std::string next_output_name(const std::string &series, bool outputs_exist)
+// The number a series name starts from: its extension read as a number, 1
+// without one; a negative one counts as 0.
+static int64_t series_number(const std::string &series)
 {
-    std::string base = series;
-    int number = 1;
-    std::size_t point = base.find('.', last_component_start(base));
-    if (point != std::string::npos) {
-        number = parse_short_number(std::string_view(base).substr(point + 1));
-        if (number < 0)
-            number = 0;
-        base.erase(point);
-    }
-    if (outputs_exist)
-        ++number;
-    std::string digits = "00" + std::to_string(number);
+    std::size_t point = series.find('.', last_component_start(series));
+    if (point == std::string::npos)
+        return 1;
+    int16_t number = parse_short_number(std::string_view(series).substr(point + 1));
+    return number < 0 ? 0 : number;
+}
+
+// The base, a point and the number's last three digits.
+static std::string output_name(const std::string &base, int64_t number)
+{
+    std::string digits = "00" + std::to_string(number % 1000);
     return base + "." + digits.substr(digits.size() - 3);
 }
 
-static void pause_for_next_disk()
+void begin_series()
 {
-    if (!names_a_drive(settings.out_name))
-        report_error(ERROR_WRITING_OUTPUT);
-    write_out("Insert disk for " + settings.out_name + " and press any key.\a");
-    if (read_key() == KEY_ESC)
-        report_error(ERROR_USAGE);
-    erase_line();
+    settings.series_base = settings.out_name;
+    cut_at_extension(settings.series_base);
+    settings.next_number = series_number(settings.out_name) + (settings.outputs_opened != 0 ? 1 : 0);
 }
 
-// Every output this run created, so that a series that wraps after 1000
-// names never offers to delete its own pieces.
-static std::vector<FileIdentity> created_outputs;
+void name_next_output()
+{
+    settings.out_name = output_name(settings.series_base, settings.next_number);
+    ++settings.next_number;
+}
 
 bool is_file_of_this_run(const std::string &name)
 {
@@ -69,61 +71,43 @@ bool is_file_of_this_run(const std::string &name)
     return std::find(created_outputs.begin(), created_outputs.end(), entry) != created_outputs.end();
 }
 
-// The output's name is taken; true when the user let it be deleted. Neither
-// the input nor a piece of this run is ever offered for deletion.
-static bool may_write_over()
-{
-    if (is_file_of_this_run(settings.out_name) ||
-        !ask_yes_no("Do you want to write over this file?"))
-        return false;
-    delete_file(settings.out_name);
-    write_out(settings.out_name + " has been deleted\n");
-    return true;
-}
-
-static void create_output()
-{
-    settings.out_file = create_new_file(settings.out_name);
-    if (settings.out_file == NO_FILE)
-        report_error(ERROR_WRITING_OUTPUT);
-    ++settings.outputs_opened;
-    FileIdentity created;
-    if (open_file_identity(settings.out_file, created))
-        created_outputs.push_back(created);
-}
-
 static void measure_free_space()
 {
     int64_t space = disk_free_space(settings.out_file);
     if (space < 0)
-        report_error(ERROR_WRITING_OUTPUT);
+        report_fatal_error(ERROR_WRITING_OUTPUT);
     settings.max_size = space;
 }
 
-bool open_next_output()
+void create_output()
 {
-    settings.out_name = next_output_name(settings.out_name, settings.outputs_opened != 0);
-    if (settings.pause_for_disk != 0)
-        pause_for_next_disk();
-    if (file_exists(settings.out_name)) {
-        report_error(ERROR_OUTPUT_EXISTS);
-        // In batch mode nothing is opened: the engine's next write fails.
-        if (settings.batch)
-            return true;
-        if (!may_write_over()) {
-            settings.out_name.clear();
-            return false;
-        }
-    }
-    create_output();
-    if (settings.fit_to_disk != 0)
+    settings.out_file = create_new_file(settings.out_name);
+    if (settings.out_file == NO_FILE)
+        report_fatal_error(ERROR_WRITING_OUTPUT);
+    ++settings.outputs_opened;
+    FileIdentity created;
+    if (open_file_identity(settings.out_file, created))
+        created_outputs.push_back(created);
+    if (settings.fit_to_disk)
         measure_free_space();
-    return true;
+}
+
+// With the disk pause the bytes must be on the disk before the user is
+// asked to take it out.
+void close_output()
+{
+    if (settings.out_file == NO_FILE)
+        return;
+    bool kept = !settings.pause_for_disk || flush_to_device(settings.out_file);
+    kept = close_file(settings.out_file) && kept;
+    settings.out_file = NO_FILE;
+    if (!kept)
+        report_fatal_error(ERROR_WRITING_OUTPUT);
 }
 
 void note_stale_piece()
 {
-    std::string next = next_output_name(settings.out_name, true);
+    std::string next = output_name(settings.series_base, settings.next_number);
     if (file_exists(next) && !is_file_of_this_run(next))
         report_note(next + " is not part of this series: it was left by an earlier run.");
 }

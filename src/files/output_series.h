@@ -1,6 +1,7 @@
-// Naming, confirming and creating each output file of the series.
+// The output series: naming each output, creating it, and closing it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // True when a name designates a disk: "X:" in front, or a directory in it.
@@ -12,17 +13,24 @@ std::size_t last_component_start(const std::string &name);
 // Cuts a name short at the first "." of its last component.
 void cut_at_extension(std::string &name);
 
-// The name of the next output: the number after the series name's point (1
-// without one), plus 1 once outputs exist, as three digits.
-std::string next_output_name(const std::string &series, bool outputs_exist);
+// Starts the series `out_name` names: its base, and the number of its first
+// output, taken from the point of its last component (1 without one), plus 1
+// once outputs exist.
+void begin_series();
 
-// Names, confirms and creates the next output, leaving it in `out_file`.
-// Returns false when the user declined the name: `out_name` is then empty
-// and a new series name is needed. In batch mode a taken name opens nothing.
-bool open_next_output();
+// Puts the name of the series' next output in `out_name`: the base, a
+// point, and the last three digits of its number.
+void name_next_output();
 
 // True when the directory entry `name` is the input or an output of this run.
 bool is_file_of_this_run(const std::string &name);
+
+// Creates the output `out_name` names, leaving it in `out_file`, and under
+// fit-to-disk sizes it to its disk's free space. A failure is error 9.
+void create_output();
+
+// Closes the current output, if one is open; a failure is error 9.
+void close_output();
 
 // After a completed run: a note when the name after the last output is a
 // piece some earlier run left, which joining the series would take in.

@@ -62,3 +62,7 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
 // Bytes the user may still write on the file system that holds `file`,
 // bounded by the largest file it can hold; -1 when it cannot be measured.
 int64_t disk_free_space(FileHandle file);
+
+// The largest file the file system that holds `file` can take, where the
+// platform knows a bound (4 GiB less a byte on FAT); INT64_MAX elsewhere.
+int64_t largest_file_size(FileHandle file);

@@ -1,5 +1,5 @@
-// Moving a stretch of the input to the end of the output without passing it
-// through the program's own buffer, where the system allows it.
+// Moving a stretch of the input to the end of the output, without passing it
+// through the program's own buffer where the system allows it.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +9,21 @@
 
 enum class TransferResult { DONE, READ_FAILED, WRITE_FAILED, INPUT_ENDED };
 
-// Appends the `length` bytes of `in` at `offset` to `out`. `buffer` (of
-// `buffer_size` bytes) carries the bytes where the system cannot move them
-// itself. `copied` receives the count appended.
-TransferResult copy_input_range(FileHandle in, int64_t offset, int64_t length, FileHandle out,
-                                unsigned char *buffer, std::size_t buffer_size, int64_t &copied);
+// A stretch still to move: `length` bytes of `in` from `offset`, appended to
+// `out`. The routines below advance it as bytes move.
+struct TransferCursor {
+    FileHandle in;
+    int64_t offset;
+    int64_t length;
+    FileHandle out;
+};
+
+// Moves the whole stretch. `buffer` (of `buffer_size` bytes) carries the
+// bytes where the system cannot move them itself.
+TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
+                                std::size_t buffer_size);
+
+// Moves the stretch through `buffer` with plain reads and writes: the way
+// every platform has, and the one the others fall back to.
+TransferResult copy_through_buffer(TransferCursor &cursor, unsigned char *buffer,
+                                   std::size_t buffer_size);

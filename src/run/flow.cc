@@ -2,15 +2,16 @@
 
 #include <string>
 
+#include "core/errors.h"
+#include "core/settings.h"
+#include "core/version.h"
 #include "dialogue/command_line.h"
+#include "dialogue/names.h"
+#include "dialogue/next_output.h"
 #include "dialogue/questions.h"
 #include "files/input.h"
-#include "files/names.h"
 #include "files/output_series.h"
 #include "platform/console.h"
-#include "platform/disk.h"
-#include "run/errors.h"
-#include "run/settings.h"
 #include "split/engine.h"
 #include "split/plan.h"
 
@@ -20,25 +21,42 @@ static void open_named_files()
         return;
     open_input();
     // The first output is created even when the input was not found.
-    if (!settings.out_name.empty())
+    if (!settings.out_name.empty()) {
+        begin_series();
         open_next_output();
+    }
 }
 
 static void check_batch_settings()
 {
-    if (settings.file_count == 0 && settings.max_size == 0 && settings.fit_to_disk == 0)
+    if (settings.file_count == 0 && settings.max_size == 0 && !settings.fit_to_disk)
         report_error(ERROR_NO_LIMIT_IN_BATCH);
     if (settings.in_file == NO_FILE || settings.out_file == NO_FILE)
         report_error(ERROR_NAMES_IN_BATCH);
     if (settings.error_count != 0)
-        report_error(ERROR_USAGE);
+        report_fatal_error(ERROR_USAGE);
 }
 
-static void close_input()
+int64_t settle_limits()
 {
-    if (settings.in_file != NO_FILE)
-        close_file(settings.in_file);
-    settings.in_file = NO_FILE;
+    if (settings.max_size == 0 && settings.file_count == 0)
+        ask_limit();
+    int64_t length = measure_input();
+    plan_split(length);
+    return length;
+}
+
+void split_into_series(int64_t length)
+{
+    SplitState split = start_split(length);
+    announce_output();
+    while (copy_piece(split)) {
+        close_output();
+        if (!open_next_output())
+            ask_series_name();
+        announce_output();
+    }
+    finish_split(split);
 }
 
 // A completed run whose text did not all reach standard output ends with
@@ -55,17 +73,17 @@ static int check_standard_output()
 int run_program(int count, const char *const *arguments)
 {
     clear_settings();
-    write_out("SPLYNT Ver. 2.52\n\n");
+    write_out(std::string("SPLYNT Ver. ") + SPLYNT_VERSION + "\n\n");
     parse_command_line(count, arguments);
     open_named_files();
     if (settings.batch)
         check_batch_settings();
     else
         ask_names();
-    plan_split();
+    int64_t length = settle_limits();
     if (!settings.batch && settings.options_given == 0)
         ask_finishing();
-    split_file();
+    split_into_series(length);
     close_output();
     // While the input is open it can be told apart from a stale piece.
     note_stale_piece();

@@ -1,5 +1,17 @@
+// The program flow: one whole run, in its fixed order.
 #pragma once
+
+#include <cstdint>
 
 // One whole run, from the banner to the last output closed; returns the
 // exit status of a completed run.
 int run_program(int count, const char *const *arguments);
+
+// Asks for a limit when none is set (in batch mode too, where fit-to-disk
+// found no free space), measures the input once and plans the split;
+// returns the input's length.
+int64_t settle_limits();
+
+// Copies the input into the series, piece after piece, from the first
+// output (open) to the last (left open), moving on between two pieces.
+void split_into_series(int64_t length);

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files/names.h"
-#include "files/output_series.h"
+#include "core/errors.h"
+#include "core/settings.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/transfer.h"
-#include "run/errors.h"
-#include "run/settings.h"
 
 constexpr unsigned char LINE_FEED = 10;
 constexpr unsigned char CARRIAGE_RETURN = 13;
@@ -18,50 +16,33 @@ constexpr unsigned char EOF_MARK = 26;
 
 // The one buffer for file data; static, so there is no allocation to fail.
 static unsigned char split_buffer[SPLIT_BUFFER_SIZE];
-// The input bytes the buffer holds: `buffered_length` bytes from `buffered_offset`.
-static int64_t buffered_offset = 0;
-static int64_t buffered_length = 0;
-
-// The bytes read but not yet written: `n` bytes of the input from `p`. Only
-// their positions are kept; bytes are fetched when a rule must look at them.
-struct BytesInHand {
-    int64_t p = 0;
-    int64_t n = 0;
-    int64_t block_end = 0;    // where the next block read starts
-    bool end_reached = false; // the last block read was short
-};
-
-// The input's length when the split started, and as far as reads have since
-// found it: a file may grow while it is split, and a pseudo-file may hold
-// more or less than its size says.
-static int64_t measured_length = 0;
-static int64_t known_length = 0;
 
 // Reads `length` input bytes at `offset` into the buffer; the count read,
 // less only at the end of the input.
-static int64_t read_into_buffer(int64_t offset, int64_t length)
+static int64_t read_into_buffer(SplitState &split, int64_t offset, int64_t length)
 {
-    buffered_length = 0;
+    split.buffered_length = 0;
     int64_t got = read_at(settings.in_file, offset, split_buffer, static_cast<std::size_t>(length));
     if (got < 0)
-        report_error(ERROR_READING_INPUT);
-    buffered_offset = offset;
-    buffered_length = got;
+        report_fatal_error(ERROR_READING_INPUT);
+    split.buffered_offset = offset;
+    split.buffered_length = got;
     return got;
 }
 
 // A block within the known length is whole and is moved later without being
 // read here; any other is read, and only a short one ends the input.
-static void read_block(BytesInHand &hand, bool read_now)
+static void read_block(SplitState &split, bool read_now)
 {
+    BytesInHand &hand = split.hand;
     hand.p = hand.block_end;
-    if (!read_now && hand.block_end + SPLIT_BUFFER_SIZE <= known_length) {
+    if (!read_now && hand.block_end + SPLIT_BUFFER_SIZE <= split.known_length) {
         hand.n = SPLIT_BUFFER_SIZE;
     } else {
-        hand.n = read_into_buffer(hand.block_end, SPLIT_BUFFER_SIZE);
+        hand.n = read_into_buffer(split, hand.block_end, SPLIT_BUFFER_SIZE);
         if (hand.n == SPLIT_BUFFER_SIZE)
-            known_length = std::max(std::max(known_length, hand.block_end + hand.n),
-                                    file_length(settings.in_file));
+            split.known_length = std::max(std::max(split.known_length, hand.block_end + hand.n),
+                                          file_length(settings.in_file));
     }
     hand.block_end += hand.n;
     hand.end_reached = hand.n < SPLIT_BUFFER_SIZE;
@@ -70,29 +51,31 @@ static void read_block(BytesInHand &hand, bool read_now)
 // Adds to the bytes in hand the whole blocks after them that the allowance
 // still takes: read one by one they would meet no rule, so they go out in
 // one transfer. A short last block is never taken; only it can be trimmed.
-static void take_whole_blocks(BytesInHand &hand, int64_t room)
+static void take_whole_blocks(SplitState &split, int64_t room)
 {
+    BytesInHand &hand = split.hand;
     if (hand.end_reached)
         return;
     int64_t fitting = (room - hand.n) / SPLIT_BUFFER_SIZE;
-    int64_t whole = (known_length - hand.block_end) / SPLIT_BUFFER_SIZE;
+    int64_t whole = (split.known_length - hand.block_end) / SPLIT_BUFFER_SIZE;
     int64_t taken = std::max<int64_t>(0, std::min(fitting, whole)) * SPLIT_BUFFER_SIZE;
     hand.n += taken;
     hand.block_end += taken;
 }
 
-static bool is_buffered(int64_t offset, int64_t length)
+static bool is_buffered(const SplitState &split, int64_t offset, int64_t length)
 {
-    return offset >= buffered_offset && offset + length <= buffered_offset + buffered_length;
+    return offset >= split.buffered_offset &&
+           offset + length <= split.buffered_offset + split.buffered_length;
 }
 
 // `length` input bytes from `offset`, from the buffer when it holds them; a
 // missing byte means the input shrank under us, which the pieces cannot follow.
-static const unsigned char *fetch(int64_t offset, int64_t length)
+static const unsigned char *fetch(SplitState &split, int64_t offset, int64_t length)
 {
-    if (!is_buffered(offset, length) && read_into_buffer(offset, length) != length)
-        report_error(ERROR_READING_INPUT);
-    return split_buffer + (offset - buffered_offset);
+    if (!is_buffered(split, offset, length) && read_into_buffer(split, offset, length) != length)
+        report_fatal_error(ERROR_READING_INPUT);
+    return split_buffer + (offset - split.buffered_offset);
 }
 
 // Highest position from `lowest` to `highest` that holds `delimiter`, or -1.
@@ -105,19 +88,20 @@ static int64_t find_last(const unsigned char *bytes, int64_t lowest, int64_t hig
     return -1;
 }
 
-// Where to end an output whose allowance runs out `target` bytes past `p`:
+// Where to end an output whose allowance runs out `target` bytes past the
+// start of the bytes in hand:
 // just after the last page or line end at or shortly before it. Position 0
 // is never examined: that byte begins the output or the block. A piece sized
 // to its disk must fit it, so there the byte beyond the allowance is not.
-static int64_t find_cut(int64_t p, int64_t target)
+static int64_t find_cut(SplitState &split, int64_t target)
 {
-    int64_t highest = settings.fit_to_disk != 0 ? target - 1 : target;
+    int64_t highest = settings.fit_to_disk ? target - 1 : target;
     int64_t window = highest < CUT_WINDOW ? highest : CUT_WINDOW;
     // cppcheck-suppress knownConditionTrueFalse ; true only for a target of 0 (1 under fit), not always
     if (window <= 0)
         return target;
     int64_t lowest = highest - window + 1;
-    const unsigned char *bytes = fetch(p + lowest, window);
+    const unsigned char *bytes = fetch(split, split.hand.p + lowest, window);
     unsigned char first = settings.cut_at_page ? FORM_FEED : LINE_FEED;
     unsigned char second = settings.cut_at_page ? LINE_FEED : CARRIAGE_RETURN;
     int64_t found = find_last(bytes, lowest, highest, first);
@@ -127,9 +111,10 @@ static int64_t find_cut(int64_t p, int64_t target)
 }
 
 // Bytes in hand left once a trailing run of one byte value is dropped.
-static int64_t length_without_trailing_run(const BytesInHand &hand)
+static int64_t length_without_trailing_run(SplitState &split)
 {
-    const unsigned char *bytes = fetch(hand.p, hand.n);
+    const BytesInHand &hand = split.hand;
+    const unsigned char *bytes = fetch(split, hand.p, hand.n);
     if (bytes[hand.n - 1] != bytes[hand.n - 2])
         return hand.n;
     int64_t length = hand.n - 1;
@@ -141,21 +126,21 @@ static int64_t length_without_trailing_run(const BytesInHand &hand)
 static void check_transfer(TransferResult result)
 {
     if (result == TransferResult::WRITE_FAILED)
-        report_error(ERROR_WRITING_OUTPUT);
+        report_fatal_error(ERROR_WRITING_OUTPUT);
     if (result != TransferResult::DONE)
-        report_error(ERROR_READING_INPUT);
+        report_fatal_error(ERROR_READING_INPUT);
 }
 
 // Writes the chunk a block at a time, up to and including the first mark.
-static bool write_until_mark(int64_t offset, int64_t length)
+static bool write_until_mark(SplitState &split, int64_t offset, int64_t length)
 {
     while (length > 0) {
         int64_t step = length < SPLIT_BUFFER_SIZE ? length : SPLIT_BUFFER_SIZE;
-        const unsigned char *bytes = fetch(offset, step);
+        const unsigned char *bytes = fetch(split, offset, step);
         const void *mark = std::memchr(bytes, EOF_MARK, static_cast<std::size_t>(step));
         int64_t keep = mark ? static_cast<const unsigned char *>(mark) - bytes + 1 : step;
         if (!write_all(settings.out_file, bytes, static_cast<std::size_t>(keep)))
-            report_error(ERROR_WRITING_OUTPUT);
+            report_fatal_error(ERROR_WRITING_OUTPUT);
         if (mark)
             return true;
         offset += step;
@@ -164,26 +149,27 @@ static bool write_until_mark(int64_t offset, int64_t length)
     return false;
 }
 
-bool write_chunk(int64_t offset, int64_t length)
+bool write_chunk(SplitState &split, int64_t offset, int64_t length)
 {
     // No open output (its name was taken in batch mode) is an error even for
     // an empty chunk, or a full disk would let the run go on past the name.
     if (settings.out_file == NO_FILE)
-        report_error(ERROR_WRITING_OUTPUT);
+        report_fatal_error(ERROR_WRITING_OUTPUT);
     if (length == 0)
         return false;
     if (settings.stop_at_eof)
-        return write_until_mark(offset, length);
+        return write_until_mark(split, offset, length);
     // Bytes already read go out from the buffer: a pseudo-file or a stream
     // may not give them again.
-    if (is_buffered(offset, length)) {
-        if (!write_all(settings.out_file, fetch(offset, length), static_cast<std::size_t>(length)))
-            report_error(ERROR_WRITING_OUTPUT);
+    if (is_buffered(split, offset, length)) {
+        if (!write_all(settings.out_file, fetch(split, offset, length), static_cast<std::size_t>(length)))
+            report_fatal_error(ERROR_WRITING_OUTPUT);
         return false;
     }
-    int64_t copied;
-    check_transfer(copy_input_range(settings.in_file, offset, length, settings.out_file,
-                                    split_buffer, sizeof split_buffer, copied));
+    // A transfer that goes through the buffer leaves other bytes in it.
+    split.buffered_length = 0;
+    TransferCursor cursor{settings.in_file, offset, length, settings.out_file};
+    check_transfer(copy_input_range(cursor, split_buffer, sizeof split_buffer));
     return false;
 }
 
@@ -192,81 +178,72 @@ void announce_output()
     write_out("Writing " + settings.out_name + "\n");
 }
 
-// With the disk pause the bytes must be on the disk before the user is
-// asked to take it out.
-void close_output()
+SplitState start_split(int64_t length)
 {
-    if (settings.out_file == NO_FILE)
-        return;
-    bool kept = settings.pause_for_disk == 0 || flush_to_device(settings.out_file);
-    kept = close_file(settings.out_file) && kept;
-    settings.out_file = NO_FILE;
-    if (!kept)
-        report_error(ERROR_WRITING_OUTPUT);
+    SplitState split;
+    split.measured_length = length;
+    split.known_length = length;
+    read_block(split, true);
+    return split;
 }
 
-static void move_to_next_output()
+// The current output ends inside the bytes in hand: at its allowance, or
+// with line or page cutting just after a delimiter near it. False when the
+// chunk met the end-of-file mark.
+static bool cut_piece(SplitState &split, int64_t room)
 {
-    close_output();
-    if (!open_next_output())
-        ask_series_name();
-    announce_output();
+    BytesInHand &hand = split.hand;
+    // An allowance below 0 has no meaningful cut: the output stays empty.
+    int64_t target = room < 0 ? 0 : room;
+    int64_t cut = settings.cut_at_line || settings.cut_at_page ? find_cut(split, target) : target;
+    if (write_chunk(split, hand.p, cut))
+        return false;
+    hand.n -= cut;
+    hand.p += cut;
+    // A new disk takes no more than its free space: no shortfall passes to it.
+    split.carry = settings.fit_to_disk ? 0 : target - cut;
+    split.read_pending = hand.n == 0;
+    return true;
 }
 
-// The copy loop from the first output on; ends at the input's end or after
-// the chunk that holds the end-of-file mark.
-static void copy_pieces()
+bool copy_piece(SplitState &split)
 {
-    int64_t room = settings.max_size;
-    BytesInHand hand;
-    // The first read comes before the first announcement: an input that
-    // cannot be read at all shows no "Writing" line.
-    read_block(hand, true);
-    announce_output();
-    do {
-        if (hand.n > room) {
-            // An allowance below 0 has no meaningful cut: the output stays empty.
-            int64_t target = room < 0 ? 0 : room;
-            int64_t cut = settings.cut_at_line || settings.cut_at_page ? find_cut(hand.p, target) : target;
-            int64_t carry = target - cut;
-            if (write_chunk(hand.p, cut))
-                return;
-            hand.n -= cut;
-            hand.p += cut;
-            move_to_next_output();
-            // A new disk takes no more than its free space: no shortfall passes to it.
-            room = settings.max_size + (settings.fit_to_disk != 0 ? 0 : carry);
-            if (hand.n == 0)
-                read_block(hand, false);
-        } else {
-            take_whole_blocks(hand, room);
-            if (settings.strip_trailing_dups && hand.end_reached && hand.n >= 2)
-                hand.n = length_without_trailing_run(hand);
-            if (write_chunk(hand.p, hand.n))
-                return;
-            room -= hand.n;
-            read_block(hand, false);
-            if (room == 0 && hand.n != 0) {
-                move_to_next_output();
-                room = settings.max_size;
-            }
+    BytesInHand &hand = split.hand;
+    // The first piece is copied even from an empty input; a later one only
+    // when bytes are left for it.
+    if (split.begun) {
+        if (split.read_pending)
+            read_block(split, false);
+        if (hand.n == 0)
+            return false;
+    }
+    split.begun = true;
+    // Under fit-to-disk, max_size now holds the free space of this output's disk.
+    int64_t room = settings.max_size + split.carry;
+    split.carry = 0;
+    for (;;) {
+        if (hand.n > room)
+            return cut_piece(split, room);
+        take_whole_blocks(split, room);
+        if (settings.strip_trailing_dups && hand.end_reached && hand.n >= 2)
+            hand.n = length_without_trailing_run(split);
+        if (write_chunk(split, hand.p, hand.n))
+            return false;
+        room -= hand.n;
+        read_block(split, false);
+        if (hand.n == 0)
+            return false;
+        if (room == 0) {
+            split.read_pending = false;
+            return true;
         }
-    } while (hand.n != 0);
+    }
 }
 
-void split_file()
+void finish_split(const SplitState &split)
 {
-    measured_length = file_length(settings.in_file);
-    if (measured_length < 0)
-        report_error(ERROR_READING_INPUT);
-    known_length = measured_length;
-    buffered_length = 0;
-    copy_pieces();
-    // A taken name in batch mode fails the run even when nothing more was
-    // written: the series would hold a file this run did not write.
     if (settings.out_file == NO_FILE)
-        report_error(ERROR_WRITING_OUTPUT);
-    // A file cut shorter while it was split lost bytes the pieces cannot hold.
-    if (file_length(settings.in_file) < measured_length)
-        report_error(ERROR_READING_INPUT);
+        report_fatal_error(ERROR_WRITING_OUTPUT);
+    if (file_length(settings.in_file) < split.measured_length)
+        report_fatal_error(ERROR_READING_INPUT);
 }

@@ -1,4 +1,5 @@
-// The copy loop that cuts the input into the output series.
+// The copy loop that cuts the input into the output series, one piece at a
+// time: the flow moves on to the next output between two pieces.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +10,46 @@ constexpr int64_t SPLIT_BUFFER_SIZE = 31744;
 // The most positions a boundary search examines.
 constexpr int64_t CUT_WINDOW = 5000;
 
-// Copies the input into the series from the first output, which is open,
-// to the last, which is left open.
-void split_file();
+// The bytes read but not yet written: `n` bytes of the input from `p`. Only
+// their positions are kept; bytes are fetched when a rule must look at them.
+struct BytesInHand {
+    int64_t p = 0;
+    int64_t n = 0;
+    int64_t block_end = 0;    // where the next block read starts
+    bool end_reached = false; // the last block read was short
+};
+
+// Where a split stands, from one piece to the next.
+struct SplitState {
+    BytesInHand hand;
+    // The input's length when the split started, and as far as reads have
+    // since found it: a file may grow while it is split, and a pseudo-file
+    // may hold more or less than its size says.
+    int64_t measured_length = 0;
+    int64_t known_length = 0;
+    // The input bytes the buffer holds: `buffered_length` from `buffered_offset`.
+    int64_t buffered_offset = 0;
+    int64_t buffered_length = 0;
+    int64_t carry = 0;         // what the last cut fell short, for the next piece
+    bool read_pending = false; // the next piece begins with a block read
+    bool begun = false;        // the first piece has been copied
+};
+
+// Reads the first block of an input of `length` bytes, before the first
+// output is announced: an input that cannot be read shows no "Writing" line.
+SplitState start_split(int64_t length);
+
+// Copies into the current output until its allowance is used up; true when
+// the input goes on into a next output, false at the input's end or after
+// the chunk that holds the end-of-file mark.
+bool copy_piece(SplitState &split);
+
+// After the last piece: a name taken in batch mode is error 9 even when no
+// write came after it, and an input cut shorter while it was split is error 11.
+void finish_split(const SplitState &split);
 
 // Appends `length` input bytes from `offset` to the current output; true
 // when the end-of-file mark ended the chunk.
-bool write_chunk(int64_t offset, int64_t length);
+bool write_chunk(SplitState &split, int64_t offset, int64_t length);
 
 void announce_output();
-
-// Closes the current output, if one is open; a failure is error 9.
-void close_output();

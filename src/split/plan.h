@@ -1,5 +1,8 @@
+// The two numbers of a split, fixed before copying starts.
 #pragma once
 
-// Fixes `max_size` and `file_count` from the input's length, asking for one
-// of them when neither is set.
-void plan_split();
+#include <cstdint>
+
+// Derives `file_count` from `max_size`, or `max_size` from `file_count` when
+// no size is set, for an input of `length` bytes. One of them is set.
+void plan_split(int64_t length);

@@ -112,8 +112,9 @@ RunResult run_with_prompts(const std::string &dir, const std::vector<std::string
 
 TEST(DiskRuns, FullDiskMidPieceEndsTheRunWithAWriteError)
 {
-    // The input on the disk itself takes the in-kernel copy; the input
-    // elsewhere takes the copy through the buffer; /E writes from the buffer.
+    // The input on the disk itself goes by copy_file_range, the input
+    // elsewhere by sendfile between the two file systems; /E writes from
+    // the buffer.
     struct DiskCase {
         const char *name;
         bool input_on_disk;

@@ -111,7 +111,7 @@ private:
 struct DiskFullCase {
     const char *name;
     int64_t disk_size;
-    bool input_on_disk;       // the input shares the small disk, so the kernel copies
+    bool input_on_disk;       // the input shares the small disk (copy_file_range), else sendfile
     std::size_t input_length;
     const char *size_option;
     std::size_t piece_size;

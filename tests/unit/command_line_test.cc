@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "dialogue/command_line.h"
-#include "run/settings.h"
+#include "core/settings.h"
 
 struct SizeCase {
     const char *text;
@@ -60,14 +61,11 @@ TEST(ParseCommandLine, LettersInAnyCaseAndGroups)
 TEST(ParseCommandLine, OrderOfFitAndSizeDecides)
 {
     parse({"/F/S360"});
-    EXPECT_EQ(settings.fit_to_disk, 0);
-    EXPECT_EQ(settings.pause_for_disk, 1);
+    EXPECT_FALSE(settings.fit_to_disk);
+    EXPECT_TRUE(settings.pause_for_disk);
     EXPECT_EQ(settings.max_size, 360000);
     parse({"/S360/F"});
-    EXPECT_EQ(settings.fit_to_disk, 1);
-    parse({"/F/F/F"});
-    EXPECT_EQ(settings.fit_to_disk, 3);
-    EXPECT_EQ(settings.pause_for_disk, 1);
+    EXPECT_TRUE(settings.fit_to_disk);
 }
 
 TEST(ParseCommandLine, NumbersAndTheirErrors)

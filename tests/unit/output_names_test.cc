@@ -2,7 +2,19 @@
 
 #include <string>
 
+#include "core/settings.h"
 #include "files/output_series.h"
+
+// The first output name the series name `series` gives.
+static std::string first_output_name(const std::string &series, bool outputs_exist)
+{
+    clear_settings();
+    settings.out_name = series;
+    settings.outputs_opened = outputs_exist ? 1 : 0;
+    begin_series();
+    name_next_output();
+    return settings.out_name;
+}
 
 struct NameCase {
     std::string series;
@@ -45,17 +57,18 @@ TEST(NextOutputName, NumbersOnFromTheExtensionOfTheLastComponent)
         {long_base + ".998", true, long_base + ".999"},
     };
     for (const NameCase &c : cases)
-        EXPECT_EQ(next_output_name(c.series, c.outputs_exist), c.expected)
+        EXPECT_EQ(first_output_name(c.series, c.outputs_exist), c.expected)
             << "series " << c.series.substr(0, 40) << (c.outputs_exist ? " (outputs exist)" : "");
 }
 
 TEST(NextOutputName, WalksAThousandNumbersAndWraps)
 {
-    std::string name = next_output_name("PART", false);
+    EXPECT_EQ(first_output_name("PART", false), "PART.001");
     for (int i = 2; i <= 1000; ++i)
-        name = next_output_name(name, true);
-    EXPECT_EQ(name, "PART.000");
-    EXPECT_EQ(next_output_name(name, true), "PART.001");
+        name_next_output();
+    EXPECT_EQ(settings.out_name, "PART.000");
+    name_next_output();
+    EXPECT_EQ(settings.out_name, "PART.001");
 }
 
 TEST(CutAtExtension, CutsAtTheFirstPointOfTheLastComponent)

@@ -4,12 +4,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "dialogue/command_line.h"
 #include "fake_console.h"
 #include "platform/disk.h"
 #include "program_texts.h"
-#include "run/settings.h"
-#include "split/plan.h"
+#include "core/settings.h"
+#include "run/flow.h"
 
 constexpr int64_t GIB = 1LL << 30;
 
@@ -88,7 +87,7 @@ TEST(PlanSplit, DerivesTheOtherNumberRoundingUp)
         ASSERT_TRUE(input.made()) << c.name;
         ASSERT_TRUE(open_plan_input(input, c.max_size, c.file_count)) << c.name;
         script_keys("");
-        plan_split();
+        settle_limits();
         EXPECT_EQ(settings.max_size, c.planned_size) << c.name;
         EXPECT_EQ(settings.file_count, c.planned_count) << c.name;
         EXPECT_EQ(console_output(), "") << c.name << ": no question when a limit is set";
@@ -113,7 +112,7 @@ TEST(PlanSplit, InputsBeyondFourGibibytesUseTheWholeLength)
             GTEST_SKIP() << "the temporary file system cannot hold a sparse file of " << c.length
                          << " bytes";
         ASSERT_TRUE(open_plan_input(input, c.max_size, c.file_count)) << c.name;
-        plan_split();
+        settle_limits();
         EXPECT_EQ(settings.max_size, c.planned_size) << c.name;
         EXPECT_EQ(settings.file_count, c.planned_count) << c.name;
         close_plan_input();
@@ -138,7 +137,7 @@ TEST(PlanSplit, AsksForTheLimitWhenNeitherIsSetEvenInBatchMode)
         ASSERT_TRUE(open_plan_input(input, 0, 0));
         settings.batch = true;
         script_keys(c.keys);
-        plan_split();
+        settle_limits();
         EXPECT_EQ(settings.max_size, c.planned_size) << c.keys;
         EXPECT_EQ(settings.file_count, c.planned_count) << c.keys;
         EXPECT_EQ(console_output().rfind(LIMIT_QUESTION, 0), 0u) << c.keys;

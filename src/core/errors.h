@@ -3,6 +3,8 @@
 
 #include <string>
 
+// Errors that are counted and reported, after which the run goes on (in batch
+// mode the checks before the split end it).
 enum ErrorCode : int {
     ERROR_TOO_MANY_NAMES = 1,
     ERROR_UNKNOWN_OPTION = 2,
@@ -12,17 +14,23 @@ enum ErrorCode : int {
     ERROR_MAX_SIZE = 6,
     ERROR_OUTPUT_EXISTS = 7,
     ERROR_NO_LIMIT_IN_BATCH = 8,
-    ERROR_WRITING_OUTPUT = 9,
     ERROR_NAMES_IN_BATCH = 10,
+};
+
+// Errors that end the run with exit status 1.
+enum FatalError : int {
+    ERROR_WRITING_OUTPUT = 9,
     ERROR_READING_INPUT = 11,
     ERROR_USAGE = 999,
 };
 
 extern const char USAGE_TEXT[];
 
-// Counts the error and writes its message to standard error; codes 9, 11
-// and 999 end the process with exit status 1 and do not return.
-void report_error(int code);
+// Counts the error and writes its message to standard error.
+void report_error(ErrorCode code);
+
+// Counts the error, writes its message to standard error and ends the run.
+[[noreturn]] void report_fatal_error(FatalError code);
 
 // A remark on standard error that is no error: not counted, no bell.
 void report_note(const std::string &text);

@@ -1,3 +1,4 @@
+// The questions for the two names.
 #pragma once
 
 // Asks for whichever of the two names is empty; returns when both are set

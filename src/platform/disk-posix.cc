@@ -1,18 +1,16 @@
 #include "platform/disk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-// statfs type of a FAT file system, whose files stop at 4 GiB less a byte.
-constexpr long FAT_SUPER_MAGIC = 0x4d44;
-constexpr int64_t FAT_LARGEST_FILE = 0xFFFFFFFFLL;
+static_assert(sizeof(off_t) == 8, "files past 2 GiB need a 64-bit off_t");
 
 FileHandle open_for_reading(const std::string &name)
 {
@@ -167,8 +165,5 @@ int64_t disk_free_space(FileHandle file)
     int64_t space = INT64_MAX;
     if (block_size == 0 || blocks <= static_cast<uint64_t>(INT64_MAX) / block_size)
         space = static_cast<int64_t>(blocks * block_size);
-    struct statfs fs;
-    if (fstatfs(file, &fs) == 0 && fs.f_type == FAT_SUPER_MAGIC && space > FAT_LARGEST_FILE)
-        space = FAT_LARGEST_FILE;
-    return space;
+    return std::min(space, largest_file_size(file));
 }

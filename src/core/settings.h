@@ -6,15 +6,18 @@
 
 #include "platform/disk.h"
 
-// Longest name a user may give: the platform's longest path less its zero.
-constexpr std::size_t NAME_MAX_LENGTH = 4095;
-
+// Longest name a user may give, the platform's longest path less its zero.
+constexpr std::size_t LONGEST_PATH = 4095;
+// Largest number of files; file_count is a signed 16-bit count.
+constexpr int16_t MAX_FILE_COUNT = 32767;
 // A piece size that never cuts.
 constexpr int64_t UNLIMITED_SIZE = INT64_MAX;
 
 struct RunSettings {
     std::string in_name;              // input file name, as typed
-    std::string out_name;             // series base, then the current output's full name
+    std::string out_name;             // series as given, then the current output's full name
+    std::string series_base;          // the series name without its extension
+    int64_t next_number = 0;          // number of the series' next output (its last 3 digits show)
     FileHandle in_file = NO_FILE;     // the open input
     FileHandle out_file = NO_FILE;    // the current output
     int64_t max_size = 0;             // bytes each output may take; 0 while not set
@@ -22,8 +25,8 @@ struct RunSettings {
     uint8_t options_given = 0;        // option arguments on the command line (stops at 255)
     uint8_t error_count = 0;          // errors reported (stops at 255)
     bool batch = false;               // /X: no dialogue
-    uint8_t pause_for_disk = 0;       // wait for a disk before each output
-    uint8_t fit_to_disk = 0;          // size each output to its disk's free space
+    bool pause_for_disk = false;      // wait for a disk before each output
+    bool fit_to_disk = false;         // size each output to its disk's free space
     uint64_t outputs_opened = 0;      // outputs created in this run; never wraps
     bool cut_at_line = false;         // /L
     bool cut_at_page = false;         // /P

@@ -1,17 +1,18 @@
-#include "files/names.h"
+#include "dialogue/names.h"
 
+#include "core/settings.h"
+#include "dialogue/next_output.h"
 #include "dialogue/prompts.h"
 #include "files/input.h"
 #include "files/output_series.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "run/settings.h"
 
 static void ask_input_name()
 {
     while (settings.in_name.empty()) {
         write_out("Input File = ");
-        read_line(settings.in_name, NAME_MAX_LENGTH, false);
+        read_line(settings.in_name, LONGEST_PATH, false);
         if (settings.in_name.empty())
             end_failed_run();
         open_input();
@@ -22,7 +23,7 @@ static void ask_floppy_questions()
 {
     if (!ask_yes_no("Do you want to pause before each output file to change floppies?"))
         return;
-    settings.pause_for_disk = count_up(settings.pause_for_disk);
+    settings.pause_for_disk = true;
     settings.fit_to_disk = ask_yes_no("Do you want to size each output file to just fit on each disk?");
 }
 
@@ -31,7 +32,7 @@ void ask_series_name()
     int pass = 0;
     while (settings.out_name.empty()) {
         write_out("Output Series ([CR] to use Input name) = ");
-        read_line(settings.out_name, NAME_MAX_LENGTH, false);
+        read_line(settings.out_name, LONGEST_PATH, false);
         if (settings.out_name.empty()) {
             if (settings.outputs_opened != 0)
                 end_failed_run();
@@ -40,6 +41,7 @@ void ask_series_name()
         }
         if (pass == 0 && names_a_drive(settings.out_name))
             ask_floppy_questions();
+        begin_series();
         open_next_output();
         // A name declined once outputs exist starts the questions over, as
         // for a new series: the floppy question may come again.

@@ -1,10 +1,8 @@
-#include "run/errors.h"
+#include "core/errors.h"
 
-#include <string>
-
+#include "core/settings.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "run/settings.h"
 
 const char USAGE_TEXT[] =
     "\n\nSyntax: SPLYNT inname.ext outname [/LPEDFX][Nxxx][Sxxx]\n\n"
@@ -28,24 +26,26 @@ static const char *error_message(int code)
     }
 }
 
-static bool is_fatal(int code)
-{
-    return code == ERROR_WRITING_OUTPUT || code == ERROR_READING_INPUT || code == ERROR_USAGE;
-}
-
-void report_error(int code)
+static void write_message(int code)
 {
     settings.error_count = count_up(settings.error_count);
-    std::string message;
     if (code == ERROR_USAGE)
-        message = USAGE_TEXT;
+        write_err(USAGE_TEXT);
     else if (code == ERROR_OUTPUT_EXISTS)
-        message = settings.out_name + " already exists.\a\n";
+        write_err(settings.out_name + " already exists.\a\n");
     else
-        message = std::string(error_message(code)) + "\a\n";
-    write_err(message);
-    if (is_fatal(code))
-        end_failed_run();
+        write_err(std::string(error_message(code)) + "\a\n");
+}
+
+void report_error(ErrorCode code)
+{
+    write_message(code);
+}
+
+void report_fatal_error(FatalError code)
+{
+    write_message(code);
+    end_failed_run();
 }
 
 void report_note(const std::string &text)

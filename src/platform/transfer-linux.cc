@@ -1,0 +1,78 @@
+// Linux moves file bytes in the kernel: copy_file_range within one file
+// system (sharing blocks where the file system can), sendfile between any
+// two (an input on one disk, pieces on another).
+#include "platform/transfer.h"
+
+#include <cerrno>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+enum KernelRoute { COPY_RANGE, SEND_FILE, KERNEL_ROUTES };
+
+// A route the kernel refused once is not asked again in this run: the
+// refusal (another file system, a file system without the call) stays.
+static bool route_refused[KERNEL_ROUTES] = {};
+
+// Largest step of one call; both calls stop short of 2 GiB.
+constexpr std::size_t KERNEL_STEP = 1 << 30;
+
+// Errors that mean only "the system cannot move these bytes itself".
+static bool copy_refused(int error)
+{
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+           error == EPERM || error == ETXTBSY;
+}
+
+static ssize_t move_in_kernel(KernelRoute route, const TransferCursor &cursor, std::size_t length)
+{
+    off_t from = cursor.offset;
+    if (route == COPY_RANGE)
+        return copy_file_range(cursor.in, &from, cursor.out, nullptr, length, 0);
+    return sendfile(cursor.out, cursor.in, &from, length);
+}
+
+// The call does not say which side failed; a read of one byte tells.
+static TransferResult failing_side(const TransferCursor &cursor)
+{
+    unsigned char probe;
+    return pread(cursor.in, &probe, 1, cursor.offset) < 0 ? TransferResult::READ_FAILED
+                                                          : TransferResult::WRITE_FAILED;
+}
+
+// Moves what the route will move. DONE when the stretch is through, a
+// failure, or INPUT_ENDED when the route stopped or was refused and the rest
+// must go another way (a plain read then tells whether the input ended).
+static TransferResult copy_in_kernel(KernelRoute route, TransferCursor &cursor)
+{
+    while (cursor.length > 0 && !route_refused[route]) {
+        std::size_t step = cursor.length > static_cast<int64_t>(KERNEL_STEP)
+                               ? KERNEL_STEP
+                               : static_cast<std::size_t>(cursor.length);
+        ssize_t moved = move_in_kernel(route, cursor, step);
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved < 0 && copy_refused(errno)) {
+            route_refused[route] = true;
+            break;
+        }
+        if (moved < 0)
+            return failing_side(cursor);
+        // Some file systems answer 0 where they cannot copy.
+        if (moved == 0)
+            break;
+        cursor.offset += moved;
+        cursor.length -= moved;
+    }
+    return cursor.length == 0 ? TransferResult::DONE : TransferResult::INPUT_ENDED;
+}
+
+TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
+                                std::size_t buffer_size)
+{
+    for (KernelRoute route : {COPY_RANGE, SEND_FILE}) {
+        TransferResult result = copy_in_kernel(route, cursor);
+        if (result != TransferResult::INPUT_ENDED)
+            return result;
+    }
+    return copy_through_buffer(cursor, buffer, buffer_size);
+}
