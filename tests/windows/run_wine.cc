@@ -336,6 +336,18 @@ std::string windows_path(const std::string &path)
     return name;
 }
 
+std::vector<std::string> imported_dlls(const std::string &exe)
+{
+    RunResult dump = run_program_in(".", "x86_64-w64-mingw32-objdump", {"-p", exe});
+    std::vector<std::string> names;
+    const std::string label = "DLL Name: ";
+    for (std::size_t at = dump.out.find(label); at != std::string::npos; at = dump.out.find(label, at)) {
+        at += label.size();
+        names.push_back(dump.out.substr(at, dump.out.find('\n', at) - at));
+    }
+    return names;
+}
+
 DriveLock::DriveLock(char letter)
 {
     std::string name = std::string("drive-") + static_cast<char>(std::tolower(letter));

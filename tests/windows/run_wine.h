@@ -63,6 +63,9 @@ std::string with_crlf(const std::string &text);
 // The name a Windows program uses for the Linux path `path`: Z: stands for /.
 std::string windows_path(const std::string &path);
 
+// The DLLs that the Windows program `exe` imports, as objdump -p lists them.
+std::vector<std::string> imported_dlls(const std::string &exe);
+
 // Holds a drive letter for one test program while other test programs
 // sharing the prefix wait for it.
 class DriveLock {

@@ -11,6 +11,13 @@
 
 namespace {
 
+// The toolchain links the C++ runtime in: no libstdc++-6.dll,
+// libgcc_s_seh-1.dll or libwinpthread-1.dll to ship beside the program.
+TEST(WineHarness, ProbeImportsOnlyTheSystemsDlls)
+{
+    EXPECT_EQ(imported_dlls(WINE_PROBE), (std::vector<std::string>{"KERNEL32.dll", "msvcrt.dll"}));
+}
+
 TEST(WineHarness, ArgumentsArriveAsTyped)
 {
     TempDir dir;
