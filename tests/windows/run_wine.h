@@ -25,7 +25,9 @@
 //   drive letter that maps a folder above it).
 // - Piped input is a pipe to GetFileType, input from a file a disk file, and
 //   no standard handle is a console (GetConsoleMode fails, CONIN$ cannot be
-//   opened). Only a run on a terminal gets a console.
+//   opened). Only a run on a (pseudo-)terminal gets a console: keys typed
+//   there reach ReadConsoleInputW, Esc with no character (vk 27, char 0),
+//   and Ctrl-C reaches the control handler even with processed input off.
 // - wine adds no CR: text-mode C output (printf) gets CR LF from the C
 //   runtime, WriteFile writes the bytes as they are.
 // - The exit status is the low byte of the Windows one, except that a
