@@ -38,6 +38,11 @@
 //   writes fail with ERROR_INVALID_HANDLE.
 // - A full disk first takes a short WriteFile that reports success, then
 //   fails the next with ERROR_DISK_FULL.
+// - GetVolumeInformationW on Z:\ (the root of a disk's mount) writes "wine:
+//   Read access denied for device ..." to standard error, whatever WINEDEBUG
+//   says. The working directory is under the deepest letter that maps a
+//   folder above it, so a run in a folder given its own letter (WineDrive)
+//   or on E: does not meet it.
 // - FormatMessageW's texts are wine's own, shorter than Windows' ("File not
 //   found."); names are looked up without regard to case, as on Windows.
 #pragma once
