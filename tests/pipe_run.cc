@@ -54,18 +54,11 @@ void PipeRun::collect(int out_fd, int err_fd)
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
             break;
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            char chunk[65536];
-            ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
-            if (got > 0) {
-                std::lock_guard<std::mutex> hold(lock_);
-                sinks[i]->append(chunk, static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
+            std::string got;
+            if (read_ready(fds[i], got))
                 --open_pipes;
-            }
+            std::lock_guard<std::mutex> hold(lock_);
+            sinks[i]->append(got);
         }
     }
 }

@@ -142,19 +142,9 @@ static RunResult run_child(const std::string &dir, const std::string &program,
             kill(child, SIGKILL);
             killed = true;
         }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            char chunk[65536];
-            ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
-            if (got > 0) {
-                sinks[i]->append(chunk, static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
+        for (int i = 0; i < 2; ++i)
+            if (read_ready(fds[i], *sinks[i]))
                 --open_pipes;
-            }
-        }
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -179,4 +169,21 @@ RunResult run_splynt(const TempDir &dir, const std::vector<std::string> &argumen
                      const std::string &input)
 {
     return run_program_in(dir.path(), SPLYNT_BINARY, arguments, input);
+}
+
+bool read_ready(struct pollfd &fd, std::string &sink)
+{
+    if (fd.fd < 0 || !(fd.revents & (POLLIN | POLLHUP | POLLERR)))
+        return false;
+    char chunk[65536];
+    ssize_t got = read(fd.fd, chunk, sizeof chunk);
+    if (got > 0) {
+        sink.append(chunk, static_cast<std::size_t>(got));
+        return false;
+    }
+    if (got < 0 && errno == EINTR)
+        return false;
+    close(fd.fd);
+    fd.fd = -1;
+    return true;
 }

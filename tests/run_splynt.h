@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -67,3 +68,7 @@ RunResult run_program_in(const std::string &dir, const std::string &program,
 // 127 when the program cannot be run.
 [[noreturn]] void exec_in(const std::string &dir, const std::string &program,
                           const std::vector<std::string> &arguments);
+
+// Reads what the polled descriptor `fd` has ready onto `sink`. At its end,
+// or when the read fails, closes it, sets fd.fd to -1 and returns true.
+bool read_ready(struct pollfd &fd, std::string &sink);

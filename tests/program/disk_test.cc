@@ -70,19 +70,9 @@ RunResult run_with_prompts(const std::string &dir, const std::vector<std::string
         }
         if (ready < 0 && errno != EINTR)
             break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            char chunk[4096];
-            ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
-            if (got > 0) {
-                sinks[i]->append(chunk, static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
+        for (int i = 0; i < 2; ++i)
+            if (read_ready(fds[i], *sinks[i]))
                 --open_fds;
-            }
-        }
         std::size_t seen = 0, count = 0;
         while ((seen = result.out.find(prompt_end, seen)) != std::string::npos) {
             ++count;

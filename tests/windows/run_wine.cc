@@ -1,0 +1,395 @@
+#include "run_wine.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Longest a step of wine's own set-up may take: making a prefix takes about
+// 6 s, starting and stopping the server about 1 s.
+constexpr int SETUP_TIMEOUT_SECONDS = 300;
+// After the program ends, how long its output may still take to drain.
+constexpr int DRAIN_MS = 2000;
+// Written into the prefix once it has been made completely.
+constexpr const char *READY_MARK = "/.splynt-ready";
+
+std::string prefix_dir;
+std::string session_problem; // why wine could not be set up, or empty
+int users_lock = -1; // held shared while this program uses the session
+
+std::string locks_dir()
+{
+    return prefix_dir + ".locks";
+}
+
+int open_lock(const std::string &name)
+{
+    return open((locks_dir() + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+}
+
+bool take_lock(int fd, int how)
+{
+    while (flock(fd, how) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Waits for `child` until `deadline`, then kills its process group.
+// Returns its exit status, or 128 + signal number.
+int wait_until(pid_t child, Clock::time_point deadline)
+{
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if (done < 0 && errno != EINTR)
+            return -1;
+        if (Clock::now() >= deadline)
+            kill(-child, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs one of wine's tools to its end with its standard handles on
+// /dev/null: the server and the services it starts live on after the call
+// and must not hold a test's pipes open.
+int run_quietly(const std::vector<std::string> &command)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        exec_in(".", command[0], std::vector<std::string>(command.begin() + 1, command.end()));
+    }
+    if (child < 0)
+        return -1;
+    setpgid(child, child);
+    return wait_until(child, Clock::now() + std::chrono::seconds(SETUP_TIMEOUT_SECONDS));
+}
+
+// The folder that E: stands for from the session's start.
+std::string drive_e_dir()
+{
+    return prefix_dir + "/drive_e";
+}
+
+std::string drive_link(char letter)
+{
+    return prefix_dir + "/dosdevices/" + static_cast<char>(std::tolower(letter)) + ":";
+}
+
+// Points E: at its folder again, unless a test program holds the letter.
+void reset_drive_e()
+{
+    int fd = open_lock("drive-e");
+    if (fd < 0)
+        return;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        unlink(drive_link('E').c_str());
+        if (symlink(drive_e_dir().c_str(), drive_link('E').c_str()) != 0) {
+            // The E: tests fail with their own message.
+        }
+    }
+    close(fd);
+}
+
+// Makes the prefix when no complete one is there; the caller holds the
+// set-up lock.
+std::string make_prefix()
+{
+    if (exists(prefix_dir + READY_MARK))
+        return "";
+    std::string command = "rm -rf '" + prefix_dir + "'";
+    if (std::system(command.c_str()) != 0)
+        return "cannot remove the incomplete wine prefix " + prefix_dir;
+    if (run_quietly({SPLYNT_WINE_LOADER, "wineboot", "-i"}) != 0)
+        return "wineboot -i failed in " + prefix_dir;
+    // wineboot returns before the services it started have finished.
+    run_quietly({SPLYNT_WINESERVER, "-w"});
+    if (mkdir(drive_e_dir().c_str(), 0755) != 0)
+        return "cannot make " + drive_e_dir();
+    std::ofstream mark(prefix_dir + READY_MARK);
+    return mark ? "" : "cannot write " + prefix_dir + READY_MARK;
+}
+
+std::string begin_session()
+{
+    const char *chosen = std::getenv("SPLYNT_WINEPREFIX");
+    prefix_dir = chosen && *chosen ? chosen : SPLYNT_WINE_PREFIX;
+    if (access(SPLYNT_WINE_LOADER, X_OK) != 0)
+        return std::string(SPLYNT_WINE_LOADER) + " is missing: run tools/install-deps --windows";
+    setenv("WINEPREFIX", prefix_dir.c_str(), 1);
+    setenv("WINEDEBUG", "-all", 1);
+    // A crash ends the run with its exception code instead of a debugger's
+    // report on standard output.
+    setenv("WINEDLLOVERRIDES", "winedbg.exe=d", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    // No window may open, whatever desktop the tests were started from.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    // A program that stops reading its input must not end the test program.
+    signal(SIGPIPE, SIG_IGN);
+
+    mkdir(locks_dir().c_str(), 0755);
+    users_lock = open_lock("users");
+    int setup_lock = open_lock("setup");
+    // Shared first: a program stopping the server holds this exclusively.
+    if (users_lock < 0 || setup_lock < 0 || !take_lock(users_lock, LOCK_SH) ||
+        !take_lock(setup_lock, LOCK_EX))
+        return "cannot lock the wine prefix's locks in " + locks_dir();
+    std::string problem = make_prefix();
+    if (problem.empty()) {
+        // Drive letters that exist when the server starts are the ones
+        // GetVolumeInformationW knows.
+        reset_drive_e();
+        // Status 2: a server for the prefix runs already.
+        int started = run_quietly({SPLYNT_WINESERVER, "-p"});
+        if (started != 0 && started != 2)
+            problem = "cannot start a persistent wineserver";
+        // The first program of a server starts wine's services (about 1 s);
+        // done here, no test's time bound pays for it.
+        else if (run_quietly({SPLYNT_WINE_LOADER, "cmd", "/c", "exit"}) != 0)
+            problem = "wine cannot run cmd.exe in " + prefix_dir;
+    }
+    close(setup_lock);
+    return problem;
+}
+
+void end_session()
+{
+    if (users_lock < 0)
+        return;
+    flock(users_lock, LOCK_UN);
+    // Exclusive only when no other test program uses the server.
+    if (flock(users_lock, LOCK_EX | LOCK_NB) == 0)
+        run_quietly({SPLYNT_WINESERVER, "-k"});
+    close(users_lock);
+    users_lock = -1;
+}
+
+class WineSession : public ::testing::Environment {
+public:
+    // A fatal failure here would mark every test skipped, which ctest
+    // counts as no failure; each run fails with the reason instead.
+    void SetUp() override
+    {
+        session_problem = begin_session();
+        EXPECT_EQ(session_problem, "");
+    }
+    void TearDown() override { end_session(); }
+};
+
+[[maybe_unused]] ::testing::Environment *const wine_session =
+    ::testing::AddGlobalTestEnvironment(new WineSession);
+
+// Standard input for the child: the read end of a pipe, or a file in `dir`.
+struct ChildInput {
+    int read_end = -1;
+    int write_end = -1;
+};
+
+ChildInput open_input(const std::string &dir, const std::string &input, WineInput kind)
+{
+    ChildInput in;
+    if (kind == WineInput::PIPE) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        in.read_end = ends[0];
+        in.write_end = ends[1];
+        fcntl(in.write_end, F_SETFL, O_NONBLOCK);
+        return in;
+    }
+    std::string name = dir + "/.stdin";
+    {
+        std::ofstream file(name, std::ios::binary);
+        file.write(input.data(), static_cast<std::streamsize>(input.size()));
+    }
+    in.read_end = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    unlink(name.c_str());
+    return in;
+}
+
+} // namespace
+
+RunResult run_wine(const std::string &dir, const std::string &exe,
+                   const std::vector<std::string> &arguments, const std::string &input,
+                   WineInput kind, int timeout_seconds)
+{
+    if (!session_problem.empty())
+        return RunResult{"", "wine session: " + session_problem, -1};
+    ChildInput in = open_input(dir, input, kind);
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    std::vector<std::string> command = {exe};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
+    pid_t child = fork();
+    if (child == 0) {
+        // Its own group, so a run that times out is killed whole.
+        setpgid(0, 0);
+        signal(SIGPIPE, SIG_DFL);
+        dup2(in.read_end, 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        exec_in(dir, SPLYNT_WINE_LOADER, command);
+    }
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    setpgid(child, child);
+    close(in.read_end);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+
+    RunResult result;
+    std::string *sinks[2] = {&result.out, &result.err};
+    struct pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in.write_end, POLLOUT, 0}};
+    std::size_t fed = 0;
+    if (in.write_end >= 0 && input.empty()) {
+        close(in.write_end);
+        fds[2].fd = -1;
+    }
+    bool exited = false;
+    int status = -1;
+    Clock::time_point drained_by = deadline;
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (!exited) {
+            int wait_status = 0;
+            if (waitpid(child, &wait_status, WNOHANG) == child) {
+                exited = true;
+                status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+                drained_by = Clock::now() + std::chrono::milliseconds(DRAIN_MS);
+            } else if (Clock::now() >= deadline) {
+                kill(-child, SIGKILL);
+            }
+        } else if (Clock::now() >= drained_by) {
+            break; // something the program started holds its output open
+        }
+        if (poll(fds, 3, 20) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i)
+            read_ready(fds[i], *sinks[i]);
+        if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t put = write(fds[2].fd, input.data() + fed, input.size() - fed);
+            if (put > 0)
+                fed += static_cast<std::size_t>(put);
+            if (fed == input.size() || (put < 0 && errno != EAGAIN && errno != EINTR)) {
+                close(fds[2].fd);
+                fds[2].fd = -1;
+            }
+        }
+    }
+    for (const struct pollfd &fd : fds)
+        if (fd.fd >= 0)
+            close(fd.fd);
+    result.status = exited ? status : wait_until(child, deadline);
+    return result;
+}
+
+std::string with_crlf(const std::string &text)
+{
+    std::string lines;
+    for (char byte : text) {
+        if (byte == '\n')
+            lines.push_back('\r');
+        lines.push_back(byte);
+    }
+    return lines;
+}
+
+std::string windows_path(const std::string &path)
+{
+    std::string name = "Z:" + path;
+    for (char &byte : name)
+        if (byte == '/')
+            byte = '\\';
+    return name;
+}
+
+std::vector<std::string> imported_dlls(const std::string &exe)
+{
+    RunResult dump = run_program_in(".", "x86_64-w64-mingw32-objdump", {"-p", exe});
+    std::vector<std::string> names;
+    const std::string label = "DLL Name: ";
+    for (std::size_t at = dump.out.find(label); at != std::string::npos; at = dump.out.find(label, at)) {
+        at += label.size();
+        names.push_back(dump.out.substr(at, dump.out.find('\n', at) - at));
+    }
+    return names;
+}
+
+DriveLock::DriveLock(char letter)
+{
+    std::string name = std::string("drive-") + static_cast<char>(std::tolower(letter));
+    fd_ = open_lock(name);
+    if (fd_ >= 0 && !take_lock(fd_, LOCK_EX)) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+DriveLock::~DriveLock()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+WineDrive::WineDrive(char letter, const std::string &directory)
+    : lock_(letter), link_(drive_link(letter))
+{
+    if (!lock_.held()) {
+        problem_ = "cannot lock drive " + std::string(1, letter);
+        return;
+    }
+    char target[4096];
+    ssize_t length = readlink(link_.c_str(), target, sizeof target - 1);
+    if (length > 0)
+        previous_.assign(target, static_cast<std::size_t>(length));
+    // Made beside and renamed over, so the letter is never missing.
+    std::string fresh = link_ + ".new";
+    unlink(fresh.c_str());
+    if (symlink(directory.c_str(), fresh.c_str()) != 0 || rename(fresh.c_str(), link_.c_str()) != 0)
+        problem_ = "cannot map drive " + std::string(1, letter) + ": " + std::strerror(errno);
+}
+
+WineDrive::~WineDrive()
+{
+    unlink(link_.c_str());
+    if (!previous_.empty() && symlink(previous_.c_str(), link_.c_str()) != 0) {
+        // The next session's start puts E: back; other letters stay unmapped.
+    }
+}
+
+SmallDrive::SmallDrive(int64_t bytes) : lock_('E'), path_(drive_e_dir()), disk_(path_, bytes)
+{
+}
