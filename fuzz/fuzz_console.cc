@@ -57,6 +57,27 @@ void write_err(std::string_view text)
 
 void flush_out() {}
 
+void take_keys_from_terminal() {}
+
+bool output_is_terminal()
+{
+    return false;
+}
+
+bool errors_go_to_terminal()
+{
+    return false;
+}
+
+void show_status(std::string_view) {}
+
+void erase_status() {}
+
+int64_t elapsed_milliseconds()
+{
+    return 0;
+}
+
 std::string standard_output_failure()
 {
     return "";

@@ -111,6 +111,24 @@ FileHandle create_new_file(const std::string &name)
     return next_handle++;
 }
 
+// Fuzzed runs name files; standard input is never their input.
+FileHandle open_standard_input()
+{
+    return NO_FILE;
+}
+
+int64_t read_stream(FileHandle file, unsigned char *buffer, std::size_t length)
+{
+    return read_at(file, 0, buffer, length);
+}
+
+std::string last_failure_reason()
+{
+    return "failed in memory";
+}
+
+void note_failure(int) {}
+
 bool close_file(FileHandle file)
 {
     return handles.erase(file) == 1;
@@ -224,4 +242,9 @@ TransferResult copy_input_range(TransferCursor &cursor, unsigned char *, std::si
     cursor.offset += copied;
     cursor.length -= copied;
     return cursor.length > 0 ? TransferResult::INPUT_ENDED : TransferResult::DONE;
+}
+
+TransferResult copy_stream(TransferCursor &cursor, unsigned char *, std::size_t)
+{
+    return cursor.length == 0 ? TransferResult::DONE : TransferResult::READ_FAILED;
 }

@@ -4,7 +4,7 @@ add_executable(splynt_blocks ${PROJECT_SOURCE_DIR}/src/run/main.cc
                              ${CMAKE_CURRENT_SOURCE_DIR}/transfer_by_blocks.cc)
 target_link_libraries(splynt_blocks PRIVATE splynt_core splynt_console splynt_disk)
 
-add_executable(block_path_tests run_splynt.cc test_data.cc small_disk.cc block_path_test.cc)
+add_executable(block_path_tests run_splynt.cc test_data.cc stream_feed.cc small_disk.cc block_path_test.cc)
 target_include_directories(block_path_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(block_path_tests PRIVATE GTest::gtest GTest::gtest_main util)
 target_compile_definitions(block_path_tests PRIVATE

@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 // Long enough for a sanitizer build on a busy machine, short enough that a
@@ -126,12 +127,17 @@ static bool wait_for_end(Terminal &terminal, std::string &transcript)
 // In the child: the signal dispositions splynt starts with, then splynt.
 [[noreturn]] static void start_splynt(const std::string &dir,
                                       const std::vector<std::string> &arguments,
-                                      const std::vector<int> &ignored_signals, int go_signal)
+                                      const std::vector<int> &ignored_signals, int go_signal,
+                                      int data_pipe)
 {
     char go;
     while (read(go_signal, &go, 1) < 0 && errno == EINTR) {
     }
     close(go_signal);
+    if (data_pipe >= 0) {
+        dup2(data_pipe, 0);
+        close(data_pipe);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -184,12 +190,12 @@ static std::string run_steps(Terminal &terminal, std::string &transcript,
 
 TerminalRun run_on_terminal(const TempDir &dir, const std::vector<std::string> &arguments,
                             const std::vector<TerminalStep> &steps,
-                            const std::vector<int> &ignored_signals)
+                            const std::vector<int> &ignored_signals, const StreamFeed *data)
 {
     TerminalRun run;
     // The child waits for this pipe, so the settings before are read first.
-    int go[2];
-    if (pipe(go) != 0) {
+    int go[2], data_pipe[2] = {-1, -1};
+    if (pipe(go) != 0 || (data && pipe(data_pipe) != 0)) {
         run.problem = "pipe failed";
         return run;
     }
@@ -197,9 +203,17 @@ TerminalRun run_on_terminal(const TempDir &dir, const std::vector<std::string> &
     terminal.child = forkpty(&terminal.master, nullptr, nullptr, nullptr);
     if (terminal.child == 0) {
         close(go[1]);
-        start_splynt(dir.path(), arguments, ignored_signals, go[0]);
+        if (data)
+            close(data_pipe[1]);
+        start_splynt(dir.path(), arguments, ignored_signals, go[0], data_pipe[0]);
     }
     close(go[0]);
+    std::thread feeder;
+    if (data) {
+        signal(SIGPIPE, SIG_IGN);
+        close(data_pipe[0]);
+        feeder = std::thread(write_feed, data_pipe[1], *data);
+    }
     if (terminal.child < 0) {
         close(go[1]);
         run.problem = "forkpty failed";
@@ -218,6 +232,8 @@ TerminalRun run_on_terminal(const TempDir &dir, const std::vector<std::string> &
         }
     }
     take_output(terminal, run.transcript, QUIET_MS);
+    if (feeder.joinable())
+        feeder.join();
     tcgetattr(terminal.slave, &run.after);
     close(terminal.slave);
     close(terminal.master);

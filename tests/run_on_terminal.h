@@ -40,9 +40,12 @@ struct TerminalRun {
 // Runs splynt with `arguments` in `dir` on a fresh pseudo-terminal, as its
 // standard input, output and error, through `steps`, then waits for its end.
 // `ignored_signals` are ignored in splynt from its start, as nohup does.
+// With `data`, standard input is a pipe that carries it instead, while the
+// terminal stays the controlling one (for runs that read "-").
 TerminalRun run_on_terminal(const TempDir &dir, const std::vector<std::string> &arguments,
                             const std::vector<TerminalStep> &steps,
-                            const std::vector<int> &ignored_signals = {});
+                            const std::vector<int> &ignored_signals = {},
+                            const StreamFeed *data = nullptr);
 
 // `text` as the terminal shows it: each line feed preceded by CR.
 std::string as_on_terminal(const std::string &text);

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 TempDir::TempDir() : path_(make_temp_dir()) {}
@@ -82,14 +83,19 @@ static RunResult run_child(const std::string &dir, const std::string &program,
         std::ofstream in(input_file, std::ios::binary);
         in.write(input.data(), static_cast<std::streamsize>(input.size()));
     }
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+    int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 ||
+        (limits.input_through_pipe && pipe(in_pipe) != 0))
         throw std::runtime_error("pipe failed");
     pid_t child = fork();
     if (child == 0) {
-        int in = open(input_file.c_str(), O_RDONLY);
+        int in = limits.input_through_pipe ? in_pipe[0] : open(input_file.c_str(), O_RDONLY);
         unlink(input_file.c_str());
         dup2(in, 0);
+        if (limits.input_through_pipe)
+            close(in_pipe[1]);
+        if (limits.no_terminal)
+            setsid();
         int broken[2];
         if (!limits.stdout_file.empty())
             dup2(open(limits.stdout_file.c_str(), O_WRONLY), 1);
@@ -127,6 +133,16 @@ static RunResult run_child(const std::string &dir, const std::string &program,
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    std::thread feeder;
+    if (limits.input_through_pipe) {
+        // The program may stop reading before the feed is through.
+        signal(SIGPIPE, SIG_IGN);
+        close(in_pipe[0]);
+        unlink(input_file.c_str());
+        StreamFeed feed = limits.feed;
+        feed.bytes = input;
+        feeder = std::thread(write_feed, in_pipe[1], feed);
+    }
     RunResult result;
     // Read both pipes together so neither can fill and stall the child.
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
@@ -149,6 +165,8 @@ static RunResult run_child(const std::string &dir, const std::string &program,
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    if (feeder.joinable())
+        feeder.join();
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "program_texts.h" // BANNER, USAGE and the program's other texts
+#include "stream_feed.h"
 #include "test_data.h"     // inputs and file helpers
 
 struct RunResult {
@@ -52,6 +53,9 @@ struct ChildLimits {
     std::string stdout_file;    // standard output opened on this file instead
     bool stdout_to_closed_pipe = false; // a pipe whose reader has gone
     bool ignore_sigpipe = false;        // started with SIGPIPE ignored
+    bool input_through_pipe = false;    // `input` comes down a pipe, not from a file
+    StreamFeed feed;                    // how it comes, with input_through_pipe
+    bool no_terminal = false;           // a new session: no controlling terminal
 };
 
 // Runs splynt like run_splynt, under `limits`. SIGXFSZ is back at its default

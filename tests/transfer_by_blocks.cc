@@ -24,3 +24,21 @@ TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
     }
     return TransferResult::DONE;
 }
+
+TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::size_t buffer_size)
+{
+    while (cursor.length > 0) {
+        std::size_t step = cursor.length > static_cast<int64_t>(buffer_size)
+                               ? buffer_size
+                               : static_cast<std::size_t>(cursor.length);
+        int64_t got = read_stream(cursor.in, buffer, step);
+        if (got < 0)
+            return TransferResult::READ_FAILED;
+        if (!write_all(cursor.out, buffer, static_cast<std::size_t>(got)))
+            return TransferResult::WRITE_FAILED;
+        cursor.length -= got;
+        if (got < static_cast<int64_t>(step))
+            return TransferResult::INPUT_ENDED;
+    }
+    return TransferResult::DONE;
+}

@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "platform/console.h"
+#include "platform/disk.h"
 #include "platform/process.h"
 
 const char USAGE_TEXT[] =
@@ -22,11 +23,12 @@ static const char *error_message(int code)
     case ERROR_WRITING_OUTPUT: return "Error writing output file";
     case ERROR_NAMES_IN_BATCH: return "You must have correct file names with /X option";
     case ERROR_READING_INPUT: return "Error reading input file";
+    case ERROR_COUNT_NEEDS_LENGTH: return "The number of files needs an input of known length";
     default: return "";
     }
 }
 
-static void write_message(int code)
+static void write_message(int code, const std::string &failed_file)
 {
     settings.error_count = count_up(settings.error_count);
     if (code == ERROR_USAGE)
@@ -35,16 +37,20 @@ static void write_message(int code)
         write_err(settings.out_name + " already exists.\a\n");
     else
         write_err(std::string(error_message(code)) + "\a\n");
+    // Redirected, the messages stay as they always were, for the scripts
+    // that read them.
+    if (!failed_file.empty() && errors_go_to_terminal())
+        write_err("splynt: " + failed_file + ": " + last_failure_reason() + "\n");
 }
 
-void report_error(ErrorCode code)
+void report_error(ErrorCode code, const std::string &failed_file)
 {
-    write_message(code);
+    write_message(code, failed_file);
 }
 
-void report_fatal_error(FatalError code)
+void report_fatal_error(FatalError code, const std::string &failed_file)
 {
-    write_message(code);
+    write_message(code, failed_file);
     end_failed_run();
 }
 

@@ -15,6 +15,7 @@ enum ErrorCode : int {
     ERROR_OUTPUT_EXISTS = 7,
     ERROR_NO_LIMIT_IN_BATCH = 8,
     ERROR_NAMES_IN_BATCH = 10,
+    ERROR_COUNT_NEEDS_LENGTH = 12,
 };
 
 // Errors that end the run with exit status 1.
@@ -26,11 +27,13 @@ enum FatalError : int {
 
 extern const char USAGE_TEXT[];
 
-// Counts the error and writes its message to standard error.
-void report_error(ErrorCode code);
+// Counts the error and writes its message to standard error. `failed_file`
+// names the file a failed system call worked on: on a terminal, a line with
+// it and the system's reason follows the message.
+void report_error(ErrorCode code, const std::string &failed_file = "");
 
 // Counts the error, writes its message to standard error and ends the run.
-[[noreturn]] void report_fatal_error(FatalError code);
+[[noreturn]] void report_fatal_error(FatalError code, const std::string &failed_file = "");
 
 // A remark on standard error that is no error: not counted, no bell.
 void report_note(const std::string &text);

@@ -12,9 +12,12 @@ constexpr std::size_t LONGEST_PATH = 4095;
 constexpr int16_t MAX_FILE_COUNT = 32767;
 // A piece size that never cuts.
 constexpr int64_t UNLIMITED_SIZE = INT64_MAX;
+// The length of an input read as a stream, known only at its end.
+constexpr int64_t UNKNOWN_LENGTH = -1;
 
 struct RunSettings {
     std::string in_name;              // input file name, as typed
+    bool input_is_stream = false;     // "-" on the command line: standard input
     std::string out_name;             // series as given, then the current output's full name
     std::string series_base;          // the series name without its extension
     int64_t next_number = 0;          // number of the series' next output (its last 3 digits show)
@@ -40,3 +43,6 @@ void clear_settings();
 
 // Adds one to an 8-bit count, stopping at 255 instead of wrapping.
 uint8_t count_up(uint8_t count);
+
+// The input's name as messages give it.
+std::string shown_input_name();

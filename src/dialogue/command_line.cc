@@ -5,6 +5,8 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "core/settings.h"
+#include "core/version.h"
+#include "platform/console.h"
 #include "platform/disk.h"
 
 // Whole digits of a size beyond which it is no size at all.
@@ -95,12 +97,14 @@ static bool is_option_argument(const std::string &argument)
 
 static void take_name(const std::string &argument)
 {
-    if (settings.in_name.empty())
+    if (settings.in_name.empty()) {
         settings.in_name = argument;
-    else if (!settings.out_name.empty())
+        settings.input_is_stream = argument == "-";
+    } else if (!settings.out_name.empty()) {
         report_error(ERROR_TOO_MANY_NAMES);
-    else
+    } else {
         settings.out_name = argument;
+    }
 }
 
 void parse_command_line(int count, const char *const *arguments)
@@ -114,4 +118,21 @@ void parse_command_line(int count, const char *const *arguments)
         else
             take_name(argument);
     }
+}
+
+bool answer_help_or_version(int count, const char *const *arguments)
+{
+    if (count != 2)
+        return false;
+    std::string_view argument = arguments[1];
+    if (argument == "--version") {
+        write_out(std::string("splynt ") + SPLYNT_VERSION + "\n");
+        return true;
+    }
+    if (argument != "--help")
+        return false;
+    std::string usage = USAGE_TEXT;
+    usage.erase(usage.find('\a'), 1);
+    write_out(usage + "See man splynt for the whole manual.\n");
+    return true;
 }

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
+// "--help" or "--version" as the only argument: writes the answer to
+// standard output and returns true. Among other arguments they are names.
+bool answer_help_or_version(int count, const char *const *arguments);
+
 // Examines arguments 1 to count-1: names, option letters and their numbers.
 // Errors are reported and counted; none stops the parse.
 void parse_command_line(int count, const char *const *arguments);

@@ -34,7 +34,8 @@ void ask_series_name()
         write_out("Output Series ([CR] to use Input name) = ");
         read_line(settings.out_name, LONGEST_PATH, false);
         if (settings.out_name.empty()) {
-            if (settings.outputs_opened != 0)
+            // Standard input has no name to give the series.
+            if (settings.outputs_opened != 0 || settings.input_is_stream)
                 end_failed_run();
             settings.out_name = settings.in_name;
             cut_at_extension(settings.out_name);

@@ -2,22 +2,32 @@
 
 #include "core/errors.h"
 #include "core/settings.h"
+#include "platform/console.h"
 #include "platform/disk.h"
 
 void open_input()
 {
-    settings.in_file = open_for_reading(settings.in_name);
+    if (settings.input_is_stream) {
+        settings.in_file = open_standard_input();
+        // Standard input carries the data, so the keys come from the terminal.
+        take_keys_from_terminal();
+    } else {
+        settings.in_file = open_for_reading(settings.in_name);
+    }
     if (settings.in_file == NO_FILE) {
-        report_error(ERROR_INPUT_NOT_FOUND);
+        report_error(ERROR_INPUT_NOT_FOUND, shown_input_name());
         settings.in_name.clear();
+        settings.input_is_stream = false;
     }
 }
 
 int64_t measure_input()
 {
+    if (settings.input_is_stream)
+        return UNKNOWN_LENGTH;
     int64_t length = file_length(settings.in_file);
     if (length < 0)
-        report_fatal_error(ERROR_READING_INPUT);
+        report_fatal_error(ERROR_READING_INPUT, shown_input_name());
     return length;
 }
 

@@ -8,7 +8,8 @@
 void open_input();
 
 // The input's length as measured once, before the split: it plans the
-// number of files and the transfers. A failure is error 11.
+// number of files and the transfers; UNKNOWN_LENGTH for a stream. A failure
+// is error 11.
 int64_t measure_input();
 
 void close_input();

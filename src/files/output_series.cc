@@ -75,7 +75,7 @@ static void measure_free_space()
 {
     int64_t space = disk_free_space(settings.out_file);
     if (space < 0)
-        report_fatal_error(ERROR_WRITING_OUTPUT);
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
     settings.max_size = space;
 }
 
@@ -83,7 +83,7 @@ void create_output()
 {
     settings.out_file = create_new_file(settings.out_name);
     if (settings.out_file == NO_FILE)
-        report_fatal_error(ERROR_WRITING_OUTPUT);
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
     ++settings.outputs_opened;
     FileIdentity created;
     if (open_file_identity(settings.out_file, created))
@@ -100,9 +100,10 @@ void close_output()
         return;
     bool kept = !settings.pause_for_disk || flush_to_device(settings.out_file);
     kept = close_file(settings.out_file) && kept;
+    std::string closed = settings.out_name;
     settings.out_file = NO_FILE;
     if (!kept)
-        report_fatal_error(ERROR_WRITING_OUTPUT);
+        report_fatal_error(ERROR_WRITING_OUTPUT, closed);
 }
 
 void note_stale_piece()

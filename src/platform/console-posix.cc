@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,9 +15,11 @@ constexpr int ESCAPE_FOLLOW_MS = 50;
 constexpr int KEY_DEL = 127;
 constexpr int NO_BYTE = -1;
 
-static int key_fd = STDIN_FILENO;           // where keys come from
+static int key_fd = STDIN_FILENO;           // where keys come from; -1: none
 static bool keys_from_terminal = false;     // key_fd is a terminal
-static bool output_is_terminal = false;     // standard output is a terminal
+static bool stdout_is_terminal = false;
+static bool stderr_is_terminal = false;
+static bool status_shown = false;           // a status line stands on the current row
 static struct termios saved_terminal;       // the settings a key wait found
 static struct termios raw_terminal;         // the settings of a key wait
 // Set while the terminal is in raw mode, so a signal can put it back.
@@ -31,7 +34,24 @@ static int out_error = 0;             // errno of the first failed write, or 0
 void setup_console()
 {
     keys_from_terminal = isatty(key_fd) == 1;
-    output_is_terminal = isatty(STDOUT_FILENO) == 1;
+    stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
+    stderr_is_terminal = isatty(STDERR_FILENO) == 1;
+}
+
+void take_keys_from_terminal()
+{
+    key_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    keys_from_terminal = key_fd >= 0 && isatty(key_fd) == 1;
+}
+
+bool output_is_terminal()
+{
+    return stdout_is_terminal;
+}
+
+bool errors_go_to_terminal()
+{
+    return stderr_is_terminal;
 }
 
 // Writes all of `text` to `fd`; the errno of a failure, or 0.
@@ -65,9 +85,28 @@ void flush_out()
     out_used = 0;
 }
 
+void erase_status()
+{
+    if (!status_shown)
+        return;
+    status_shown = false;
+    put_out("\r\x1b[K", 4);
+}
+
+void show_status(std::string_view text)
+{
+    if (!stdout_is_terminal)
+        return;
+    std::string line(1, '\r');
+    line.append(text).append("\x1b[K");
+    put_out(line.data(), line.size());
+    status_shown = true;
+}
+
 void write_out(std::string_view text)
 {
-    if (output_is_terminal) {
+    erase_status();
+    if (stdout_is_terminal) {
         put_out(text.data(), text.size());
         return;
     }
@@ -83,6 +122,7 @@ void write_out(std::string_view text)
 
 void write_err(std::string_view text)
 {
+    erase_status();
     flush_out();
     write_fully(STDERR_FILENO, text.data(), text.size());
 }
@@ -201,7 +241,10 @@ static int read_redirected_key()
 
 int read_key()
 {
+    erase_status();
     flush_out();
+    if (key_fd < 0)
+        return KEY_ESC;
     if (!keys_from_terminal || !enter_raw_mode())
         return read_redirected_key();
     int key = read_terminal_key();
@@ -211,6 +254,6 @@ int read_key()
 
 void erase_line()
 {
-    if (output_is_terminal)
+    if (stdout_is_terminal)
         write_out("\r\x1b[K");
 }

@@ -12,6 +12,10 @@ constexpr int KEY_ESC = 27;
 // the process has made sure descriptors 0, 1 and 2 are open.
 void setup_console();
 
+// Takes keys from the controlling terminal instead of standard input, which
+// carries the data; without one, every key reads as Esc.
+void take_keys_from_terminal();
+
 // Waits for one key and returns its code, 0 to 255, without echo. The end of
 // standard input, or a failed read, arrives as Esc. Standard output is
 // flushed first, so the question is out before its answer is read.
@@ -27,6 +31,17 @@ void write_err(std::string_view text);
 
 // Writes out what standard output holds.
 void flush_out();
+
+// True when standard output is a terminal, where a status line can show.
+bool output_is_terminal();
+// True when standard error is a terminal, where a message may say more.
+bool errors_go_to_terminal();
+
+// A line of progress on the terminal's current row, rewritten in place;
+// whatever is written next, and the end of the process, erase it first.
+void show_status(std::string_view text);
+// Erases the status line, if one shows.
+void erase_status();
 
 // The system's text for the first write to standard output that failed, or
 // "" when every write went through. Flushes first.

@@ -12,21 +12,58 @@
 
 static_assert(sizeof(off_t) == 8, "files past 2 GiB need a 64-bit off_t");
 
+// Why the last call that failed did: an errno, or one of the program's own.
+constexpr int REFUSED_KIND = -1;
+constexpr int IS_A_TERMINAL = -2;
+static int last_failure = 0;
+
+// Returns `result` after noting `error` as the reason of a failure.
+template <typename Result> static Result failed(Result result, int error)
+{
+    last_failure = error;
+    return result;
+}
+
+void note_failure(int error)
+{
+    last_failure = error;
+}
+
+std::string last_failure_reason()
+{
+    if (last_failure == REFUSED_KIND)
+        return "not a regular file or block device";
+    if (last_failure == IS_A_TERMINAL)
+        return "is a terminal";
+    return std::strerror(last_failure);
+}
+
 FileHandle open_for_reading(const std::string &name)
 {
     // Without O_NONBLOCK, opening a named pipe waits for a writer for ever.
     int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return NO_FILE;
+        return failed(NO_FILE, errno);
     // Only files and disks are inputs: pipes and terminals seek on some systems.
     struct stat st;
-    bool usable = fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) &&
-                  fcntl(fd, F_SETFL, 0) == 0;
-    if (!usable) {
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
         close(fd);
-        return NO_FILE;
+        return failed(NO_FILE, REFUSED_KIND);
+    }
+    if (fcntl(fd, F_SETFL, 0) != 0) {
+        int error = errno;
+        close(fd);
+        return failed(NO_FILE, error);
     }
     return fd;
+}
+
+FileHandle open_standard_input()
+{
+    if (isatty(STDIN_FILENO) == 1)
+        return failed(NO_FILE, IS_A_TERMINAL);
+    int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    return fd < 0 ? failed(NO_FILE, errno) : fd;
 }
 
 // The last output created, kept where a signal handler can reach it.
@@ -47,7 +84,7 @@ FileHandle create_new_file(const std::string &name)
 {
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0)
-        return NO_FILE;
+        return failed(NO_FILE, errno);
     remember_last_output(name, fd);
     return fd;
 }
@@ -64,12 +101,12 @@ void remove_empty_last_output()
 
 bool close_file(FileHandle file)
 {
-    return close(file) == 0 || errno == EINTR;
+    return close(file) == 0 || errno == EINTR || failed(false, errno);
 }
 
 bool flush_to_device(FileHandle file)
 {
-    return fsync(file) == 0 || errno == EINVAL || errno == EROFS;
+    return fsync(file) == 0 || errno == EINVAL || errno == EROFS || failed(false, errno);
 }
 
 void delete_file(const std::string &name)
@@ -133,7 +170,23 @@ int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::siz
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return -1;
+            return failed<int64_t>(-1, errno);
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t read_stream(FileHandle file, unsigned char *buffer, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t got = read(file, buffer + done, length - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return failed<int64_t>(-1, errno);
         if (got == 0)
             break;
         done += static_cast<std::size_t>(got);
@@ -149,7 +202,7 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            return false;
+            return failed(false, put < 0 ? errno : ENOSPC);
         done += static_cast<std::size_t>(put);
     }
     return true;
@@ -159,7 +212,7 @@ int64_t disk_free_space(FileHandle file)
 {
     struct statvfs vfs;
     if (fstatvfs(file, &vfs) != 0)
-        return -1;
+        return failed<int64_t>(-1, errno);
     uint64_t blocks = vfs.f_bavail;
     uint64_t block_size = vfs.f_frsize;
     int64_t space = INT64_MAX;

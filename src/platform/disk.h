@@ -19,6 +19,10 @@ struct FileIdentity {
 // (missing, a directory, a pipe, a terminal).
 FileHandle open_for_reading(const std::string &name);
 
+// Standard input as a stream to read the input from; NO_FILE when it is a
+// terminal, which the keys need.
+FileHandle open_standard_input();
+
 // Creates a new, empty file; never opens or truncates an existing entry. The
 // file is remembered as the last output, for remove_empty_last_output.
 FileHandle create_new_file(const std::string &name);
@@ -56,6 +60,10 @@ int64_t file_length(FileHandle file);
 // read (less only at the end of the file) or -1 when the read fails.
 int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length);
 
+// Reads up to `length` bytes of a stream, continuing short reads, so that
+// less comes back only at its end; -1 when a read fails.
+int64_t read_stream(FileHandle file, unsigned char *buffer, std::size_t length);
+
 // Writes all `length` bytes; false on a failed or short write.
 bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length);
 
@@ -66,3 +74,10 @@ int64_t disk_free_space(FileHandle file);
 // The largest file the file system that holds `file` can take, where the
 // platform knows a bound (4 GiB less a byte on FAT); INT64_MAX elsewhere.
 int64_t largest_file_size(FileHandle file);
+
+// The system's words for why the last failed call of this layer failed (or
+// the program's own, for an input refused for its kind).
+std::string last_failure_reason();
+
+// For the other platform files: notes `error` as the reason of a failure.
+void note_failure(int error);

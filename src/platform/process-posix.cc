@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -107,6 +108,7 @@ void setup_process()
 void end_failed_run()
 {
     leave_raw_mode();
+    erase_status();
     flush_out();
     remove_empty_last_output();
     std::exit(1);
@@ -115,6 +117,14 @@ void end_failed_run()
 void end_process(int status)
 {
     leave_raw_mode();
+    erase_status();
     flush_out();
     std::exit(status);
+}
+
+int64_t elapsed_milliseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }

@@ -1,6 +1,8 @@
 // The process: its start, its signals and its end.
 #pragma once
 
+#include <cstdint>
+
 // Makes sure descriptors 0, 1 and 2 are open, so no file of the run can take
 // the number of a console stream, and sets the signal handling that keeps
 // the terminal and the user's directory sane. Called first, once.
@@ -13,3 +15,6 @@ void setup_process();
 // Ends the process with `status`, flushing standard output and keeping
 // every output.
 [[noreturn]] void end_process(int status);
+
+// Milliseconds on a clock that only goes forward, for rates and pacing.
+int64_t elapsed_milliseconds();

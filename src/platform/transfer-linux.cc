@@ -1,9 +1,10 @@
 // Linux moves file bytes in the kernel: copy_file_range within one file
 // system (sharing blocks where the file system can), sendfile between any
-// two (an input on one disk, pieces on another).
+// two (an input on one disk, pieces on another), and splice from a pipe.
 #include "platform/transfer.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
@@ -55,8 +56,10 @@ static TransferResult copy_in_kernel(KernelRoute route, TransferCursor &cursor)
             route_refused[route] = true;
             break;
         }
-        if (moved < 0)
+        if (moved < 0) {
+            note_failure(errno);
             return failing_side(cursor);
+        }
         // Some file systems answer 0 where they cannot copy.
         if (moved == 0)
             break;
@@ -75,4 +78,33 @@ TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
             return result;
     }
     return copy_through_buffer(cursor, buffer, buffer_size);
+}
+
+// splice moves pipe pages to the file without a copy; refused when the
+// stream is no pipe (a file given with <), which then goes through the buffer.
+static bool splice_refused = false;
+
+TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::size_t buffer_size)
+{
+    while (cursor.length > 0 && !splice_refused) {
+        std::size_t step = cursor.length > static_cast<int64_t>(KERNEL_STEP)
+                               ? KERNEL_STEP
+                               : static_cast<std::size_t>(cursor.length);
+        ssize_t moved = splice(cursor.in, nullptr, cursor.out, nullptr, step, SPLICE_F_MOVE);
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved < 0 && copy_refused(errno)) {
+            splice_refused = true;
+            break;
+        }
+        // Reading a pipe does not fail; the file's side did (a full disk).
+        if (moved < 0) {
+            note_failure(errno);
+            return TransferResult::WRITE_FAILED;
+        }
+        if (moved == 0)
+            return TransferResult::INPUT_ENDED;
+        cursor.length -= moved;
+    }
+    return copy_stream_through_buffer(cursor, buffer, buffer_size);
 }

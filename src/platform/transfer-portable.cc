@@ -7,3 +7,8 @@ TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
 {
     return copy_through_buffer(cursor, buffer, buffer_size);
 }
+
+TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::size_t buffer_size)
+{
+    return copy_stream_through_buffer(cursor, buffer, buffer_size);
+}

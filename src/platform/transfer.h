@@ -27,3 +27,12 @@ TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
 // every platform has, and the one the others fall back to.
 TransferResult copy_through_buffer(TransferCursor &cursor, unsigned char *buffer,
                                    std::size_t buffer_size);
+
+// Moves up to `cursor.length` bytes from the stream `cursor.in` (its offset
+// is not used) to `cursor.out`; INPUT_ENDED when the stream ended first,
+// with the cursor telling how many came.
+TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::size_t buffer_size);
+
+// The same through `buffer`, with plain reads and writes.
+TransferResult copy_stream_through_buffer(TransferCursor &cursor, unsigned char *buffer,
+                                          std::size_t buffer_size);

@@ -42,7 +42,14 @@ int64_t settle_limits()
     if (settings.max_size == 0 && settings.file_count == 0)
         ask_limit();
     int64_t length = measure_input();
-    plan_split(length);
+    // A number of files needs a length; a stream has none until its end.
+    while (!plan_split(length)) {
+        report_error(ERROR_COUNT_NEEDS_LENGTH);
+        if (settings.batch)
+            report_fatal_error(ERROR_USAGE);
+        settings.file_count = 0;
+        ask_limit();
+    }
     return length;
 }
 
@@ -72,6 +79,8 @@ static int check_standard_output()
 
 int run_program(int count, const char *const *arguments)
 {
+    if (answer_help_or_version(count, arguments))
+        return 0;
     clear_settings();
     write_out(std::string("SPLYNT Ver. ") + SPLYNT_VERSION + "\n\n");
     parse_command_line(count, arguments);

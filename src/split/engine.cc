@@ -8,23 +8,30 @@
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/transfer.h"
+#include "split/progress.h"
 
 constexpr unsigned char LINE_FEED = 10;
 constexpr unsigned char CARRIAGE_RETURN = 13;
 constexpr unsigned char FORM_FEED = 12;
 constexpr unsigned char EOF_MARK = 26;
 
+// On a terminal, where a long piece shows its progress, the bytes move in
+// steps of this size.
+constexpr int64_t PROGRESS_STEP = 8 << 20;
+
 // The one buffer for file data; static, so there is no allocation to fail.
 static unsigned char split_buffer[SPLIT_BUFFER_SIZE];
 
 // Reads `length` input bytes at `offset` into the buffer; the count read,
-// less only at the end of the input.
+// less only at the end of the input. A stream is read from where it stands.
 static int64_t read_into_buffer(SplitState &split, int64_t offset, int64_t length)
 {
     split.buffered_length = 0;
-    int64_t got = read_at(settings.in_file, offset, split_buffer, static_cast<std::size_t>(length));
+    std::size_t size = static_cast<std::size_t>(length);
+    int64_t got = split.stream ? read_stream(settings.in_file, split_buffer, size)
+                               : read_at(settings.in_file, offset, split_buffer, size);
     if (got < 0)
-        report_fatal_error(ERROR_READING_INPUT);
+        report_fatal_error(ERROR_READING_INPUT, shown_input_name());
     split.buffered_offset = offset;
     split.buffered_length = got;
     return got;
@@ -40,7 +47,7 @@ static void read_block(SplitState &split, bool read_now)
         hand.n = SPLIT_BUFFER_SIZE;
     } else {
         hand.n = read_into_buffer(split, hand.block_end, SPLIT_BUFFER_SIZE);
-        if (hand.n == SPLIT_BUFFER_SIZE)
+        if (hand.n == SPLIT_BUFFER_SIZE && !split.stream)
             split.known_length = std::max(std::max(split.known_length, hand.block_end + hand.n),
                                           file_length(settings.in_file));
     }
@@ -71,9 +78,11 @@ static bool is_buffered(const SplitState &split, int64_t offset, int64_t length)
 
 // `length` input bytes from `offset`, from the buffer when it holds them; a
 // missing byte means the input shrank under us, which the pieces cannot follow.
+// A stream's bytes in hand are always in the buffer.
 static const unsigned char *fetch(SplitState &split, int64_t offset, int64_t length)
 {
-    if (!is_buffered(split, offset, length) && read_into_buffer(split, offset, length) != length)
+    if (!is_buffered(split, offset, length) &&
+        (split.stream || read_into_buffer(split, offset, length) != length))
         report_fatal_error(ERROR_READING_INPUT);
     return split_buffer + (offset - split.buffered_offset);
 }
@@ -123,12 +132,40 @@ static int64_t length_without_trailing_run(SplitState &split)
     return length;
 }
 
+// A transfer that ends short of its stretch means the input shrank.
 static void check_transfer(TransferResult result)
 {
     if (result == TransferResult::WRITE_FAILED)
-        report_fatal_error(ERROR_WRITING_OUTPUT);
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
+    if (result == TransferResult::READ_FAILED)
+        report_fatal_error(ERROR_READING_INPUT, shown_input_name());
     if (result != TransferResult::DONE)
         report_fatal_error(ERROR_READING_INPUT);
+}
+
+static void write_from_buffer(SplitState &split, const unsigned char *bytes, int64_t length)
+{
+    if (!write_all(settings.out_file, bytes, static_cast<std::size_t>(length)))
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
+    split.piece_written += length;
+    note_progress(split.piece_written);
+}
+
+// Moves a stretch of a file, in steps where its progress shows.
+static void transfer_stretch(SplitState &split, int64_t offset, int64_t length)
+{
+    // A transfer that goes through the buffer leaves other bytes in it.
+    split.buffered_length = 0;
+    int64_t step = output_is_terminal() ? PROGRESS_STEP : length;
+    while (length > 0) {
+        TransferCursor cursor{settings.in_file, offset, std::min(step, length), settings.out_file};
+        int64_t moving = cursor.length;
+        check_transfer(copy_input_range(cursor, split_buffer, sizeof split_buffer));
+        offset += moving;
+        length -= moving;
+        split.piece_written += moving;
+        note_progress(split.piece_written);
+    }
 }
 
 // Writes the chunk a block at a time, up to and including the first mark.
@@ -139,8 +176,7 @@ static bool write_until_mark(SplitState &split, int64_t offset, int64_t length)
         const unsigned char *bytes = fetch(split, offset, step);
         const void *mark = std::memchr(bytes, EOF_MARK, static_cast<std::size_t>(step));
         int64_t keep = mark ? static_cast<const unsigned char *>(mark) - bytes + 1 : step;
-        if (!write_all(settings.out_file, bytes, static_cast<std::size_t>(keep)))
-            report_fatal_error(ERROR_WRITING_OUTPUT);
+        write_from_buffer(split, bytes, keep);
         if (mark)
             return true;
         offset += step;
@@ -161,16 +197,39 @@ bool write_chunk(SplitState &split, int64_t offset, int64_t length)
         return write_until_mark(split, offset, length);
     // Bytes already read go out from the buffer: a pseudo-file or a stream
     // may not give them again.
-    if (is_buffered(split, offset, length)) {
-        if (!write_all(settings.out_file, fetch(split, offset, length), static_cast<std::size_t>(length)))
-            report_fatal_error(ERROR_WRITING_OUTPUT);
-        return false;
-    }
-    // A transfer that goes through the buffer leaves other bytes in it.
-    split.buffered_length = 0;
-    TransferCursor cursor{settings.in_file, offset, length, settings.out_file};
-    check_transfer(copy_input_range(cursor, split_buffer, sizeof split_buffer));
+    if (is_buffered(split, offset, length))
+        write_from_buffer(split, fetch(split, offset, length), length);
+    else
+        transfer_stretch(split, offset, length);
     return false;
+}
+
+// Where no rule looks at a byte, the whole blocks of a stream that the
+// allowance still takes go from the pipe to the piece in the kernel, read
+// as the blocks would be. False when the stream ended among them.
+static bool move_whole_stream_blocks(SplitState &split, int64_t &room)
+{
+    BytesInHand &hand = split.hand;
+    int64_t length = room / SPLIT_BUFFER_SIZE * SPLIT_BUFFER_SIZE;
+    if (!split.plain_stream || hand.end_reached || length == 0)
+        return true;
+    split.buffered_length = 0;
+    int64_t step = output_is_terminal() ? PROGRESS_STEP : length;
+    while (length > 0) {
+        TransferCursor cursor{settings.in_file, 0, std::min(step, length), settings.out_file};
+        int64_t asked = cursor.length;
+        TransferResult result = copy_stream(cursor, split_buffer, sizeof split_buffer);
+        int64_t moved = asked - cursor.length;
+        hand.block_end += moved;
+        room -= moved;
+        length -= moved;
+        split.piece_written += moved;
+        note_progress(split.piece_written);
+        if (result == TransferResult::INPUT_ENDED)
+            return false;
+        check_transfer(result);
+    }
+    return true;
 }
 
 void announce_output()
@@ -181,8 +240,11 @@ void announce_output()
 SplitState start_split(int64_t length)
 {
     SplitState split;
+    split.stream = length == UNKNOWN_LENGTH;
+    split.plain_stream = split.stream && !settings.cut_at_line && !settings.cut_at_page &&
+                         !settings.stop_at_eof && !settings.strip_trailing_dups;
     split.measured_length = length;
-    split.known_length = length;
+    split.known_length = std::max<int64_t>(length, 0);
     read_block(split, true);
     return split;
 }
@@ -221,6 +283,8 @@ bool copy_piece(SplitState &split)
     // Under fit-to-disk, max_size now holds the free space of this output's disk.
     int64_t room = settings.max_size + split.carry;
     split.carry = 0;
+    split.piece_written = 0;
+    start_progress(room);
     for (;;) {
         if (hand.n > room)
             return cut_piece(split, room);
@@ -230,6 +294,8 @@ bool copy_piece(SplitState &split)
         if (write_chunk(split, hand.p, hand.n))
             return false;
         room -= hand.n;
+        if (!move_whole_stream_blocks(split, room))
+            return false;
         read_block(split, false);
         if (hand.n == 0)
             return false;
@@ -244,6 +310,6 @@ void finish_split(const SplitState &split)
 {
     if (settings.out_file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT);
-    if (file_length(settings.in_file) < split.measured_length)
+    if (!split.stream && file_length(settings.in_file) < split.measured_length)
         report_fatal_error(ERROR_READING_INPUT);
 }

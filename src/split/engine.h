@@ -30,13 +30,17 @@ struct SplitState {
     // The input bytes the buffer holds: `buffered_length` from `buffered_offset`.
     int64_t buffered_offset = 0;
     int64_t buffered_length = 0;
+    bool stream = false;       // the input is read as a stream, with no length
+    bool plain_stream = false; // ... and no rule looks at its bytes
     int64_t carry = 0;         // what the last cut fell short, for the next piece
+    int64_t piece_written = 0; // bytes in the current piece so far
     bool read_pending = false; // the next piece begins with a block read
     bool begun = false;        // the first piece has been copied
 };
 
-// Reads the first block of an input of `length` bytes, before the first
-// output is announced: an input that cannot be read shows no "Writing" line.
+// Reads the first block of an input of `length` bytes (UNKNOWN_LENGTH for a
+// stream), before the first output is announced: an input that cannot be
+// read shows no "Writing" line.
 SplitState start_split(int64_t length);
 
 // Copies into the current output until its allowance is used up; true when

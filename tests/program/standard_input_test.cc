@@ -1,0 +1,215 @@
+// "--help", "--version", and "-": standard input as the input, read as a
+// stream with the same block rules as a named file.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run_on_terminal.h"
+#include "run_splynt.h"
+
+static const std::string HELP =
+    USAGE.substr(0, USAGE.size() - 2) + "\n" + "See man splynt for the whole manual.\n";
+static const std::string COUNT_NEEDS_LENGTH = "The number of files needs an input of known length\a\n";
+
+TEST(StandardInput, HelpAndVersionAnswerAloneAndAreNamesOtherwise)
+{
+    struct HelpCase {
+        std::vector<std::string> arguments;
+        std::string out, err;
+        int status;
+    };
+    const HelpCase cases[] = {
+        {{"--help"}, HELP, "", 0},
+        {{"--version"}, "splynt 2.52\n", "", 0},
+        {{"--help", "out", "/S.004/X"}, BANNER + writing_lines("out", 3), "", 0},
+        {{"-h", "out", "/S1/X"}, BANNER, NOT_FOUND + NO_NAMES + USAGE, 1},
+        {{"-V", "out", "/S1/X"}, BANNER, NOT_FOUND + NO_NAMES + USAGE, 1},
+        {{"./--help", "out", "/S.004/X"}, BANNER + writing_lines("out", 3), "", 0},
+    };
+    for (const HelpCase &c : cases) {
+        SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " with more" : ""));
+        TempDir dir;
+        dir.write("--help", "0123456789");
+        RunResult result = run_splynt(dir, c.arguments);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, c.status);
+    }
+}
+
+// The same bytes, named and through a pipe: every output, every line and
+// the status are the same, across block and window boundaries and in every
+// mode, whether the writer sends them at once or in small uneven writes.
+TEST(StandardInput, PipedInputGivesThePiecesOfTheSameBytesAsANamedFile)
+{
+    struct StreamCase {
+        const char *name;
+        std::string bytes;
+    };
+    std::string trailing = text_lines(40000, 21) + std::string(3000, 'z');
+    std::string marked = random_bytes(70000, 22);
+    marked[65000] = '\x1a';
+    const StreamCase inputs[] = {
+        {"empty", ""},
+        {"one byte", "x"},
+        {"a block less one", text_lines(31743, 23)},
+        {"one block", text_lines(31744, 24)},
+        {"a block and one", text_lines(31745, 25)},
+        {"text of several blocks", text_lines(150000, 26)},
+        {"binary with a mark", marked},
+        {"text with a trailing run", trailing},
+        {"whole blocks of one byte", std::string(63488, 'q')},
+    };
+    const std::vector<std::string> options = {"/S1", "/S31.744", "/S40", "/S100", "/S1/L", "/S40/L",
+                                              "/S40/P", "/S9/E", "/S200/D", "/S40/L/D", "/S.9/L/E"};
+    for (const StreamCase &input : inputs) {
+        for (const std::string &option : options) {
+            SCOPED_TRACE(std::string(input.name) + " " + option);
+            TempDir named, piped;
+            named.write("in", input.bytes);
+            RunResult from_file = run_splynt(named, {"in", "p", option + "/X"});
+            ChildLimits through_pipe;
+            through_pipe.input_through_pipe = true;
+            through_pipe.feed.seed = static_cast<unsigned>(input.bytes.size()) + 1;
+            through_pipe.timeout_seconds = 60;
+            RunResult from_pipe = run_splynt_limited(piped, {"-", "p", option + "/X"}, input.bytes,
+                                                     through_pipe);
+            EXPECT_EQ(from_pipe.out, from_file.out);
+            EXPECT_EQ(from_pipe.err, from_file.err);
+            EXPECT_EQ(from_pipe.status, from_file.status);
+            std::map<std::string, std::string> pieces = named.files();
+            pieces.erase("in");
+            EXPECT_TRUE(piped.files() == pieces) << piped.files().size() << " files, expected "
+                                                 << pieces.size();
+        }
+    }
+}
+
+// A writer that stays silent a while, or closes in the middle of a block,
+// only decides where the input ends; nothing waits on a clock.
+TEST(StandardInput, SilentAndClosingWritersEndTheInputWhereTheyStop)
+{
+    TempDir dir;
+    std::string input = random_bytes(100000, 31);
+    ChildLimits limits;
+    limits.input_through_pipe = true;
+    limits.feed.pauses = {{40000, 1500}, {70001, 300}};
+    limits.timeout_seconds = 60;
+    RunResult result = run_splynt_limited(dir, {"-", "p", "/S30/X"}, input, limits);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, BANNER + writing_lines("p", 4));
+    std::map<std::string, std::string> expected;
+    for (int k = 0; k < 4; ++k)
+        expected[piece_name("p", k + 1)] = input.substr(30000 * k, 30000);
+    EXPECT_EQ(dir.files(), expected);
+}
+
+// Standard input redirected from a file is read as a stream too, so it has
+// no length for a number of files; /dev/null is an empty stream.
+TEST(StandardInput, RedirectedFilesAreStreamsAndANumberOfFilesNeedsALength)
+{
+    struct RedirectCase {
+        const char *name;
+        std::string input;
+        std::vector<std::string> arguments;
+        std::string out, err;
+        int status;
+        std::map<std::string, std::string> files;
+    };
+    const RedirectCase cases[] = {
+        {"a size", "0123456789", {"-", "p", "/S.004/X"}, BANNER + writing_lines("p", 3), "", 0,
+         {{"p.001", "0123"}, {"p.002", "4567"}, {"p.003", "89"}}},
+        {"an empty input", "", {"-", "p", "/S.004/X"}, BANNER + writing("p.001"), "", 0,
+         {{"p.001", ""}}},
+        {"a number of files", "0123456789", {"-", "p", "/N3/X"}, BANNER, COUNT_NEEDS_LENGTH + USAGE, 1,
+         {}},
+        {"a size beside the number wins", "0123456789", {"-", "p", "/N3/S.005/X"},
+         BANNER + writing_lines("p", 2), "", 0, {{"p.001", "01234"}, {"p.002", "56789"}}},
+        {"a series named -", "0123456789", {"in", "-", "/S.004/X"}, BANNER + writing_lines("-", 3), "",
+         0, {{"in", "0123456789"}, {"-.001", "0123"}, {"-.002", "4567"}, {"-.003", "89"}}},
+    };
+    for (const RedirectCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.arguments[0] == "in")
+            dir.write("in", c.input);
+        RunResult result = run_splynt(dir, c.arguments, c.input);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(dir.files(), c.files);
+    }
+}
+
+// With no controlling terminal there is nobody to answer: every key is Esc.
+TEST(StandardInput, WithoutATerminalEveryQuestionIsAnsweredByEsc)
+{
+    TempDir dir;
+    ChildLimits limits;
+    limits.no_terminal = true;
+    limits.timeout_seconds = 20;
+    RunResult result = run_splynt_limited(dir, {"-", "p"}, "0123456789", limits);
+    EXPECT_EQ(result.out, BANNER + LIMIT_QUESTION + "\x1b\n");
+    EXPECT_EQ(result.err, USAGE);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{}));
+}
+
+// Data from a pipe, keys from the terminal: the questions are answered there.
+TEST(StandardInput, KeysComeFromTheTerminalWhileTheDataComesDownAPipe)
+{
+    struct DialogueCase {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::vector<TerminalStep> steps;
+        std::string transcript;
+        int status;
+        std::map<std::string, std::string> files;
+    };
+    const std::map<std::string, std::string> pieces = {
+        {"p.001", "0123"}, {"p.002", "4567"}, {"p.003", "89"}};
+    const DialogueCase cases[] = {
+        {"series and finishing questions", {"-"},
+         {{SERIES_PROMPT, "p\r"}, {LIMIT_QUESTION, "s"}, {SIZE_PROMPT, ".004\r"},
+          {PAGE_QUESTION, "n"}, {LINE_QUESTION, "n"}},
+         BANNER + SERIES_PROMPT + "p\n" + LIMIT_QUESTION + "S\n" + SIZE_PROMPT + ".004\n" +
+             PAGE_QUESTION + "N\n" + LINE_QUESTION + "N\n" + writing_lines("p", 3),
+         0, pieces},
+        {"a number of files, then a size", {"-", "p"},
+         {{LIMIT_QUESTION, "n"}, {COUNT_PROMPT, "3\r"}, {LIMIT_QUESTION, "s"}, {SIZE_PROMPT, ".004\r"},
+          {PAGE_QUESTION, "n"}, {LINE_QUESTION, "n"}},
+         BANNER + LIMIT_QUESTION + "N\n" + COUNT_PROMPT + "3\n" + COUNT_NEEDS_LENGTH +
+             LIMIT_QUESTION + "S\n" + SIZE_PROMPT + ".004\n" + PAGE_QUESTION + "N\n" +
+             LINE_QUESTION + "N\n" + writing_lines("p", 3),
+         0, pieces},
+        {"an empty series name has no input name to take", {"-"}, {{SERIES_PROMPT, "\r"}},
+         BANNER + SERIES_PROMPT + "\n", 1, {}},
+    };
+    for (const DialogueCase &c : cases) {
+        TempDir dir;
+        StreamFeed data;
+        data.bytes = "0123456789";
+        TerminalRun run = run_on_terminal(dir, c.arguments, c.steps, {}, &data);
+        EXPECT_EQ(run.problem, "") << c.name << "\n" << run.transcript;
+        EXPECT_EQ(run.transcript, as_on_terminal(c.transcript)) << c.name;
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(dir.files(), c.files) << c.name;
+        EXPECT_TRUE(same_terminal_settings(run.before, run.after)) << c.name;
+    }
+}
+
+// Keys and data cannot share one terminal.
+TEST(StandardInput, TerminalAsStandardInputIsRefused)
+{
+    TempDir dir;
+    TerminalRun run = run_on_terminal(dir, {"-", "p", "/S1/X"}, {});
+    EXPECT_EQ(run.problem, "") << run.transcript;
+    EXPECT_EQ(run.transcript, as_on_terminal(BANNER + NOT_FOUND +
+                                             "splynt: standard input: is a terminal\n" + NO_NAMES +
+                                             USAGE));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{}));
+}
