@@ -80,31 +80,74 @@ TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
     return copy_through_buffer(cursor, buffer, buffer_size);
 }
 
-// splice moves pipe pages to the file without a copy; refused when the
-// stream is no pipe (a file given with <), which then goes through the buffer.
+// A stream that is a pipe goes to the piece by splice, with one copy instead
+// of two. Its pages first move to a pipe of the program's own, so the writer
+// at the other end never waits on the pipe while the piece is written, and
+// the program never spins waiting for the writer. A stream that is no pipe
+// (a file given with <) goes through the buffer.
+constexpr int STAGE_PIPE_SIZE = 1 << 20;
 static bool splice_refused = false;
+static int stage[2] = {-1, -1};
+
+// The stage, and a larger input pipe, so that both ends wake less often.
+static bool open_stage(int in)
+{
+    if (stage[0] >= 0)
+        return true;
+    if (pipe2(stage, O_CLOEXEC) != 0)
+        return false;
+    fcntl(stage[1], F_SETPIPE_SZ, STAGE_PIPE_SIZE);
+    fcntl(in, F_SETPIPE_SZ, STAGE_PIPE_SIZE);
+    return true;
+}
+
+// Moves up to `length` bytes of the stream into the stage pipe; how many,
+// 0 at the stream's end, or -1 with errno.
+static ssize_t take_into_stage(int in, std::size_t length)
+{
+    ssize_t taken;
+    while ((taken = splice(in, nullptr, stage[1], nullptr, length, SPLICE_F_MOVE)) < 0 && errno == EINTR) {
+    }
+    return taken;
+}
+
+// Writes `length` staged bytes to the file; false when the file's side fails.
+static bool write_from_stage(int out, std::size_t length)
+{
+    while (length > 0) {
+        ssize_t put = splice(stage[0], nullptr, out, nullptr, length, SPLICE_F_MOVE);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            note_failure(put < 0 ? errno : ENOSPC);
+            return false;
+        }
+        length -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
 
 TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::size_t buffer_size)
 {
+    if (!splice_refused && !open_stage(cursor.in))
+        splice_refused = true;
     while (cursor.length > 0 && !splice_refused) {
-        std::size_t step = cursor.length > static_cast<int64_t>(KERNEL_STEP)
-                               ? KERNEL_STEP
-                               : static_cast<std::size_t>(cursor.length);
-        ssize_t moved = splice(cursor.in, nullptr, cursor.out, nullptr, step, SPLICE_F_MOVE);
-        if (moved < 0 && errno == EINTR)
-            continue;
-        if (moved < 0 && copy_refused(errno)) {
+        std::size_t step = cursor.length > STAGE_PIPE_SIZE ? STAGE_PIPE_SIZE
+                                                           : static_cast<std::size_t>(cursor.length);
+        ssize_t taken = take_into_stage(cursor.in, step);
+        if (taken < 0 && copy_refused(errno)) {
             splice_refused = true;
             break;
         }
-        // Reading a pipe does not fail; the file's side did (a full disk).
-        if (moved < 0) {
+        if (taken < 0) {
             note_failure(errno);
-            return TransferResult::WRITE_FAILED;
+            return TransferResult::READ_FAILED;
         }
-        if (moved == 0)
+        if (taken == 0)
             return TransferResult::INPUT_ENDED;
-        cursor.length -= moved;
+        if (!write_from_stage(cursor.out, static_cast<std::size_t>(taken)))
+            return TransferResult::WRITE_FAILED;
+        cursor.length -= taken;
     }
     return copy_stream_through_buffer(cursor, buffer, buffer_size);
 }
