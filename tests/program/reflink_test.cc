@@ -137,12 +137,6 @@ static int64_t shared_bytes(const std::string &name)
     return shared;
 }
 
-static std::string read_file(const std::string &name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 struct ReflinkCase {
     const char *name;
     const char *size_option;
