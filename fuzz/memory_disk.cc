@@ -97,9 +97,11 @@ FileHandle open_for_reading(const std::string &name)
     return next_handle++;
 }
 
-FileHandle create_new_file(const std::string &name)
+FileHandle create_new_file(const std::string &name, bool *taken)
 {
     std::string path = system_name(name);
+    if (taken)
+        *taken = files.count(path) || directories.count(path);
     if (path.empty() || path.back() == '/' || files.count(path) || directories.count(path))
         return NO_FILE;
     auto bytes = std::make_shared<std::string>();

@@ -34,15 +34,17 @@ bool open_next_output()
     name_next_output();
     if (settings.pause_for_disk)
         pause_for_next_disk();
-    if (file_exists(settings.out_name)) {
-        report_error(ERROR_OUTPUT_EXISTS);
-        // In batch mode nothing is opened: the engine's next write fails.
-        if (settings.batch)
-            return true;
-        if (!may_write_over()) {
-            settings.out_name.clear();
-            return false;
-        }
+    // The create itself tells whether the name is taken: one call a piece
+    // instead of two, and no moment between the test and the create.
+    if (create_output_unless_taken())
+        return true;
+    report_error(ERROR_OUTPUT_EXISTS);
+    // In batch mode nothing is opened: the engine's next write fails.
+    if (settings.batch)
+        return true;
+    if (!may_write_over()) {
+        settings.out_name.clear();
+        return false;
     }
     create_output();
     return true;

@@ -79,9 +79,12 @@ static void measure_free_space()
     settings.max_size = space;
 }
 
-void create_output()
+bool create_output_unless_taken()
 {
-    settings.out_file = create_new_file(settings.out_name);
+    bool taken = false;
+    settings.out_file = create_new_file(settings.out_name, &taken);
+    if (taken)
+        return false;
     if (settings.out_file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
     ++settings.outputs_opened;
@@ -90,6 +93,14 @@ void create_output()
         created_outputs.push_back(created);
     if (settings.fit_to_disk)
         measure_free_space();
+    return true;
+}
+
+void create_output()
+{
+    // A name still taken (the delete before did nothing) is an error too.
+    if (!create_output_unless_taken())
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
 }
 
 // With the disk pause the bytes must be on the disk before the user is

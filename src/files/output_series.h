@@ -26,7 +26,12 @@ void name_next_output();
 bool is_file_of_this_run(const std::string &name);
 
 // Creates the output `out_name` names, leaving it in `out_file`, and under
-// fit-to-disk sizes it to its disk's free space. A failure is error 9.
+// fit-to-disk sizes it to its disk's free space; false, with nothing done,
+// when a directory entry of that name is in the way. Any other failure is
+// error 9.
+bool create_output_unless_taken();
+
+// The same when nothing may be in the way: a taken name is error 9 too.
 void create_output();
 
 // Closes the current output, if one is open; a failure is error 9.

@@ -55,6 +55,8 @@ FileHandle open_for_reading(const std::string &name)
         close(fd);
         return failed(NO_FILE, error);
     }
+    // Read ahead generously: the input is read from start to end once.
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return fd;
 }
 
@@ -80,9 +82,11 @@ static void remember_last_output(const std::string &name, int fd)
     have_last_output = 1;
 }
 
-FileHandle create_new_file(const std::string &name)
+FileHandle create_new_file(const std::string &name, bool *taken)
 {
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (taken)
+        *taken = fd < 0 && errno == EEXIST;
     if (fd < 0)
         return failed(NO_FILE, errno);
     remember_last_output(name, fd);

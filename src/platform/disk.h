@@ -23,9 +23,10 @@ FileHandle open_for_reading(const std::string &name);
 // terminal, which the keys need.
 FileHandle open_standard_input();
 
-// Creates a new, empty file; never opens or truncates an existing entry. The
-// file is remembered as the last output, for remove_empty_last_output.
-FileHandle create_new_file(const std::string &name);
+// Creates a new, empty file; never opens or truncates an existing entry
+// (when one is in the way, `*taken` is set). The file is remembered as the
+// last output, for remove_empty_last_output.
+FileHandle create_new_file(const std::string &name, bool *taken = nullptr);
 
 // Removes the last file create_new_file made, when it is still empty and its
 // directory entry is still that file: a failed run leaves no empty piece to

@@ -18,6 +18,9 @@ constexpr unsigned char EOF_MARK = 26;
 // On a terminal, where a long piece shows its progress, the bytes move in
 // steps of this size.
 constexpr int64_t PROGRESS_STEP = 8 << 20;
+// A chunk shorter than a page shares no block with the input: it is cheaper
+// written from the buffer than moved by a call of its own.
+constexpr int64_t SMALL_CHUNK = 4096;
 
 // The one buffer for file data; static, so there is no allocation to fail.
 static unsigned char split_buffer[SPLIT_BUFFER_SIZE];
@@ -143,6 +146,36 @@ static void check_transfer(TransferResult result)
         report_fatal_error(ERROR_READING_INPUT);
 }
 
+// Moves the stretch still pending, in steps where its progress shows.
+static void flush_pending(SplitState &split)
+{
+    // A transfer that goes through the buffer leaves other bytes in it.
+    if (split.pending_length > 0)
+        split.buffered_length = 0;
+    int64_t step = output_is_terminal() ? PROGRESS_STEP : split.pending_length;
+    while (split.pending_length > 0) {
+        TransferCursor cursor{settings.in_file, split.pending_offset,
+                              std::min(step, split.pending_length), settings.out_file};
+        int64_t moving = cursor.length;
+        check_transfer(copy_input_range(cursor, split_buffer, sizeof split_buffer));
+        split.pending_offset += moving;
+        split.pending_length -= moving;
+        split.piece_written += moving;
+        note_progress(split.piece_written);
+    }
+}
+
+// Stretches that follow each other go out in one transfer, so a piece whose
+// size is a multiple of the file system's block can share all its blocks.
+static void transfer_stretch(SplitState &split, int64_t offset, int64_t length)
+{
+    if (split.pending_length > 0 && split.pending_offset + split.pending_length != offset)
+        flush_pending(split);
+    if (split.pending_length == 0)
+        split.pending_offset = offset;
+    split.pending_length += length;
+}
+
 static void write_from_buffer(SplitState &split, const unsigned char *bytes, int64_t length)
 {
     if (!write_all(settings.out_file, bytes, static_cast<std::size_t>(length)))
@@ -151,22 +184,6 @@ static void write_from_buffer(SplitState &split, const unsigned char *bytes, int
     note_progress(split.piece_written);
 }
 
-// Moves a stretch of a file, in steps where its progress shows.
-static void transfer_stretch(SplitState &split, int64_t offset, int64_t length)
-{
-    // A transfer that goes through the buffer leaves other bytes in it.
-    split.buffered_length = 0;
-    int64_t step = output_is_terminal() ? PROGRESS_STEP : length;
-    while (length > 0) {
-        TransferCursor cursor{settings.in_file, offset, std::min(step, length), settings.out_file};
-        int64_t moving = cursor.length;
-        check_transfer(copy_input_range(cursor, split_buffer, sizeof split_buffer));
-        offset += moving;
-        length -= moving;
-        split.piece_written += moving;
-        note_progress(split.piece_written);
-    }
-}
 
 // Writes the chunk a block at a time, up to and including the first mark.
 static bool write_until_mark(SplitState &split, int64_t offset, int64_t length)
@@ -193,14 +210,24 @@ bool write_chunk(SplitState &split, int64_t offset, int64_t length)
         report_fatal_error(ERROR_WRITING_OUTPUT);
     if (length == 0)
         return false;
+    // Bytes already read go out from the buffer: a pseudo-file or a stream
+    // may not give them again. So do short chunks, and those that /E must
+    // look through.
+    bool from_buffer = settings.stop_at_eof || length < SMALL_CHUNK || is_buffered(split, offset, length);
+    if (!from_buffer) {
+        transfer_stretch(split, offset, length);
+        return false;
+    }
+    // Keeps the bytes in order; a transfer that fell back to the buffer
+    // leaves other bytes there, which fetch then reads again.
+    flush_pending(split);
     if (settings.stop_at_eof)
         return write_until_mark(split, offset, length);
-    // Bytes already read go out from the buffer: a pseudo-file or a stream
-    // may not give them again.
-    if (is_buffered(split, offset, length))
-        write_from_buffer(split, fetch(split, offset, length), length);
-    else
-        transfer_stretch(split, offset, length);
+    // A short chunk brings the rest of its block along for the next ones.
+    if (!is_buffered(split, offset, length) && !split.stream)
+        read_into_buffer(split, offset,
+                         std::max(length, std::min(SPLIT_BUFFER_SIZE, split.known_length - offset)));
+    write_from_buffer(split, fetch(split, offset, length), length);
     return false;
 }
 
@@ -268,7 +295,7 @@ static bool cut_piece(SplitState &split, int64_t room)
     return true;
 }
 
-bool copy_piece(SplitState &split)
+static bool copy_piece_bytes(SplitState &split)
 {
     BytesInHand &hand = split.hand;
     // The first piece is copied even from an empty input; a later one only
@@ -304,6 +331,13 @@ bool copy_piece(SplitState &split)
             return true;
         }
     }
+}
+
+bool copy_piece(SplitState &split)
+{
+    bool more = copy_piece_bytes(split);
+    flush_pending(split);
+    return more;
 }
 
 void finish_split(const SplitState &split)

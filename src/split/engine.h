@@ -34,6 +34,9 @@ struct SplitState {
     bool plain_stream = false; // ... and no rule looks at its bytes
     int64_t carry = 0;         // what the last cut fell short, for the next piece
     int64_t piece_written = 0; // bytes in the current piece so far
+    // A stretch of the input still to move to the current output.
+    int64_t pending_offset = 0;
+    int64_t pending_length = 0;
     bool read_pending = false; // the next piece begins with a block read
     bool begun = false;        // the first piece has been copied
 };

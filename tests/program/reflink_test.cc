@@ -172,7 +172,8 @@ TEST_P(ReflinkPieces, PiecesHoldTheInputAndAlignedOnesShareItsBlocks)
         std::string name = xfs.path() + "/" + piece_name("part", k);
         std::size_t from = (k - 1) * c.piece_size;
         EXPECT_EQ(read_file(name), input.substr(from, c.piece_size)) << name;
-        if (c.shares && k <= full_pieces) {
+        // The portable build moves every byte through its buffer: it shares nothing.
+        if (c.shares && k <= full_pieces && std::string(SPLYNT_PLATFORM) == "linux") {
             EXPECT_GE(shared_bytes(name), static_cast<int64_t>(c.piece_size * 9 / 10)) << name;
         }
     }
