@@ -68,17 +68,21 @@ FileHandle open_standard_input()
     return fd < 0 ? failed(NO_FILE, errno) : fd;
 }
 
-// The last output created, kept where a signal handler can reach it.
+// The last output created, kept where a signal handler can reach it, and
+// its descriptor while it is open.
 static char last_output_name[PATH_MAX + 8];
 static struct stat last_output;
 static volatile sig_atomic_t have_last_output = 0;
+static int last_output_fd = -1;
 
 static void remember_last_output(const std::string &name, int fd)
 {
     have_last_output = 0;
+    last_output_fd = -1;
     if (name.size() >= sizeof last_output_name || fstat(fd, &last_output) != 0)
         return;
     std::memcpy(last_output_name, name.c_str(), name.size() + 1);
+    last_output_fd = fd;
     have_last_output = 1;
 }
 
@@ -105,6 +109,8 @@ void remove_empty_last_output()
 
 bool close_file(FileHandle file)
 {
+    if (file == last_output_fd)
+        last_output_fd = -1;
     return close(file) == 0 || errno == EINTR || failed(false, errno);
 }
 
@@ -146,6 +152,11 @@ bool entry_identity(const std::string &name, FileIdentity &identity)
 
 bool open_file_identity(FileHandle file, FileIdentity &identity)
 {
+    // The output just created was measured then: one call a piece less.
+    if (file != NO_FILE && file == last_output_fd) {
+        identity = identity_of(last_output);
+        return true;
+    }
     struct stat st;
     if (file == NO_FILE || fstat(file, &st) != 0)
         return false;
