@@ -34,8 +34,6 @@ const std::string &written_err()
     return err_text;
 }
 
-void setup_console() {}
-
 int read_key()
 {
     if (next_key >= fed_length)
@@ -54,43 +52,6 @@ void write_err(std::string_view text)
 {
     err_text += text;
 }
-
-void flush_out() {}
-
-void take_keys_from_terminal() {}
-
-bool output_is_terminal()
-{
-    return false;
-}
-
-bool errors_go_to_terminal()
-{
-    return false;
-}
-
-void show_status(std::string_view) {}
-
-void erase_status() {}
-
-int64_t elapsed_milliseconds()
-{
-    return 0;
-}
-
-std::string standard_output_failure()
-{
-    return "";
-}
-
-bool leave_raw_mode()
-{
-    return false;
-}
-
-void return_to_raw_mode() {}
-
-void setup_process() {}
 
 void end_process(int status)
 {

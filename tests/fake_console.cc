@@ -22,8 +22,6 @@ const std::string &console_output()
     return screen;
 }
 
-void setup_console() {}
-
 int read_key()
 {
     if (next_key >= scripted_keys.size())
@@ -45,43 +43,6 @@ void write_err(std::string_view text)
 {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
-
-void flush_out() {}
-
-void take_keys_from_terminal() {}
-
-bool output_is_terminal()
-{
-    return false;
-}
-
-bool errors_go_to_terminal()
-{
-    return false;
-}
-
-void show_status(std::string_view) {}
-
-void erase_status() {}
-
-int64_t elapsed_milliseconds()
-{
-    return 0;
-}
-
-std::string standard_output_failure()
-{
-    return "";
-}
-
-bool leave_raw_mode()
-{
-    return false;
-}
-
-void return_to_raw_mode() {}
-
-void setup_process() {}
 
 void end_process(int status)
 {

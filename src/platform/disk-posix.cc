@@ -177,11 +177,15 @@ int64_t file_length(FileHandle file)
     return end;
 }
 
-int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length)
+// Reads until `length` bytes came or the file ended: at `offset`, or for a
+// stream (offset -1) from where it stands.
+static int64_t read_fully(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length)
 {
     std::size_t done = 0;
     while (done < length) {
-        ssize_t got = pread(file, buffer + done, length - done, offset + static_cast<int64_t>(done));
+        ssize_t got = offset < 0 ? read(file, buffer + done, length - done)
+                                 : pread(file, buffer + done, length - done,
+                                         offset + static_cast<int64_t>(done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -193,20 +197,14 @@ int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::siz
     return static_cast<int64_t>(done);
 }
 
+int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length)
+{
+    return read_fully(file, offset, buffer, length);
+}
+
 int64_t read_stream(FileHandle file, unsigned char *buffer, std::size_t length)
 {
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t got = read(file, buffer + done, length - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return failed<int64_t>(-1, errno);
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return static_cast<int64_t>(done);
+    return read_fully(file, -1, buffer, length);
 }
 
 bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
