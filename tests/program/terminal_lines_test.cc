@@ -56,33 +56,31 @@ TEST(TerminalLines, RedirectedOutputHoldsNoProgress)
     EXPECT_EQ(result.status, 0);
 }
 
-// A directory that refuses new files: read-only for an ordinary user, or,
-// for root (whom permissions do not stop), a file system mounted read-only.
-struct ReadOnlyPlace {
-    explicit ReadOnlyPlace(const TempDir &dir) : disk(dir.file("ro"), 64 * 1024)
-    {
-        if (geteuid() != 0) {
-            chmod(dir.file("ro").c_str(), 0555);
-            reason = "Permission denied";
-        } else if (disk.mounted() &&
-                   mount("none", dir.file("ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
-            reason = "Read-only file system";
-        }
-    }
-    SmallDisk disk;
-    std::string reason; // empty when no such place could be made
+struct ReasonCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::string messages; // standard error, as the terminal shows it
 };
+
+// On a terminal the reason follows the message; redirected, the messages
+// are as they always were.
+static void expect_reasons(const TempDir &dir, const std::vector<ReasonCase> &cases)
+{
+    for (const ReasonCase &c : cases) {
+        TerminalRun run = run_on_terminal(dir, c.arguments, {});
+        EXPECT_EQ(run.problem, "") << c.name << "\n" << run.transcript;
+        EXPECT_EQ(run.transcript, as_on_terminal(BANNER + c.messages)) << c.name;
+        EXPECT_EQ(run.status, 1) << c.name;
+        RunResult piped = run_splynt(dir, c.arguments);
+        std::string plain = std::regex_replace(c.messages, std::regex("splynt: [^\n]*\n"), "");
+        EXPECT_EQ(piped.err, plain) << c.name;
+    }
+}
 
 TEST(TerminalLines, MessagesAboutAFileNameItAndTheReasonOnATerminal)
 {
-    struct ReasonCase {
-        const char *name;
-        std::vector<std::string> arguments;
-        std::string messages; // standard error, as the terminal shows it
-    };
     TempDir dir;
     dir.write("in", "0123456789");
-    ReadOnlyPlace read_only(dir);
     std::vector<ReasonCase> cases = {
         {"missing directory", {"in", "nodir/p", "/S1/X"},
          WRITE_ERROR + "splynt: nodir/p.001: No such file or directory\n"},
@@ -91,26 +89,36 @@ TEST(TerminalLines, MessagesAboutAFileNameItAndTheReasonOnATerminal)
         {"directory as input", {".", "p", "/S1/X"},
          NOT_FOUND + "splynt: .: not a regular file or block device\n" + NO_NAMES + USAGE},
     };
-    if (!read_only.reason.empty())
-        cases.push_back({"read-only directory", {"in", "ro/p", "/S1/X"},
-                         WRITE_ERROR + "splynt: ro/p.001: " + read_only.reason + "\n"});
-    if (geteuid() != 0) {
-        dir.write("secret", "0123456789");
-        chmod(dir.file("secret").c_str(), 0);
-        cases.push_back({"unreadable input", {"secret", "p", "/S1/X"},
-                         NOT_FOUND + "splynt: secret: Permission denied\n" + NO_NAMES + USAGE});
-    }
     if (access("/sys/class/net/lo/speed", R_OK) == 0)
         cases.push_back({"input whose reads fail", {"/sys/class/net/lo/speed", "p", "/S1/X"},
                          READ_ERROR + "splynt: /sys/class/net/lo/speed: Invalid argument\n"});
-    for (const ReasonCase &c : cases) {
-        TerminalRun run = run_on_terminal(dir, c.arguments, {});
-        EXPECT_EQ(run.problem, "") << c.name << "\n" << run.transcript;
-        EXPECT_EQ(run.transcript, as_on_terminal(BANNER + c.messages)) << c.name;
-        EXPECT_EQ(run.status, 1) << c.name;
-        // Redirected, the messages are as they always were.
-        RunResult piped = run_splynt(dir, c.arguments);
-        std::string plain = std::regex_replace(c.messages, std::regex("splynt: [^\n]*\n"), "");
-        EXPECT_EQ(piped.err, plain) << c.name;
-    }
+    expect_reasons(dir, cases);
+}
+
+// Root is not stopped by permissions: a file system mounted read-only is.
+TEST(TerminalLines, ReadOnlyFileSystemIsTheReasonForRoot)
+{
+    TempDir dir;
+    dir.write("in", "0123456789");
+    SmallDisk disk(dir.file("ro"), 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
+    ASSERT_EQ(mount("none", dir.file("ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    expect_reasons(dir, {{"read-only directory", {"in", "ro/p", "/S1/X"},
+                          WRITE_ERROR + "splynt: ro/p.001: Read-only file system\n"}});
+}
+
+TEST(TerminalLines, PermissionDeniedIsTheReasonForAnOrdinaryUser)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads and writes past permissions; run as an ordinary user";
+    TempDir dir;
+    dir.write("in", "0123456789");
+    dir.write("secret", "0123456789");
+    chmod(dir.file("secret").c_str(), 0);
+    mkdir(dir.file("ro").c_str(), 0555);
+    expect_reasons(dir, {{"read-only directory", {"in", "ro/p", "/S1/X"},
+                          WRITE_ERROR + "splynt: ro/p.001: Permission denied\n"},
+                         {"unreadable input", {"secret", "p", "/S1/X"},
+                          NOT_FOUND + "splynt: secret: Permission denied\n" + NO_NAMES + USAGE}});
 }
