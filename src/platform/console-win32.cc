@@ -297,7 +297,8 @@ void erase_line()
     flush_out();
     DWORD mode = 0;
     GetConsoleMode(out_stream.handle, &mode);
-    if (SetConsoleMode(out_stream.handle, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+    DWORD with_sequences = mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+    if (SetConsoleMode(out_stream.handle, with_sequences)) {
         put_out("\r\x1b[K");
         SetConsoleMode(out_stream.handle, mode);
         return;

@@ -11,16 +11,16 @@ namespace {
 
 const std::string SERIES = "Output Series ([CR] to use Input name) = ";
 
-// Typed characters arrive as their UTF-8 bytes, Backspace (DEL on the
-// terminal) takes back a key, arrows and function keys type nothing, and
-// the number question passes over letters.
+// Typed characters arrive as their UTF-8 bytes (one beyond U+FFFF as two
+// key events), Backspace (DEL on the terminal) takes back a key, arrows and
+// function keys type nothing, and the number question passes over letters.
 TEST(WindowsConsole, KeysTypeNamesAndAnswers)
 {
     TempDir dir;
     const std::string input = text_lines(100000);
     dir.write("in.txt", input);
     SteppedRun run = run_wine_on_terminal(dir.path(), WINDOWS_SPLYNT, {"in.txt"},
-                                          {{SERIES, "é中文 x\x7fy\r"},
+                                          {{SERIES, "é中文 x\x7fy😀\r"},
                                            {LIMIT_QUESTION, "\x1b[A\x1bOP\x1b[15~s"},
                                            {SIZE_PROMPT, "4a0\r"},
                                            {PAGE_QUESTION, "n"},
@@ -28,10 +28,11 @@ TEST(WindowsConsole, KeysTypeNamesAndAnswers)
     EXPECT_EQ(run.problem, "") << run.out;
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find(LIMIT_QUESTION + "S\n" + SIZE_PROMPT + "40\n"), std::string::npos) << run.out;
-    // WriteConsoleW shows the name whatever the code page.
-    EXPECT_NE(run.out.find("Writing é中文 y.003\n"), std::string::npos) << run.out;
+    // WriteConsoleW shows the name whatever the code page (wine draws a
+    // character beyond U+FFFF as two marks).
+    EXPECT_NE(run.out.find("Writing é中文 y"), std::string::npos) << run.out;
     std::string joined;
-    for (const char *piece : {"é中文 y.001", "é中文 y.002", "é中文 y.003"}) {
+    for (const char *piece : {"é中文 y😀.001", "é中文 y😀.002", "é中文 y😀.003"}) {
         std::string bytes = dir.read(piece);
         EXPECT_FALSE(bytes.empty()) << piece;
         joined += bytes;
@@ -65,23 +66,23 @@ TEST(WindowsConsole, CtrlCAtTheDiskPauseKeepsTheFinishedPieces)
 {
     TempDir dir;
     dir.write("in.txt", "0123456789");
-    WineDrive drive('T', dir.path());
+    WineDrive drive('V', dir.path());
     ASSERT_TRUE(drive.mapped()) << drive.problem();
     SteppedRun run = run_wine_on_terminal(dir.path(), WINDOWS_SPLYNT, {"in.txt"},
-                                          {{SERIES, "T:part\r"},
+                                          {{SERIES, "V:part\r"},
                                            {FLOPPY_QUESTION, "y"},
                                            {FIT_QUESTION, "n"},
-                                           {"Insert disk for T:part.001 and press any key.", " "},
+                                           {"Insert disk for V:part.001 and press any key.", " "},
                                            {LIMIT_QUESTION, "s"},
                                            {SIZE_PROMPT, ".006\r"},
                                            {PAGE_QUESTION, "n"},
                                            {LINE_QUESTION, "n"},
-                                           {"Insert disk for T:part.002 and press any key.", "\x03"}});
+                                           {"Insert disk for V:part.002 and press any key.", "\x03"}});
     EXPECT_EQ(run.problem, "") << run.out;
     EXPECT_EQ(run.status, 1) << run.out;
     // The key at the pause cleared its row for what follows.
     EXPECT_NE(run.out.find(FIT_QUESTION + "N\n" + LIMIT_QUESTION), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("N\nWriting T:part.001\nInsert disk for T:part.002 and press any key."),
+    EXPECT_NE(run.out.find("N\nWriting V:part.001\nInsert disk for V:part.002 and press any key."),
               std::string::npos) << run.out;
     EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{{"in.txt", "0123456789"},
                                                                 {"part.001", "012345"}}));

@@ -176,6 +176,27 @@ TEST(WindowsRuns, NamesWithAccentsCjkAndBlanks)
     expect_same({in, {"café crème.txt"}, "\rs40\rnn"}, 5);
 }
 
+// Windows has no SIGPIPE: a closed pipe on standard output fails the
+// writes, the pieces are still made, and the run ends with status 1 and
+// the system's reason.
+TEST(WindowsRuns, ClosedStandardOutputFailsTheRunButKeepsThePieces)
+{
+    TempDir dir;
+    const std::string input = mixed_input();
+    dir.write("in", input);
+    // The program writes its buffered text at the end, long after `true` has gone.
+    const std::string pipe_to_true = "set -o pipefail; \"$0\" \"$@\" | true";
+    RunResult run = run_program_in(dir.path(), "bash", {"-c", pipe_to_true, SPLYNT_WINE_LOADER,
+                                                        WINDOWS_SPLYNT, "in", "part", "/S100/X"});
+    const std::string prefix = "splynt: standard output: ";
+    EXPECT_EQ(run.err.substr(0, prefix.size()), prefix);
+    EXPECT_GT(run.err.size(), prefix.size() + 2);
+    EXPECT_EQ(run.err.substr(run.err.size() - 2), "\r\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(dir.files(), (Files{{"in", input}, {"part.001", input.substr(0, 100000)},
+                                  {"part.002", input.substr(100000)}}));
+}
+
 // What differs from Linux: "/" always starts options, "\" separates
 // directories as "/" does, and only a drive letter or a UNC path is a disk.
 TEST(WindowsNames, SlashAlwaysStartsOptions)
@@ -232,7 +253,8 @@ TEST(WindowsNames, PathsLongerThanMaxPath)
         ASSERT_EQ(mkdir(linux_name.c_str(), 0755), 0);
     }
     write_file(linux_name + "/in", input);
-    RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {windows_name + "\\in", windows_name + "\\part", "/S60/X"});
+    RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT,
+                             {windows_name + "\\in", windows_name + "\\part", "/S60/X"});
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(files_in(linux_name), (Files{{"in", input},
@@ -247,11 +269,11 @@ TEST(WindowsNames, DriveLetterOrUncPathAsksTheFloppyQuestions)
     TempDir dir;
     dir.write("in", "0123456789");
     mkdir(dir.file("sub").c_str(), 0755);
-    WineDrive drive('T', dir.path());
+    WineDrive drive('U', dir.path());
     ASSERT_TRUE(drive.mapped()) << drive.problem();
     const std::pair<std::string, bool> cases[] = {
-        {"T:tee", true},
-        {"\\\\?\\T:\\unc", true},
+        {"U:tee", true},
+        {"\\\\?\\U:\\unc", true},
         {"sub\\back", false},
         {"sub/slash", false},
         {"plain", false},
