@@ -1,11 +1,28 @@
-# The wine harness for tests of the Windows build (windows/run_wine.h) and
-# its own check against a small Windows program. Off by default: it needs
-# mingw-w64 and wine (tools/install-deps --windows).
-option(SPLYNT_WINE_TESTS "Build the wine harness and its check (needs mingw-w64 and wine64)" OFF)
+# Tests of the Windows build: its rules for names here on every build, and,
+# with -DSPLYNT_WINE_TESTS=ON, the cross-built splynt.exe under wine.
+
+# The Windows rules for names are plain C++, so Linux checks them too.
+add_executable(windows_paths_tests windows/paths_win32_test.cc
+                                   ${PROJECT_SOURCE_DIR}/src/platform/paths-win32.cc)
+target_include_directories(windows_paths_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(windows_paths_tests PRIVATE GTest::gtest GTest::gtest_main)
+gtest_discover_tests(windows_paths_tests DISCOVERY_TIMEOUT 60)
+
+# The wine harness (windows/run_wine.h) with its own check against a small
+# Windows program, and the Windows suite. Off by default: it needs mingw-w64
+# and wine (tools/install-deps --windows). tools/checks/windows runs it:
+#
+#   cmake -S . -B build-wine -DSPLYNT_WINE_TESTS=ON && cmake --build build-wine -j
+#   (cd build-wine && ctest -L wine -j 8)
+option(SPLYNT_WINE_TESTS "Build the Windows program and its tests under wine (needs mingw-w64 and wine64)" OFF)
 if(SPLYNT_WINE_TESTS)
   include(ExternalProject)
   set(SPLYNT_WINE_LOADER /usr/lib/wine/wine64 CACHE FILEPATH "wine's loader for 64-bit programs")
   set(SPLYNT_WINESERVER /usr/lib/wine/wineserver CACHE FILEPATH "the wineserver for that loader")
+  set(wine_definitions
+    SPLYNT_WINE_LOADER="${SPLYNT_WINE_LOADER}"
+    SPLYNT_WINESERVER="${SPLYNT_WINESERVER}"
+    SPLYNT_WINE_PREFIX="${CMAKE_BINARY_DIR}/wine-prefix")
 
   set(probe_dir ${CMAKE_CURRENT_BINARY_DIR}/wine_probe)
   ExternalProject_Add(wine_probe
@@ -25,9 +42,42 @@ if(SPLYNT_WINE_TESTS)
   target_compile_definitions(wine_harness_tests PRIVATE
     SPLYNT_BINARY="$<TARGET_FILE:splynt>"
     WINE_PROBE="${probe_dir}/wine_probe.exe"
-    SPLYNT_WINE_LOADER="${SPLYNT_WINE_LOADER}"
-    SPLYNT_WINESERVER="${SPLYNT_WINESERVER}"
-    SPLYNT_WINE_PREFIX="${CMAKE_BINARY_DIR}/wine-prefix")
+    ${wine_definitions})
   add_dependencies(wine_harness_tests splynt wine_probe)
-  gtest_discover_tests(wine_harness_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(wine_harness_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS wine)
+
+  # splynt.exe, its test programs and its ZIP, cross-built from this tree
+  # with warnings as errors.
+  set(windows_dir ${CMAKE_BINARY_DIR}/windows)
+  set(windows_zip ${windows_dir}/splynt-${PROJECT_VERSION}-win64.zip)
+  ExternalProject_Add(splynt_windows
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${windows_dir}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
+               -DCMAKE_BUILD_TYPE=Release
+               -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+               -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+               -DSPLYNT_TESTS=ON
+    INSTALL_COMMAND ${CMAKE_CPACK_COMMAND} --config ${windows_dir}/CPackConfig.cmake -B ${windows_dir}
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${windows_dir}/splynt.exe ${windows_dir}/tests/windows/native/free_space_probe.exe
+                     ${windows_zip})
+
+  # The Windows suite: the real splynt.exe under wine, its pieces held
+  # against the Linux build's.
+  add_executable(windows_tests run_splynt.cc test_data.cc small_disk.cc windows/run_wine.cc
+                               windows/runs_test.cc windows/drives_test.cc
+                               windows/console_test.cc windows/build_test.cc)
+  target_include_directories(windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                                                   ${CMAKE_CURRENT_SOURCE_DIR}/windows)
+  target_link_libraries(windows_tests PRIVATE GTest::gtest GTest::gtest_main util)
+  target_compile_definitions(windows_tests PRIVATE
+    SPLYNT_BINARY="$<TARGET_FILE:splynt>"
+    WINDOWS_SPLYNT="${windows_dir}/splynt.exe"
+    FREE_SPACE_PROBE="${windows_dir}/tests/windows/native/free_space_probe.exe"
+    WINDOWS_ZIP="${windows_zip}"
+    SPLYNT_VERSION_TEXT="${PROJECT_VERSION}"
+    ${wine_definitions})
+  add_dependencies(windows_tests splynt splynt_windows)
+  gtest_discover_tests(windows_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS wine)
 endif()

@@ -7,7 +7,7 @@
 #include "core/settings.h"
 #include "core/version.h"
 #include "platform/console.h"
-#include "platform/disk.h"
+#include "platform/paths.h"
 
 // Whole digits of a size beyond which it is no size at all.
 constexpr std::size_t SIZE_WHOLE_DIGITS = 12;
@@ -79,20 +79,6 @@ static void parse_option_argument(std::string_view argument)
     for (std::size_t i = 1; i < argument.size(); ++i)
         if (!is_digit(argument[i]))
             apply_option(argument[i], argument.substr(i + 1));
-}
-
-// A leading "/" starts options, unless the argument is a path whose first
-// directory exists, such as /home/ann/data.iso or /media/usb/new/part: a
-// series in a directory yet to be made must fail as a name, not turn its
-// letters into options.
-static bool is_option_argument(const std::string &argument)
-{
-    if (argument.empty() || argument[0] != '/')
-        return false;
-    std::size_t second_slash = argument.find('/', 1);
-    if (second_slash == std::string::npos)
-        return true;
-    return !is_directory(argument.substr(0, second_slash));
 }
 
 static void take_name(const std::string &argument)

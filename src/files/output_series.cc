@@ -12,17 +12,6 @@
 // names never offers to delete its own pieces.
 static std::vector<FileIdentity> created_outputs;
 
-bool names_a_drive(const std::string &name)
-{
-    return (name.size() >= 2 && name[1] == ':') || name.find('/') != std::string::npos;
-}
-
-std::size_t last_component_start(const std::string &name)
-{
-    std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? 0 : slash + 1;
-}
-
 void cut_at_extension(std::string &name)
 {
     std::size_t point = name.find('.', last_component_start(name));

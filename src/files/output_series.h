@@ -4,11 +4,8 @@
 #include <cstdint>
 #include <string>
 
-// True when a name designates a disk: "X:" in front, or a directory in it.
-bool names_a_drive(const std::string &name);
-
-// Where the extension of a name may start: after its last "/".
-std::size_t last_component_start(const std::string &name);
+// names_a_drive and last_component_start: the platform's rules for names.
+#include "platform/paths.h"
 
 // Cuts a name short at the first "." of its last component.
 void cut_at_extension(std::string &name);

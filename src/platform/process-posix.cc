@@ -105,6 +105,12 @@ void setup_process()
         catch_unless_ignored(signal_number, on_stopping_signal);
 }
 
+// The arguments arrive as the shell split them, in the bytes it was given.
+const char *const *program_arguments(int &, char **argv)
+{
+    return argv;
+}
+
 void end_failed_run()
 {
     leave_raw_mode();

@@ -8,6 +8,10 @@
 // the terminal and the user's directory sane. Called first, once.
 void setup_process();
 
+// The program's arguments as UTF-8, the program's name first, from what the
+// system passed to main (`count` and `argv`); `count` becomes their number.
+const char *const *program_arguments(int &count, char **argv);
+
 // Ends a run that failed, with exit status 1: standard output is flushed
 // and the empty output this run created last, if it is still there, goes.
 [[noreturn]] void end_failed_run();

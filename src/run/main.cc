@@ -6,5 +6,6 @@ int main(int argc, char **argv)
 {
     setup_process();
     setup_console();
-    end_process(run_program(argc, argv));
+    const char *const *arguments = program_arguments(argc, argv);
+    end_process(run_program(argc, arguments));
 }

@@ -11,10 +11,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <pty.h>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -314,6 +316,258 @@ RunResult run_wine(const std::string &dir, const std::string &exe,
             close(fd.fd);
     result.status = exited ? status : wait_until(child, deadline);
     return result;
+}
+
+namespace {
+
+// The steps of a stepped run still to come.
+struct StepFeed {
+    const std::vector<WineStep> &steps;
+    std::size_t next = 0; // the step whose text is awaited
+    std::size_t from = 0; // where in the output that text is sought
+};
+
+bool write_keys(int fd, const std::string &keys)
+{
+    std::size_t done = 0;
+    while (done < keys.size()) {
+        ssize_t put = write(fd, keys.data() + done, keys.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Takes every step whose text `seen` now holds; false when its keys could
+// not be typed.
+bool feed_steps(StepFeed &feed, const std::string &seen, int keys_fd)
+{
+    while (feed.next < feed.steps.size()) {
+        const WineStep &step = feed.steps[feed.next];
+        std::size_t found = seen.find(step.wait_for, feed.from);
+        if (found == std::string::npos)
+            return true;
+        feed.from = found + step.wait_for.size();
+        if (step.action)
+            step.action();
+        if (!write_keys(keys_fd, step.keys))
+            return false;
+        ++feed.next;
+    }
+    return true;
+}
+
+std::string pending_step(const StepFeed &feed)
+{
+    if (feed.next >= feed.steps.size())
+        return "";
+    return "step " + std::to_string(feed.next + 1) + ": \"" + feed.steps[feed.next].wait_for +
+           "\" did not appear";
+}
+
+bool echo_is_off(int terminal)
+{
+    struct termios mode;
+    return tcgetattr(terminal, &mode) == 0 && !(mode.c_lflag & ECHO);
+}
+
+std::vector<std::string> wine_command(const std::string &exe, const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> command = {exe};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+} // namespace
+
+SteppedRun run_wine_steps(const std::string &dir, const std::string &exe,
+                          const std::vector<std::string> &arguments,
+                          const std::vector<WineStep> &steps, int timeout_seconds)
+{
+    SteppedRun result;
+    if (!session_problem.empty()) {
+        result.err = "wine session: " + session_problem;
+        return result;
+    }
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
+    pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        signal(SIGPIPE, SIG_DFL);
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        exec_in(dir, SPLYNT_WINE_LOADER, wine_command(exe, arguments));
+    }
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    setpgid(child, child);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+
+    StepFeed feed{steps};
+    int keys_fd = in_pipe[1];
+    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string *sinks[2] = {&result.out, &result.err};
+    bool exited = false;
+    int status = -1;
+    Clock::time_point drained_by = deadline;
+    for (;;) {
+        if (keys_fd >= 0 && (!feed_steps(feed, result.out, keys_fd) || feed.next == steps.size())) {
+            close(keys_fd);
+            keys_fd = -1;
+        }
+        if (fds[0].fd < 0 && fds[1].fd < 0)
+            break;
+        if (!exited) {
+            int wait_status = 0;
+            if (waitpid(child, &wait_status, WNOHANG) == child) {
+                exited = true;
+                status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+                drained_by = Clock::now() + std::chrono::milliseconds(DRAIN_MS);
+            } else if (Clock::now() >= deadline) {
+                result.problem = "timed out; " + pending_step(feed);
+                kill(-child, SIGKILL);
+            }
+        } else if (Clock::now() >= drained_by) {
+            break;
+        }
+        if (poll(fds, 2, 20) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i)
+            read_ready(fds[i], *sinks[i]);
+    }
+    for (int fd : {fds[0].fd, fds[1].fd, keys_fd})
+        if (fd >= 0)
+            close(fd);
+    result.status = exited ? status : wait_until(child, deadline);
+    if (result.problem.empty())
+        result.problem = pending_step(feed);
+    return result;
+}
+
+static std::string drawn_text(const std::string &drawn, bool clear_rows);
+
+SteppedRun run_wine_on_terminal(const std::string &dir, const std::string &exe,
+                                const std::vector<std::string> &arguments,
+                                const std::vector<WineStep> &steps, int timeout_seconds)
+{
+    SteppedRun result;
+    if (!session_problem.empty()) {
+        result.err = "wine session: " + session_problem;
+        return result;
+    }
+    struct winsize size = {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
+    pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    if (child == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        exec_in(dir, SPLYNT_WINE_LOADER, wine_command(exe, arguments));
+    }
+    if (child < 0)
+        throw std::runtime_error("forkpty failed");
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+
+    StepFeed feed{steps};
+    std::string drawn;
+    struct pollfd terminal = {master, POLLIN, 0};
+    bool exited = false, typing = true;
+    int status = -1;
+    Clock::time_point drained_by = deadline;
+    while (terminal.fd >= 0) {
+        // wine's console takes the terminal into a raw mode of its own just
+        // after it starts; keys typed before that would be echoed by the
+        // terminal itself.
+        if (typing && echo_is_off(master) &&
+            (!feed_steps(feed, drawn_text(drawn, false), master) || feed.next == steps.size()))
+            typing = false;
+        if (!exited) {
+            int wait_status = 0;
+            if (waitpid(child, &wait_status, WNOHANG) == child) {
+                exited = true;
+                status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+                drained_by = Clock::now() + std::chrono::milliseconds(DRAIN_MS);
+            } else if (Clock::now() >= deadline) {
+                result.problem = "timed out; " + pending_step(feed);
+                kill(-child, SIGKILL);
+            }
+        } else if (Clock::now() >= drained_by) {
+            break;
+        }
+        if (poll(&terminal, 1, 20) < 0 && errno != EINTR)
+            break;
+        // The end of the terminal's other side reads as EIO.
+        read_ready(terminal, drawn);
+    }
+    if (terminal.fd >= 0)
+        close(terminal.fd);
+    result.status = exited ? status : wait_until(child, deadline);
+    result.out = screen_text(drawn);
+    if (result.problem.empty())
+        result.problem = pending_step(feed);
+    return result;
+}
+
+// The text drawn, with or without the rows cleared; the steps seek their
+// texts in what was drawn in turn, where nothing is taken back.
+static std::string drawn_text(const std::string &drawn, bool clear_rows)
+{
+    std::string text;
+    std::size_t row = 0;        // where the cursor's row starts in `text`
+    bool at_row_start = false;  // after a CR: what follows writes over the row
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        char byte = drawn[i];
+        if (byte == '\r') {
+            at_row_start = true;
+            continue;
+        }
+        if (byte != '\x1b') {
+            if (at_row_start && clear_rows && byte != '\n')
+                text.resize(row);
+            at_row_start = false;
+            text.push_back(byte);
+            if (byte == '\n')
+                row = text.size();
+            continue;
+        }
+        if (i + 1 < drawn.size() && drawn[i + 1] == '[') {
+            // A control sequence: parameters, then one final letter.
+            std::size_t end = i + 2;
+            while (end < drawn.size() && !(drawn[end] >= 0x40 && drawn[end] <= 0x7e))
+                ++end;
+            std::string parameters = drawn.substr(i + 2, end - i - 2);
+            char final = end < drawn.size() ? drawn[end] : '\0';
+            if (final == 'C') {
+                text.append(parameters.empty() ? 1 : std::stoul(parameters), ' ');
+                at_row_start = false;
+            } else if (final == 'K' && at_row_start && clear_rows) {
+                text.resize(row); // CR, then clear to the end: the row is empty
+            }
+            i = end;
+        } else if (i + 1 < drawn.size() && drawn[i + 1] == ']') {
+            // A title: up to BEL or ESC backslash.
+            std::size_t end = drawn.find_first_of("\a\x1b", i + 2);
+            i = end == std::string::npos ? drawn.size() : end + (drawn[end] == '\x1b' ? 1 : 0);
+        } else {
+            i += 1 + (i + 1 < drawn.size() && (drawn[i + 1] == '(' || drawn[i + 1] == ')'));
+        }
+    }
+    return text;
+}
+
+std::string screen_text(const std::string &drawn)
+{
+    return drawn_text(drawn, true);
 }
 
 std::string with_crlf(const std::string &text)

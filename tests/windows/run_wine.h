@@ -48,6 +48,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,42 @@ enum class WineInput { PIPE, FILE };
 RunResult run_wine(const std::string &dir, const std::string &exe,
                    const std::vector<std::string> &arguments, const std::string &input = "",
                    WineInput kind = WineInput::PIPE, int timeout_seconds = 60);
+
+// One step of a run answered as it goes: once `wait_for` has appeared in the
+// output, after the text of the step before, `action` runs (when it is set:
+// a disk change, say) and then `keys` are typed.
+struct WineStep {
+    std::string wait_for;
+    std::string keys;
+    std::function<void()> action = nullptr;
+};
+
+// What a stepped run gave; `problem` names the step that timed out (splynt
+// is then killed), or is empty.
+struct SteppedRun : RunResult {
+    std::string problem;
+};
+
+// Runs `exe` like run_wine, with a pipe on standard input that gets each
+// step's keys in turn and is closed after the last step.
+SteppedRun run_wine_steps(const std::string &dir, const std::string &exe,
+                          const std::vector<std::string> &arguments,
+                          const std::vector<WineStep> &steps, int timeout_seconds = 60);
+
+// Runs `exe` on a fresh pseudo-terminal, where wine gives it a console:
+// the keys typed reach ReadConsoleInputW. Keys typed before the program
+// waits stay in the console's input buffer, so a step need not wait for the
+// key wait itself. wine draws the console on the terminal with cursor
+// sequences: `out` is the screen's text as drawn (see screen_text), with
+// both streams in it, and `err` stays empty.
+SteppedRun run_wine_on_terminal(const std::string &dir, const std::string &exe,
+                                const std::vector<std::string> &arguments,
+                                const std::vector<WineStep> &steps, int timeout_seconds = 60);
+
+// The text wine drew on a terminal: a cursor move to the right (how it
+// draws a trailing blank) as blanks, a row cleared after a CR (erase_line)
+// taken out, every other escape sequence and every CR dropped.
+std::string screen_text(const std::string &drawn);
 
 // `text` with each LF preceded by CR, as the Windows program writes it.
 std::string with_crlf(const std::string &text);

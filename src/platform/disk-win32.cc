@@ -1,0 +1,263 @@
+#include "platform/disk.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/text-win32.h"
+#include "platform/volume-win32.h"
+
+// The largest file FAT and FAT32 hold: 4 GiB less a byte.
+constexpr int64_t FAT_LARGEST_FILE = 0xFFFFFFFFLL;
+// Largest step of one ReadFile or WriteFile, whose counts are 32 bits.
+constexpr std::size_t LARGEST_CALL = 1 << 30;
+
+// FileHandle is a small number, as on POSIX: the index of an open file here.
+struct KeptFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::wstring directory; // where a created file's free space is measured
+};
+static std::vector<KeptFile> open_files;
+
+static FileHandle keep_open(HANDLE handle, std::wstring directory)
+{
+    std::size_t slot = 0;
+    while (slot < open_files.size() && open_files[slot].handle != INVALID_HANDLE_VALUE)
+        ++slot;
+    if (slot == open_files.size())
+        open_files.emplace_back();
+    open_files[slot] = KeptFile{handle, std::move(directory)};
+    return static_cast<FileHandle>(slot);
+}
+
+static KeptFile *kept_file(FileHandle file)
+{
+    if (file < 0 || static_cast<std::size_t>(file) >= open_files.size() ||
+        open_files[static_cast<std::size_t>(file)].handle == INVALID_HANDLE_VALUE)
+        return nullptr;
+    return &open_files[static_cast<std::size_t>(file)];
+}
+
+static HANDLE handle_of(FileHandle file)
+{
+    KeptFile *kept = kept_file(file);
+    return kept ? kept->handle : INVALID_HANDLE_VALUE;
+}
+
+static FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION &info)
+{
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+FileHandle open_for_reading(const std::string &name)
+{
+    // Others may go on writing or renaming the file while it is read, as on POSIX.
+    HANDLE handle = CreateFileW(system_path(name).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return NO_FILE;
+    // Only files are inputs: a directory does not open without backup
+    // semantics, and pipes, consoles and devices are no disk files.
+    BY_HANDLE_FILE_INFORMATION info;
+    bool usable = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+                  !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+    if (!usable) {
+        CloseHandle(handle);
+        return NO_FILE;
+    }
+    return keep_open(handle, std::wstring());
+}
+
+// The last output created, for the console control handler, which runs on
+// a thread of its own: the lock keeps it from reading a half-made record.
+static SRWLOCK last_output_lock = SRWLOCK_INIT;
+static std::wstring last_output_path;
+static FileIdentity last_output;
+static bool have_last_output = false;
+
+static void remember_last_output(const std::wstring &path, HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = GetFileInformationByHandle(handle, &info);
+    AcquireSRWLockExclusive(&last_output_lock);
+    have_last_output = known;
+    if (known) {
+        last_output_path = path;
+        last_output = identity_of(info);
+    }
+    ReleaseSRWLockExclusive(&last_output_lock);
+}
+
+// The directory that holds `path`, with its final "\", as the free-space
+// call takes it.
+static std::wstring directory_of(const std::wstring &path)
+{
+    std::wstring full = full_path(path);
+    std::size_t separator = full.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? full : full.substr(0, separator + 1);
+}
+
+FileHandle create_new_file(const std::string &name)
+{
+    std::wstring path = system_path(name);
+    // Shared for deleting, so a failing run can remove it while it is open.
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return NO_FILE;
+    remember_last_output(path, handle);
+    return keep_open(handle, directory_of(path));
+}
+
+// The entry of that name, opened only to be looked at: a link is not followed.
+static HANDLE open_entry(const std::wstring &path, DWORD access)
+{
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+void remove_empty_last_output()
+{
+    AcquireSRWLockExclusive(&last_output_lock);
+    if (have_last_output) {
+        HANDLE entry = open_entry(last_output_path, FILE_READ_ATTRIBUTES);
+        BY_HANDLE_FILE_INFORMATION info;
+        bool same_empty_file = entry != INVALID_HANDLE_VALUE && GetFileInformationByHandle(entry, &info) &&
+                               !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                               info.nFileSizeHigh == 0 && info.nFileSizeLow == 0 &&
+                               identity_of(info) == last_output;
+        if (entry != INVALID_HANDLE_VALUE)
+            CloseHandle(entry);
+        // Still open here, it goes when the process has closed it.
+        if (same_empty_file)
+            DeleteFileW(last_output_path.c_str());
+    }
+    have_last_output = false;
+    ReleaseSRWLockExclusive(&last_output_lock);
+}
+
+bool close_file(FileHandle file)
+{
+    KeptFile *kept = kept_file(file);
+    if (!kept)
+        return false;
+    bool closed = CloseHandle(kept->handle);
+    *kept = KeptFile{};
+    return closed;
+}
+
+bool flush_to_device(FileHandle file)
+{
+    return FlushFileBuffers(handle_of(file)) || GetLastError() == ERROR_INVALID_FUNCTION;
+}
+
+void delete_file(const std::string &name)
+{
+    DeleteFileW(system_path(name).c_str());
+}
+
+bool file_exists(const std::string &name)
+{
+    return GetFileAttributesW(system_path(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool is_directory(const std::string &name)
+{
+    DWORD attributes = GetFileAttributesW(system_path(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool entry_identity(const std::string &name, FileIdentity &identity)
+{
+    HANDLE entry = open_entry(system_path(name), FILE_READ_ATTRIBUTES);
+    if (entry == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = GetFileInformationByHandle(entry, &info);
+    CloseHandle(entry);
+    if (known)
+        identity = identity_of(info);
+    return known;
+}
+
+bool open_file_identity(FileHandle file, FileIdentity &identity)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    HANDLE handle = handle_of(file);
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
+        return false;
+    identity = identity_of(info);
+    return true;
+}
+
+int64_t file_length(FileHandle file)
+{
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle_of(file), &size))
+        return -1;
+    return size.QuadPart;
+}
+
+int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length)
+{
+    HANDLE handle = handle_of(file);
+    std::size_t done = 0;
+    while (done < length) {
+        uint64_t at = static_cast<uint64_t>(offset) + done;
+        OVERLAPPED where = {};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD step = static_cast<DWORD>(std::min(length - done, LARGEST_CALL));
+        DWORD got = 0;
+        if (!ReadFile(handle, buffer + done, step, &got, &where)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return static_cast<int64_t>(done);
+}
+
+// A full disk takes part of a write and reports success; only the next call
+// fails. So every count is checked and the rest written again.
+bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
+{
+    HANDLE handle = handle_of(file);
+    std::size_t done = 0;
+    while (done < length) {
+        DWORD step = static_cast<DWORD>(std::min(length - done, LARGEST_CALL));
+        DWORD put = 0;
+        if (!WriteFile(handle, buffer + done, step, &put, nullptr) || put == 0)
+            return false;
+        done += put;
+    }
+    return true;
+}
+
+// Measured on the output's directory, as it stands after the output was made.
+int64_t disk_free_space(FileHandle file)
+{
+    KeptFile *kept = kept_file(file);
+    ULARGE_INTEGER available, total, free;
+    if (!kept || !GetDiskFreeSpaceExW(kept->directory.c_str(), &available, &total, &free))
+        return -1;
+    int64_t space = available.QuadPart > static_cast<uint64_t>(INT64_MAX)
+                        ? INT64_MAX
+                        : static_cast<int64_t>(available.QuadPart);
+    return std::min(space, largest_file_size(file));
+}
+
+int64_t largest_file_size(FileHandle file)
+{
+    KeptFile *kept = kept_file(file);
+    if (!kept)
+        return INT64_MAX;
+    std::wstring file_system = volume_file_system(kept->directory);
+    return file_system == L"FAT" || file_system == L"FAT32" ? FAT_LARGEST_FILE : INT64_MAX;
+}

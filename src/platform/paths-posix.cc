@@ -1,0 +1,31 @@
+// On POSIX "/" separates directories and also starts options, as on DOS.
+#include "platform/paths.h"
+
+#include "platform/disk.h"
+
+// A leading "/" starts options, unless the argument is a path whose first
+// directory exists, such as /home/ann/data.iso or /media/usb/new/part: a
+// series in a directory yet to be made must fail as a name, not turn its
+// letters into options.
+bool is_option_argument(const std::string &argument)
+{
+    if (argument.empty() || argument[0] != '/')
+        return false;
+    std::size_t second_slash = argument.find('/', 1);
+    if (second_slash == std::string::npos)
+        return true;
+    return !is_directory(argument.substr(0, second_slash));
+}
+
+std::size_t last_component_start(const std::string &name)
+{
+    std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// "X:" in front, as on DOS, or a directory in the name: the disk is then the
+// file system that holds that directory.
+bool names_a_drive(const std::string &name)
+{
+    return (name.size() >= 2 && name[1] == ':') || name.find('/') != std::string::npos;
+}

@@ -1,0 +1,21 @@
+// On Windows, as on DOS: "/" always starts options, "\" and "/" separate
+// directories, and "X:" or a "\\server\share" path names a disk.
+#include "platform/paths.h"
+
+bool is_option_argument(const std::string &argument)
+{
+    return !argument.empty() && argument[0] == '/';
+}
+
+// After the last "\", "/" or ":", so E:PART and dir.v2\part keep their
+// points out of the extension.
+std::size_t last_component_start(const std::string &name)
+{
+    std::size_t separator = name.find_last_of("\\/:");
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
+bool names_a_drive(const std::string &name)
+{
+    return (name.size() >= 2 && name[1] == ':') || name.starts_with("\\\\");
+}
