@@ -65,7 +65,7 @@ if(SPLYNT_WINE_TESTS)
 
   # The Windows suite: the real splynt.exe under wine, its pieces held
   # against the Linux build's.
-  add_executable(windows_tests run_splynt.cc test_data.cc small_disk.cc windows/run_wine.cc
+  add_executable(windows_tests run_splynt.cc test_data.cc stream_feed.cc small_disk.cc windows/run_wine.cc
                                windows/runs_test.cc windows/drives_test.cc
                                windows/console_test.cc windows/build_test.cc)
   target_include_directories(windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}

@@ -32,6 +32,7 @@ static bool last_byte_was_cr = false;
 static std::string typed_bytes;
 static wchar_t high_surrogate = 0; // the first half of a character beyond U+FFFF
 
+static bool status_shown = false;    // a status line stands on the console's row
 static char out_block[STDOUT_BLOCK]; // standard output not yet written
 static std::size_t out_used = 0;
 static DWORD out_error = 0;          // error of the first failed write, or 0
@@ -54,6 +55,23 @@ void setup_console()
     open_stream(err_stream, STD_ERROR_HANDLE);
     key_handle = GetStdHandle(STD_INPUT_HANDLE);
     keys_from_console = is_console(key_handle);
+}
+
+void take_keys_from_terminal()
+{
+    key_handle = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+    keys_from_console = key_handle != INVALID_HANDLE_VALUE && is_console(key_handle);
+}
+
+bool output_is_terminal()
+{
+    return out_stream.is_console;
+}
+
+bool errors_go_to_terminal()
+{
+    return err_stream.is_console;
 }
 
 // The length of the part of `bytes` that ends with a whole character: a
@@ -133,6 +151,7 @@ void flush_out()
 
 void write_out(std::string_view text)
 {
+    erase_status();
     std::string lines = with_dos_line_ends(text);
     if (out_stream.is_console) {
         put_out(lines);
@@ -151,6 +170,7 @@ void write_out(std::string_view text)
 
 void write_err(std::string_view text)
 {
+    erase_status();
     flush_out();
     write_to(err_stream, with_dos_line_ends(text));
 }
@@ -277,6 +297,7 @@ static int read_console_key()
 
 int read_key()
 {
+    erase_status();
     flush_out();
     if (!keys_from_console)
         return read_redirected_key();
@@ -288,25 +309,48 @@ int read_key()
     return key;
 }
 
-// CR and the clear-to-end sequence where the console takes it, else blanks
-// over the row's width; nothing on a redirected stream.
-void erase_line()
+// Writes `text` from the row's start and clears the rest of the row: with
+// the clear-to-end sequence where the console takes it, else with blanks to
+// one short of the row's width, so the cursor does not wrap.
+static void write_row(const std::string &text)
 {
-    if (!out_stream.is_console)
-        return;
     flush_out();
     DWORD mode = 0;
     GetConsoleMode(out_stream.handle, &mode);
     DWORD with_sequences = mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
     if (SetConsoleMode(out_stream.handle, with_sequences)) {
-        put_out("\r\x1b[K");
+        put_out("\r" + text + "\x1b[K");
         SetConsoleMode(out_stream.handle, mode);
         return;
     }
     CONSOLE_SCREEN_BUFFER_INFO screen;
     int width = GetConsoleScreenBufferInfo(out_stream.handle, &screen) ? screen.dwSize.X : 80;
-    // One blank short of the width, so the cursor does not wrap to the next row.
-    std::string row = "\r";
-    row.append(static_cast<std::size_t>(std::max(width, 1) - 1), ' ');
-    put_out(row + "\r");
+    std::string row = "\r" + text;
+    std::size_t shown = text.size() + 1;
+    if (shown < static_cast<std::size_t>(std::max(width, 1)))
+        row.append(static_cast<std::size_t>(width) - shown, ' ');
+    put_out(text.empty() ? row + "\r" : row);
+}
+
+// Nothing on a redirected stream.
+void erase_line()
+{
+    if (out_stream.is_console)
+        write_row("");
+}
+
+void show_status(std::string_view text)
+{
+    if (!out_stream.is_console)
+        return;
+    write_row(std::string(text));
+    status_shown = true;
+}
+
+void erase_status()
+{
+    if (!status_shown)
+        return;
+    status_shown = false;
+    write_row("");
 }

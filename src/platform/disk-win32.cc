@@ -43,6 +43,33 @@ static HANDLE handle_of(FileHandle file)
     return kept ? kept->handle : INVALID_HANDLE_VALUE;
 }
 
+// Why the last call that failed did: a system error code, or one of the
+// program's own.
+constexpr DWORD REFUSED_KIND = 0xE0000001;
+constexpr DWORD IS_A_CONSOLE = 0xE0000002;
+static DWORD last_failure = 0;
+
+// Returns `result` after noting `error` as the reason of a failure.
+template <typename Result> static Result failed(Result result, DWORD error)
+{
+    last_failure = error;
+    return result;
+}
+
+void note_failure(int error)
+{
+    last_failure = static_cast<DWORD>(error);
+}
+
+std::string last_failure_reason()
+{
+    if (last_failure == REFUSED_KIND)
+        return "not a regular file or block device";
+    if (last_failure == IS_A_CONSOLE)
+        return "is a console";
+    return system_message(last_failure);
+}
+
 static FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION &info)
 {
     return FileIdentity{info.dwVolumeSerialNumber,
@@ -56,7 +83,7 @@ FileHandle open_for_reading(const std::string &name)
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return NO_FILE;
+        return failed(NO_FILE, GetLastError());
     // Only files are inputs: a directory does not open without backup
     // semantics, and pipes, consoles and devices are no disk files.
     BY_HANDLE_FILE_INFORMATION info;
@@ -64,9 +91,22 @@ FileHandle open_for_reading(const std::string &name)
                   !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
     if (!usable) {
         CloseHandle(handle);
-        return NO_FILE;
+        return failed(NO_FILE, REFUSED_KIND);
     }
     return keep_open(handle, std::wstring());
+}
+
+FileHandle open_standard_input()
+{
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode;
+    if (GetConsoleMode(input, &mode))
+        return failed(NO_FILE, IS_A_CONSOLE);
+    HANDLE own;
+    if (!DuplicateHandle(GetCurrentProcess(), input, GetCurrentProcess(), &own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return failed(NO_FILE, GetLastError());
+    return keep_open(own, std::wstring());
 }
 
 // The last output created, for the console control handler, which runs on
@@ -98,15 +138,20 @@ static std::wstring directory_of(const std::wstring &path)
     return separator == std::wstring::npos ? full : full.substr(0, separator + 1);
 }
 
-FileHandle create_new_file(const std::string &name)
+FileHandle create_new_file(const std::string &name, bool *taken)
 {
     std::wstring path = system_path(name);
     // Shared for deleting, so a failing run can remove it while it is open.
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    // A directory in the way is refused as access denied, not as taken.
+    if (taken)
+        *taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                 (error == ERROR_ACCESS_DENIED && file_exists(name));
     if (handle == INVALID_HANDLE_VALUE)
-        return NO_FILE;
+        return failed(NO_FILE, error);
     remember_last_output(path, handle);
     return keep_open(handle, directory_of(path));
 }
@@ -146,12 +191,13 @@ bool close_file(FileHandle file)
         return false;
     bool closed = CloseHandle(kept->handle);
     *kept = KeptFile{};
-    return closed;
+    return closed || failed(false, GetLastError());
 }
 
 bool flush_to_device(FileHandle file)
 {
-    return FlushFileBuffers(handle_of(file)) || GetLastError() == ERROR_INVALID_FUNCTION;
+    return FlushFileBuffers(handle_of(file)) || GetLastError() == ERROR_INVALID_FUNCTION ||
+           failed(false, GetLastError());
 }
 
 void delete_file(const std::string &name)
@@ -215,7 +261,27 @@ int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::siz
         if (!ReadFile(handle, buffer + done, step, &got, &where)) {
             if (GetLastError() == ERROR_HANDLE_EOF)
                 break;
-            return -1;
+            return failed<int64_t>(-1, GetLastError());
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t read_stream(FileHandle file, unsigned char *buffer, std::size_t length)
+{
+    HANDLE handle = handle_of(file);
+    std::size_t done = 0;
+    while (done < length) {
+        DWORD step = static_cast<DWORD>(std::min(length - done, LARGEST_CALL));
+        DWORD got = 0;
+        if (!ReadFile(handle, buffer + done, step, &got, nullptr)) {
+            // A pipe whose writer has gone has ended.
+            if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            return failed<int64_t>(-1, GetLastError());
         }
         if (got == 0)
             break;
@@ -233,8 +299,10 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
     while (done < length) {
         DWORD step = static_cast<DWORD>(std::min(length - done, LARGEST_CALL));
         DWORD put = 0;
-        if (!WriteFile(handle, buffer + done, step, &put, nullptr) || put == 0)
-            return false;
+        if (!WriteFile(handle, buffer + done, step, &put, nullptr))
+            return failed(false, GetLastError());
+        if (put == 0)
+            return failed(false, static_cast<DWORD>(ERROR_DISK_FULL));
         done += put;
     }
     return true;
@@ -246,7 +314,7 @@ int64_t disk_free_space(FileHandle file)
     KeptFile *kept = kept_file(file);
     ULARGE_INTEGER available, total, free;
     if (!kept || !GetDiskFreeSpaceExW(kept->directory.c_str(), &available, &total, &free))
-        return -1;
+        return failed<int64_t>(-1, GetLastError());
     int64_t space = available.QuadPart > static_cast<uint64_t>(INT64_MAX)
                         ? INT64_MAX
                         : static_cast<int64_t>(available.QuadPart);

@@ -71,6 +71,7 @@ const char *const *program_arguments(int &count, char **argv)
 void end_failed_run()
 {
     leave_raw_mode();
+    erase_status();
     flush_out();
     remove_empty_last_output();
     std::exit(1);
@@ -79,6 +80,12 @@ void end_failed_run()
 void end_process(int status)
 {
     leave_raw_mode();
+    erase_status();
     flush_out();
     std::exit(status);
+}
+
+int64_t elapsed_milliseconds()
+{
+    return static_cast<int64_t>(GetTickCount64());
 }

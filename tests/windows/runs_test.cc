@@ -289,3 +289,19 @@ TEST(WindowsNames, DriveLetterOrUncPathAsksTheFloppyQuestions)
 }
 
 } // namespace
+
+// Standard input as the input, and the answers that need no input at all.
+TEST(WindowsRuns, StandardInputHelpAndVersion)
+{
+    const std::string input = mixed_input();
+    const std::pair<Case, std::size_t> cases[] = {
+        {{{}, {"-", "part", "/S20/X"}, input}, 9},
+        {{{}, {"-", "part", "/S20/L/X"}, input}, 9},
+        {{{}, {"-", "one", "/S999/E/X"}, input}, 1},
+        {{{}, {"-", "part", "/N3/X"}, input}, 0},
+        {{{}, {"--help"}, ""}, 0},
+        {{{}, {"--version"}, ""}, 0},
+    };
+    for (const auto &[c, pieces] : cases)
+        expect_same(c, pieces);
+}
