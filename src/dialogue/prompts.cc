@@ -32,6 +32,18 @@ static bool accepts_key(int key, bool digits_only)
     return !digits_only || (key >= '0' && key <= '9') || key == '.';
 }
 
+// One character off the end: a character typed as several UTF-8 bytes
+// goes whole, so the name keeps no broken half of it.
+static void erase_last_character(std::string &line)
+{
+    std::size_t lead = line.size() - 1;
+    while (lead > 0 && (static_cast<unsigned char>(line[lead]) & 0xC0) == 0x80)
+        --lead;
+    if ((static_cast<unsigned char>(line[lead]) & 0xC0) != 0xC0)
+        lead = line.size() - 1;
+    line.erase(lead);
+}
+
 char read_line(std::string &line, std::size_t max, bool digits_only)
 {
     line.clear();
@@ -39,7 +51,7 @@ char read_line(std::string &line, std::size_t max, bool digits_only)
         int key = read_key();
         if (key == KEY_BACKSPACE) {
             if (!line.empty()) {
-                line.pop_back();
+                erase_last_character(line);
                 write_out("\b \b");
             }
         } else if (key == KEY_ESC) {

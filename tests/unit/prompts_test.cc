@@ -111,6 +111,11 @@ TEST(ReadLine, EditsAndEchoesAsTheKeysArrive)
         {"control keys in a name", 63, false, "a\t\n\x1a\x03\x07" "b\r", "a\t\n\x1a\x03\x07" "b",
          "a\t\n\x1a\x03\x07" "b\n", ""},
         {"codes above 127 in a name", 63, false, "\xe9t\xe9\r", "\xe9t\xe9", "\xe9t\xe9\n", ""},
+        // A character of several UTF-8 bytes used to lose only its last byte.
+        {"Backspace erases a whole UTF-8 character", 63, false, "a\xc3\xa9\b\xe4\xb8\xad\bb\r",
+         "ab", "a\xc3\xa9\b \b\xe4\xb8\xad\b \bb\n", ""},
+        {"Backspace erases one byte that is no UTF-8 character", 63, false, "a\x80\x80\bb\r",
+         "a\x80" "b", "a\x80\x80\b \bb\n", ""},
         {"a zero ends the text", 63, false, "ab\0cd\r"s, "ab", "ab\0cd\n"s, ""},
         {"a zero first leaves it empty", 63, false, "\0ab\r"s, "", "\0ab\n"s, ""},
     };
