@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dialogue/command_line.h"
-#include "fuzz_console.h"
+#include "memory_console.h"
 #include "memory_disk.h"
 #include "core/settings.h"
 
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     reset_memory_disk();
     put_directory("/d");
     put_directory("/media/usb");
-    feed_keys(nullptr, 0);
+    feed_keys("");
     clear_settings();
     try {
         parse_command_line(static_cast<int>(argv.size()), argv.data());

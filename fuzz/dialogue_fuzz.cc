@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_console.h"
+#include "memory_console.h"
 #include "memory_disk.h"
 #include "run/flow.h"
 #include "core/settings.h"

@@ -8,8 +8,9 @@
 #include "files/input.h"
 #include "dialogue/next_output.h"
 #include "files/output_series.h"
-#include "fuzz_console.h"
+#include "memory_console.h"
 #include "platform/disk.h"
+#include "program_texts.h"
 #include "reference_split.h"
 #include "core/settings.h"
 #include "run/flow.h"
@@ -120,7 +121,7 @@ int run_engine_case(const EngineCase &c, const std::string &in_name, const std::
     settings.cut_at_page = c.cut_at_page;
     settings.stop_at_eof = c.stop_at_eof;
     settings.strip_trailing_dups = c.strip_trailing_dups;
-    feed_keys(nullptr, 0);
+    feed_keys("");
     int status = 0;
     try {
         open_input();
@@ -138,12 +139,6 @@ int run_engine_case(const EngineCase &c, const std::string &in_name, const std::
         close_file(settings.out_file);
     settings.in_file = settings.out_file = NO_FILE;
     return status;
-}
-
-static std::string series_name(const std::string &base, std::size_t k)
-{
-    std::string digits = "00" + std::to_string(k);
-    return base + "." + digits.substr(digits.size() - 3);
 }
 
 // The names announced on standard output, in order.
@@ -209,9 +204,9 @@ void check_engine_run(const EngineCase &c, const std::string &base, int status,
                        std::to_string(status) + ", standard error:\n" + written_err() + "\n";
     std::string expected_err;
     if (wraps)
-        expected_err = series_name(base, 1) + " already exists.\a\n";
+        expected_err = already_exists(piece_name(base, 1));
     if (!ends_well)
-        expected_err += "Error writing output file\a\n";
+        expected_err += WRITE_ERROR;
 
     EXPECT(status == (ends_well ? 0 : 1), "the exit status differs from the model's");
     EXPECT(written_err() == expected_err, "standard error differs from the model's");
@@ -219,7 +214,7 @@ void check_engine_run(const EngineCase &c, const std::string &base, int status,
     EXPECT(names.size() == announced, "the number of pieces differs from the model's");
     std::set<std::string> distinct;
     for (std::size_t k = 0; k < names.size() && k < NAMES_IN_A_SERIES; ++k) {
-        EXPECT(names[k] == series_name(base, k + 1), "a piece is misnamed");
+        EXPECT(names[k] == piece_name(base, k + 1), "a piece is misnamed");
         EXPECT(distinct.insert(names[k]).second, "a piece name is repeated");
     }
     std::vector<std::string> pieces;
@@ -235,6 +230,6 @@ void check_engine_run(const EngineCase &c, const std::string &base, int status,
         EXPECT(pieces.back() == model[k], "a piece differs from the model's");
     }
     if (model.size() + 1 < NAMES_IN_A_SERIES)
-        EXPECT(!exists(series_name(base, model.size() + 1)), "a piece was made past the end");
+        EXPECT(!exists(piece_name(base, model.size() + 1)), "a piece was made past the end");
     check_rules(c, pieces, !wraps);
 }

@@ -6,24 +6,13 @@
 #include "engine_case.h"
 #include "memory_disk.h"
 
-static std::string read_memory_piece(const std::string &name)
-{
-    const std::string *bytes = file_bytes(name);
-    return bytes ? *bytes : std::string();
-}
-
-static bool memory_piece_exists(const std::string &name)
-{
-    return file_bytes(name) != nullptr;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
     EngineCase c = decode_engine_case(data, size);
     reset_memory_disk();
     put_file("in", c.input);
     int status = run_engine_case(c, "in", "p");
-    check_engine_run(c, "p", status, read_memory_piece, memory_piece_exists);
+    check_engine_run(c, "p", status, memory_file, memory_file_exists);
     if (open_handles() != 0) {
         std::fprintf(stderr, "splynt fuzz: a file was left open\n");
         std::abort();

@@ -13,17 +13,6 @@
 #include "engine_case.h"
 #include "memory_disk.h"
 
-static std::string read_memory_piece(const std::string &name)
-{
-    const std::string *bytes = file_bytes(name);
-    return bytes ? *bytes : std::string();
-}
-
-static bool memory_piece_exists(const std::string &name)
-{
-    return file_bytes(name) != nullptr;
-}
-
 static std::vector<uint8_t> data;
 
 // A failed check aborts; the input it failed on is written out in hex, for
@@ -58,7 +47,7 @@ int main(int argc, char **argv)
         reset_memory_disk();
         put_file("in", c.input);
         int status = run_engine_case(c, "in", "p");
-        check_engine_run(c, "p", status, read_memory_piece, memory_piece_exists);
+        check_engine_run(c, "p", status, memory_file, memory_file_exists);
         pieces += created_files().size();
         bytes += c.input.size();
         wrapped += status != 0;

@@ -4,7 +4,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "fake_console.h"
+#include "memory_console.h"
 #include "platform/disk.h"
 #include "program_texts.h"
 #include "core/settings.h"
@@ -86,11 +86,11 @@ TEST(PlanSplit, DerivesTheOtherNumberRoundingUp)
         SparseInput input(c.length);
         ASSERT_TRUE(input.made()) << c.name;
         ASSERT_TRUE(open_plan_input(input, c.max_size, c.file_count)) << c.name;
-        script_keys("");
+        feed_keys("");
         settle_limits();
         EXPECT_EQ(settings.max_size, c.planned_size) << c.name;
         EXPECT_EQ(settings.file_count, c.planned_count) << c.name;
-        EXPECT_EQ(console_output(), "") << c.name << ": no question when a limit is set";
+        EXPECT_EQ(written_out(), "") << c.name << ": no question when a limit is set";
         close_plan_input();
     }
 }
@@ -136,11 +136,11 @@ TEST(PlanSplit, AsksForTheLimitWhenNeitherIsSetEvenInBatchMode)
     for (const AskCase &c : cases) {
         ASSERT_TRUE(open_plan_input(input, 0, 0));
         settings.batch = true;
-        script_keys(c.keys);
+        feed_keys(c.keys);
         settle_limits();
         EXPECT_EQ(settings.max_size, c.planned_size) << c.keys;
         EXPECT_EQ(settings.file_count, c.planned_count) << c.keys;
-        EXPECT_EQ(console_output().rfind(LIMIT_QUESTION, 0), 0u) << c.keys;
+        EXPECT_EQ(written_out().rfind(LIMIT_QUESTION, 0), 0u) << c.keys;
         close_plan_input();
     }
 }

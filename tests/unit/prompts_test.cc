@@ -1,33 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <unistd.h>
 
 #include "dialogue/prompts.h"
-#include "fake_console.h"
+#include "memory_console.h"
 #include "platform/console.h"
 #include "program_texts.h"
 
 using namespace std::string_literals;
-
-// An extended regular expression that matches `text` and nothing else.
-static std::string exactly(const std::string &text)
-{
-    std::string pattern = "^";
-    for (char c : text) {
-        if (std::string(".[]{}()\\*+?^$|").find(c) != std::string::npos)
-            pattern += '\\';
-        pattern += c;
-    }
-    return pattern + "$";
-}
-
-// In a death test only standard error is matched; the fake console writes
-// its screen to standard output as the process ends, so send that there too.
-static void screen_to_stderr()
-{
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-}
 
 struct ChoiceCase {
     std::string keys;
@@ -50,10 +30,10 @@ TEST(AskYesNo, TakesOnlyYOrNInEitherCaseAndEchoesItInUpperCase)
         {"yn\r", true, "Y\n", "n\r"},
     };
     for (const ChoiceCase &c : cases) {
-        script_keys(c.keys);
+        feed_keys(c.keys);
         EXPECT_EQ(ask_yes_no("Do you want to stop at the first EOF character?"), c.answer)
             << "keys: " << c.keys;
-        EXPECT_EQ(console_output(), "Do you want to stop at the first EOF character? (Y/N) " + c.echo)
+        EXPECT_EQ(written_out(), "Do you want to stop at the first EOF character? (Y/N) " + c.echo)
             << "keys: " << c.keys;
         std::string left;
         for (std::size_t i = 0; i < c.keys_after.size(); ++i)
@@ -64,26 +44,28 @@ TEST(AskYesNo, TakesOnlyYOrNInEitherCaseAndEchoesItInUpperCase)
 
 TEST(AskChoice, ShowsBothKeysAndReturnsTrueForTheFirst)
 {
-    script_keys("ys");
+    feed_keys("ys");
     EXPECT_TRUE(ask_choice("Do you want to limit the (S)ize or (N)umber of files?", 'S', 'N'));
-    EXPECT_EQ(console_output(), "Do you want to limit the (S)ize or (N)umber of files? (S/N) S\n");
-    script_keys("n");
+    EXPECT_EQ(written_out(), "Do you want to limit the (S)ize or (N)umber of files? (S/N) S\n");
+    feed_keys("n");
     EXPECT_FALSE(ask_choice("Limit?", 'S', 'N'));
-    EXPECT_EQ(console_output(), "Limit? (S/N) N\n");
+    EXPECT_EQ(written_out(), "Limit? (S/N) N\n");
 }
 
 TEST(AskChoice, EscEchoesItselfThenEndsWithTheUsageText)
 {
-    script_keys("x\x1by");
-    EXPECT_EXIT((screen_to_stderr(), ask_yes_no("Overwrite?")), testing::ExitedWithCode(1),
-                exactly(USAGE + "Overwrite? (Y/N) \x1b\n"));
+    feed_keys("x\x1by");
+    EXPECT_EQ(status_when_ended([] { ask_yes_no("Overwrite?"); }), 1);
+    EXPECT_EQ(written_out(), "Overwrite? (Y/N) \x1b\n");
+    EXPECT_EQ(written_err(), USAGE);
 }
 
 TEST(AskChoice, KeysRunningOutActAsEsc)
 {
-    script_keys("x");
-    EXPECT_EXIT((screen_to_stderr(), ask_choice("Limit?", 'S', 'N')), testing::ExitedWithCode(1),
-                exactly(USAGE + "Limit? (S/N) \x1b\n"));
+    feed_keys("x");
+    EXPECT_EQ(status_when_ended([] { ask_choice("Limit?", 'S', 'N'); }), 1);
+    EXPECT_EQ(written_out(), "Limit? (S/N) \x1b\n");
+    EXPECT_EQ(written_err(), USAGE);
 }
 
 struct LineCase {
@@ -120,12 +102,12 @@ TEST(ReadLine, EditsAndEchoesAsTheKeysArrive)
         {"a zero first leaves it empty", 63, false, "\0ab\r"s, "", "\0ab\n"s, ""},
     };
     for (const LineCase &c : cases) {
-        script_keys(c.keys);
+        feed_keys(c.keys);
         std::string line = "earlier text";
         char first = read_line(line, c.max, c.digits_only);
         EXPECT_EQ(line, c.line) << c.name;
         EXPECT_EQ(first, c.line.empty() ? '\0' : c.line[0]) << c.name;
-        EXPECT_EQ(console_output(), c.echo) << c.name;
+        EXPECT_EQ(written_out(), c.echo) << c.name;
         std::string left;
         for (std::size_t i = 0; i < c.keys_after.size(); ++i)
             left += static_cast<char>(read_key());
@@ -135,7 +117,7 @@ TEST(ReadLine, EditsAndEchoesAsTheKeysArrive)
 
 TEST(ReadLine, EnterAtOnceReturnsZeroAndAnEmptyLine)
 {
-    script_keys("\r");
+    feed_keys("\r");
     std::string line = "old";
     EXPECT_EQ(read_line(line, 9, true), '\0');
     EXPECT_EQ(line, "");
@@ -143,16 +125,18 @@ TEST(ReadLine, EnterAtOnceReturnsZeroAndAnEmptyLine)
 
 TEST(ReadLine, EscKeepsTheEchoSoFarThenEndsWithTheUsageText)
 {
-    script_keys("ab\x1b" "cd\r");
+    feed_keys("ab\x1b" "cd\r");
     std::string line;
-    EXPECT_EXIT((screen_to_stderr(), read_line(line, 63, false)), testing::ExitedWithCode(1),
-                exactly(USAGE + "ab"));
+    EXPECT_EQ(status_when_ended([&] { read_line(line, 63, false); }), 1);
+    EXPECT_EQ(written_out(), "ab");
+    EXPECT_EQ(written_err(), USAGE);
 }
 
 TEST(ReadLine, KeysRunningOutActAsEsc)
 {
-    script_keys("12");
+    feed_keys("12");
     std::string line;
-    EXPECT_EXIT((screen_to_stderr(), read_line(line, 9, true)), testing::ExitedWithCode(1),
-                exactly(USAGE + "12"));
+    EXPECT_EQ(status_when_ended([&] { read_line(line, 9, true); }), 1);
+    EXPECT_EQ(written_out(), "12");
+    EXPECT_EQ(written_err(), USAGE);
 }

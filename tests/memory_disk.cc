@@ -68,6 +68,25 @@ const std::string *file_bytes(const std::string &name)
     return found == files.end() ? nullptr : found->second.get();
 }
 
+std::string memory_file(const std::string &name)
+{
+    const std::string *bytes = file_bytes(name);
+    return bytes ? *bytes : std::string();
+}
+
+bool memory_file_exists(const std::string &name)
+{
+    return file_bytes(name) != nullptr;
+}
+
+std::map<std::string, std::string> memory_files()
+{
+    std::map<std::string, std::string> all;
+    for (const auto &[name, bytes] : files)
+        all[name] = *bytes;
+    return all;
+}
+
 const std::vector<std::string> &created_files()
 {
     return created;

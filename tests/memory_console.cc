@@ -1,22 +1,25 @@
-#include "fuzz_console.h"
+#include "memory_console.h"
 
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/disk.h"
 
-static const uint8_t *fed_keys = nullptr;
-static std::size_t fed_length = 0;
+static std::string fed_keys;
 static std::size_t next_key = 0;
 static std::string out_text;
 static std::string err_text;
 
 void feed_keys(const uint8_t *keys, std::size_t length)
 {
-    fed_keys = keys;
-    fed_length = length;
+    fed_keys.assign(reinterpret_cast<const char *>(keys), length);
     next_key = 0;
     out_text.clear();
     err_text.clear();
+}
+
+void feed_keys(const std::string &keys)
+{
+    feed_keys(reinterpret_cast<const uint8_t *>(keys.data()), keys.size());
 }
 
 std::size_t keys_read()
@@ -36,9 +39,9 @@ const std::string &written_err()
 
 int read_key()
 {
-    if (next_key >= fed_length)
+    if (next_key >= fed_keys.size())
         return KEY_ESC;
-    return fed_keys[next_key++];
+    return static_cast<unsigned char>(fed_keys[next_key++]);
 }
 
 void erase_line() {}

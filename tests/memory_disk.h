@@ -1,9 +1,10 @@
 // Files and disks in memory, linked in place of the platform's disk and
-// transfer services, so a fuzzed dialogue can name, create and delete any
-// file without touching the machine.
+// transfer services, so a run inside a test or fuzz target can name,
+// create and delete any file without touching the machine.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@ void put_directory(const std::string &name);
 
 // The contents of a file, or nullptr when there is none of that name.
 const std::string *file_bytes(const std::string &name);
+// The same as a copy, "" when there is none; and whether there is one.
+std::string memory_file(const std::string &name);
+bool memory_file_exists(const std::string &name);
+// Every file, by name, with its contents.
+std::map<std::string, std::string> memory_files();
 
 // Every file the program created since the reset, in order, and whether it
 // deleted one of them again.
