@@ -4,11 +4,9 @@ add_executable(splynt_blocks ${PROJECT_SOURCE_DIR}/src/run/main.cc
                              ${CMAKE_CURRENT_SOURCE_DIR}/transfer_by_blocks.cc)
 target_link_libraries(splynt_blocks PRIVATE splynt_core splynt_console splynt_disk)
 
-add_executable(block_path_tests run_splynt.cc test_data.cc stream_feed.cc small_disk.cc block_path_test.cc)
-target_include_directories(block_path_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(block_path_tests PRIVATE GTest::gtest GTest::gtest_main util)
+add_executable(block_path_tests block_path_test.cc)
+target_link_libraries(block_path_tests PRIVATE program_run_support GTest::gtest_main)
 target_compile_definitions(block_path_tests PRIVATE
-  SPLYNT_BINARY="$<TARGET_FILE:splynt>"
   SPLYNT_BLOCKS_BINARY="$<TARGET_FILE:splynt_blocks>")
 add_dependencies(block_path_tests splynt splynt_blocks)
 gtest_discover_tests(block_path_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -20,13 +20,6 @@ const std::vector<int64_t> SIZES = {997,       4999,      5000,      5001,      
                                     BLOCK,     BLOCK + 1, 2 * BLOCK + 4999, 3 * BLOCK,
                                     1000000};
 
-// "/S0.997" for 997 bytes: K with three decimals.
-std::string size_option(int64_t bytes)
-{
-    std::string decimals = std::to_string(1000 + bytes % 1000).substr(1);
-    return "/S" + std::to_string(bytes / 1000) + "." + decimals;
-}
-
 // Every combination of the letters L, P, E and D, the empty one too.
 std::vector<std::string> letter_sets()
 {
@@ -40,43 +33,6 @@ std::vector<std::string> letter_sets()
         sets.push_back(set);
     }
     return sets;
-}
-
-std::string replace_all(std::string bytes, char from, char to)
-{
-    for (char &byte : bytes)
-        if (byte == from)
-            byte = to;
-    return bytes;
-}
-
-// Random bytes with no line end, page end or end-of-file mark.
-std::string plain_bytes(std::size_t length, unsigned seed)
-{
-    std::string bytes = random_bytes(length, seed);
-    for (char &byte : bytes)
-        if (byte == 10 || byte == 12 || byte == 13 || byte == 26)
-            byte = 'x';
-    return bytes;
-}
-
-std::string paged_text(std::size_t length, unsigned seed)
-{
-    std::string text = text_lines(length, seed);
-    int lines = 0;
-    for (char &byte : text)
-        if (byte == '\n' && ++lines % 40 == 0)
-            byte = '\f';
-    return text;
-}
-
-// Line ends further apart than a boundary search looks.
-std::string sparse_lines(std::size_t length, unsigned seed)
-{
-    std::string bytes = plain_bytes(length, seed);
-    for (std::size_t at = 3000; at < length; at += 6007)
-        bytes[at] = '\n';
-    return bytes;
 }
 
 // The first file, by name, whose bytes differ between two runs.
@@ -151,12 +107,12 @@ TEST(BlockPath, LineTextGivesTheSameRuns)
 TEST(BlockPath, CarriageReturnAndPagedTextGiveTheSameRuns)
 {
     expect_same_runs("cr text", replace_all(text_lines(2 * BLOCK + 777, 33), '\n', '\r'));
-    expect_same_runs("paged text", paged_text(3 * BLOCK + 55, 34));
+    expect_same_runs("paged text", paged_text(3 * BLOCK + 55, 40, 34));
 }
 
 TEST(BlockPath, LinesBeyondTheWindowGiveTheSameRuns)
 {
-    expect_same_runs("sparse lines", sparse_lines(3 * BLOCK + 4321, 35));
+    expect_same_runs("sparse lines", sparse_lines(3 * BLOCK + 4321, 6007, 35));
 }
 
 TEST(BlockPath, BinaryWithMarksGivesTheSameRuns)

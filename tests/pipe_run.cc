@@ -1,9 +1,7 @@
 #include "pipe_run.h"
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,51 +32,42 @@ PipeRun::PipeRun(const TempDir &dir, const std::vector<std::string> &arguments)
 
 PipeRun::~PipeRun()
 {
-    if (child_ > 0) {
-        kill(child_, SIGKILL);
-        waitpid(child_, nullptr, 0);
-    }
+    if (child_ > 0)
+        end_child(child_, std::chrono::milliseconds(0));
     if (keys_ >= 0)
         close(keys_);
     if (reader_.joinable())
         reader_.join();
 }
 
-// Reads both streams until the program has closed them.
+// Reads both streams until the program has closed them, handing on what
+// came after each wait under the lock.
 void PipeRun::collect(int out_fd, int err_fd)
 {
     struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string *sinks[2] = {&out_, &err_};
-    int open_pipes = 2;
-    while (open_pipes > 0) {
-        if (poll(fds, 2, -1) < 0 && errno != EINTR)
-            break;
-        for (int i = 0; i < 2; ++i) {
-            std::string got;
-            if (read_ready(fds[i], got))
-                --open_pipes;
-            std::lock_guard<std::mutex> hold(lock_);
-            sinks[i]->append(got);
-        }
-    }
+    std::string out, err;
+    std::string *sinks[2] = {&out, &err};
+    read_streams(fds, sinks, 2, -1, [&](bool) {
+        std::lock_guard<std::mutex> hold(lock_);
+        out_ += out;
+        err_ += err;
+        out.clear();
+        err.clear();
+        return true;
+    });
 }
 
 bool PipeRun::wait_for(const std::string &text, int seconds)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        {
+    return wait_until(
+        [&] {
             std::lock_guard<std::mutex> hold(lock_);
             std::size_t found = out_.find(text, seen_);
-            if (found != std::string::npos) {
+            if (found != std::string::npos)
                 seen_ = found + text.size();
-                return true;
-            }
-        }
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+            return found != std::string::npos;
+        },
+        std::chrono::seconds(seconds));
 }
 
 void PipeRun::type(const std::string &keys)
@@ -91,22 +80,12 @@ RunResult PipeRun::finish(int seconds)
 {
     close(keys_);
     keys_ = -1;
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (waitpid(child_, &status, WNOHANG) != child_) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child_, SIGKILL);
-            waitpid(child_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    RunResult result;
+    result.status = end_child(child_, std::chrono::seconds(seconds));
     child_ = -1;
     reader_.join();
-    RunResult result;
     result.out = out_;
     result.err = err_;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
 
 inline const std::string BANNER = "SPLYNT Ver. 2.52\n\n";
@@ -83,4 +85,21 @@ inline std::string writing_lines(const std::string &base, std::size_t count)
     for (std::size_t k = 1; k <= count; ++k)
         lines += writing(piece_name(base, k));
     return lines;
+}
+
+// The pieces of `input` cut every `size` bytes, by name: BASE.001 on.
+inline std::map<std::string, std::string> pieces_of_size(const std::string &base,
+                                                         const std::string &input, std::size_t size)
+{
+    std::map<std::string, std::string> pieces;
+    for (std::size_t k = 0; k * size < input.size(); ++k)
+        pieces[piece_name(base, k + 1)] = input.substr(k * size, size);
+    return pieces;
+}
+
+// The /S argument that gives exactly `bytes` bytes: K of 1000, three decimals.
+inline std::string size_option(int64_t bytes)
+{
+    std::string decimals = std::to_string(1000 + bytes % 1000).substr(1);
+    return "/S" + std::to_string(bytes / 1000) + "." + decimals;
 }

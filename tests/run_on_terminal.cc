@@ -22,8 +22,6 @@ constexpr int MODE_POLL_MS = 2;
 // Output still on its way through the terminal after splynt has ended.
 constexpr int QUIET_MS = 100;
 
-using Clock = std::chrono::steady_clock;
-
 namespace {
 
 struct Terminal {
@@ -69,34 +67,23 @@ static bool waits_for_key(const Terminal &terminal)
 static bool wait_for_text(Terminal &terminal, std::string &transcript, const std::string &text,
                           std::size_t &from)
 {
-    Clock::time_point limit = Clock::now() + STEP_TIMEOUT;
-    for (;;) {
-        std::size_t found = transcript.find(text, from);
-        if (found != std::string::npos) {
-            from = found + text.size();
-            return true;
-        }
-        if (Clock::now() > limit)
-            return false;
-        if (check_ended(terminal)) {
-            take_output(terminal, transcript, QUIET_MS);
-            if (transcript.find(text, from) == std::string::npos)
-                return false;
-            continue;
-        }
-        take_output(terminal, transcript, MODE_POLL_MS);
-    }
+    wait_until([&] { return transcript.find(text, from) != std::string::npos || check_ended(terminal); },
+               STEP_TIMEOUT, [&] { take_output(terminal, transcript, MODE_POLL_MS); });
+    // Output may still be on its way from a splynt that has ended.
+    if (terminal.ended)
+        take_output(terminal, transcript, QUIET_MS);
+    std::size_t found = transcript.find(text, from);
+    if (found == std::string::npos)
+        return false;
+    from = found + text.size();
+    return true;
 }
 
 static bool wait_for_key_wait(Terminal &terminal, std::string &transcript)
 {
-    Clock::time_point limit = Clock::now() + STEP_TIMEOUT;
-    while (!waits_for_key(terminal)) {
-        if (Clock::now() > limit || check_ended(terminal))
-            return false;
-        take_output(terminal, transcript, MODE_POLL_MS);
-    }
-    return true;
+    wait_until([&] { return waits_for_key(terminal) || check_ended(terminal); }, STEP_TIMEOUT,
+               [&] { take_output(terminal, transcript, MODE_POLL_MS); });
+    return waits_for_key(terminal);
 }
 
 static bool type_keys(const Terminal &terminal, const std::string &keys)
@@ -115,13 +102,8 @@ static bool type_keys(const Terminal &terminal, const std::string &keys)
 
 static bool wait_for_end(Terminal &terminal, std::string &transcript)
 {
-    Clock::time_point limit = Clock::now() + STEP_TIMEOUT;
-    while (!check_ended(terminal)) {
-        if (Clock::now() > limit)
-            return false;
-        take_output(terminal, transcript, MODE_POLL_MS);
-    }
-    return true;
+    return wait_until([&] { return check_ended(terminal); }, STEP_TIMEOUT,
+                      [&] { take_output(terminal, transcript, MODE_POLL_MS); });
 }
 
 // In the child: the signal dispositions splynt starts with, then splynt.
@@ -239,7 +221,7 @@ TerminalRun run_on_terminal(const TempDir &dir, const std::vector<std::string> &
     close(terminal.master);
     int status = terminal.wait_status;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = exit_status(status);
     return run;
 }
 

@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -147,27 +146,18 @@ static RunResult run_child(const std::string &dir, const std::string &program,
     // Read both pipes together so neither can fill and stall the child.
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
-    int open_pipes = 2;
     int waited_ms = 0;
     bool killed = false;
-    while (open_pipes > 0) {
-        int ready = poll(fds, 2, limits.timeout_seconds > 0 ? 100 : -1);
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready == 0 && !killed && (waited_ms += 100) >= limits.timeout_seconds * 1000) {
+    read_streams(fds, sinks, 2, limits.timeout_seconds > 0 ? 100 : -1, [&](bool idle) {
+        if (idle && !killed && (waited_ms += 100) >= limits.timeout_seconds * 1000) {
             kill(child, SIGKILL);
             killed = true;
         }
-        for (int i = 0; i < 2; ++i)
-            if (read_ready(fds[i], *sinks[i]))
-                --open_pipes;
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+        return true;
+    });
+    result.status = wait_for_exit(child);
     if (feeder.joinable())
         feeder.join();
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
 
@@ -187,21 +177,4 @@ RunResult run_splynt(const TempDir &dir, const std::vector<std::string> &argumen
                      const std::string &input)
 {
     return run_program_in(dir.path(), SPLYNT_BINARY, arguments, input);
-}
-
-bool read_ready(struct pollfd &fd, std::string &sink)
-{
-    if (fd.fd < 0 || !(fd.revents & (POLLIN | POLLHUP | POLLERR)))
-        return false;
-    char chunk[65536];
-    ssize_t got = read(fd.fd, chunk, sizeof chunk);
-    if (got > 0) {
-        sink.append(chunk, static_cast<std::size_t>(got));
-        return false;
-    }
-    if (got < 0 && errno == EINTR)
-        return false;
-    close(fd.fd);
-    fd.fd = -1;
-    return true;
 }

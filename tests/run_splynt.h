@@ -2,19 +2,14 @@
 #pragma once
 
 #include <map>
-#include <poll.h>
 #include <string>
 #include <vector>
 
+#include "child_wait.h"    // reading a child's streams, waiting for its end
 #include "program_texts.h" // BANNER, USAGE and the program's other texts
-#include "stream_feed.h"
+#include "run_result.h"    // what a run gave
+#include "stream_feed.h"   // an input fed through a pipe
 #include "test_data.h"     // inputs and file helpers
-
-struct RunResult {
-    std::string out;
-    std::string err;
-    int status = -1; // exit status, or 128 + signal number
-};
 
 class TempDir {
 public:
@@ -72,7 +67,3 @@ RunResult run_program_in(const std::string &dir, const std::string &program,
 // 127 when the program cannot be run.
 [[noreturn]] void exec_in(const std::string &dir, const std::string &program,
                           const std::vector<std::string> &arguments);
-
-// Reads what the polled descriptor `fd` has ready onto `sink`. At its end,
-// or when the read fails, closes it, sets fd.fd to -1 and returns true.
-bool read_ready(struct pollfd &fd, std::string &sink);

@@ -30,6 +30,41 @@ std::string random_bytes(std::size_t length, unsigned seed)
     return bytes;
 }
 
+std::string plain_bytes(std::size_t length, unsigned seed)
+{
+    std::string bytes = random_bytes(length, seed);
+    for (char &byte : bytes)
+        if (byte == 26 || byte == 10 || byte == 13 || byte == 12)
+            byte = 'x';
+    return bytes;
+}
+
+std::string paged_text(std::size_t length, int lines_per_page, unsigned seed)
+{
+    std::string text = text_lines(length, seed);
+    int lines = 0;
+    for (char &byte : text)
+        if (byte == '\n' && ++lines % lines_per_page == 0)
+            byte = '\f';
+    return text;
+}
+
+std::string sparse_lines(std::size_t length, std::size_t gap, unsigned seed)
+{
+    std::string bytes = plain_bytes(length, seed);
+    for (std::size_t at = gap / 2 + seed % 97; at < length; at += gap + (at * 7919) % 211)
+        bytes[at] = '\n';
+    return bytes;
+}
+
+std::string replace_all(std::string bytes, char from, char to)
+{
+    for (char &byte : bytes)
+        if (byte == from)
+            byte = to;
+    return bytes;
+}
+
 std::string make_temp_dir()
 {
     const char *base = std::getenv("TMPDIR");

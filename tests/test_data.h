@@ -8,6 +8,16 @@
 std::string text_lines(std::size_t length, unsigned seed = 1);
 // Bytes of a given length, from a fixed pseudo-random sequence.
 std::string random_bytes(std::size_t length, unsigned seed = 1);
+// Random bytes without any end-of-file mark, line end or page end.
+std::string plain_bytes(std::size_t length, unsigned seed = 1);
+// Text whose lines are grouped into pages by a form feed in place of every
+// `lines_per_page`-th line end.
+std::string paged_text(std::size_t length, int lines_per_page, unsigned seed);
+// Plain bytes with a line end every `gap` bytes or so: with a gap above the
+// boundary window, cuts find none within reach.
+std::string sparse_lines(std::size_t length, std::size_t gap, unsigned seed);
+// `bytes` with every `from` turned into `to`.
+std::string replace_all(std::string bytes, char from, char to);
 
 // A new directory under $TMPDIR (or /tmp); its path.
 std::string make_temp_dir();

@@ -34,7 +34,7 @@ if(SPLYNT_WINE_TESTS)
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${probe_dir}/wine_probe.exe)
 
-  add_executable(wine_harness_tests run_splynt.cc test_data.cc stream_feed.cc small_disk.cc
+  add_executable(wine_harness_tests run_splynt.cc child_wait.cc test_data.cc stream_feed.cc small_disk.cc
                                     windows/run_wine.cc windows/wine_harness_test.cc)
   target_include_directories(wine_harness_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
                                                         ${CMAKE_CURRENT_SOURCE_DIR}/windows)

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -60,19 +59,12 @@ RunResult run_with_prompts(const std::string &dir, const std::vector<std::string
     int prompts = 0;
     struct pollfd fds[2] = {{master, POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
-    int open_fds = 2;
     bool stalled = false;
-    while (open_fds > 0) {
-        int ready = poll(fds, 2, 20000);
-        if (ready == 0) {
+    read_streams(fds, sinks, 2, 20000, [&](bool idle) {
+        if (idle) {
             stalled = true;
-            break;
+            return false;
         }
-        if (ready < 0 && errno != EINTR)
-            break;
-        for (int i = 0; i < 2; ++i)
-            if (read_ready(fds[i], *sinks[i]))
-                --open_fds;
         std::size_t seen = 0, count = 0;
         while ((seen = result.out.find(prompt_end, seen)) != std::string::npos) {
             ++count;
@@ -84,17 +76,15 @@ RunResult run_with_prompts(const std::string &dir, const std::vector<std::string
             if (write(in_pipe[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
                 break;
         }
-    }
+        return true;
+    });
     close(in_pipe[1]);
     for (int fd : {fds[0].fd, fds[1].fd})
         if (fd >= 0)
             close(fd);
     if (stalled)
         kill(child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = wait_for_exit(child);
     return result;
 }
 

@@ -14,13 +14,6 @@ namespace {
 
 constexpr int64_t BLOCK = 31744;
 
-// The /S argument that gives exactly `bytes` bytes (K of 1000, three decimals).
-std::string size_option(int64_t bytes)
-{
-    std::string decimals = std::to_string(1000 + bytes % 1000).substr(1);
-    return "/S" + std::to_string(bytes / 1000) + "." + decimals;
-}
-
 bool has_letter(const std::string &flags, char letter)
 {
     return flags.find(letter) != std::string::npos;
@@ -121,45 +114,6 @@ void check_hand_cases(const std::vector<HandCase> &cases)
 std::string with_byte_at(std::string bytes, std::size_t at, char value)
 {
     bytes[at] = value;
-    return bytes;
-}
-
-// Random bytes without any end-of-file mark, line end or page end.
-std::string plain_bytes(std::size_t length, unsigned seed = 1)
-{
-    std::string bytes = random_bytes(length, seed);
-    for (char &byte : bytes)
-        if (byte == 26 || byte == 10 || byte == 13 || byte == 12)
-            byte = 'x';
-    return bytes;
-}
-
-std::string replace_all(std::string text, char from, char to)
-{
-    for (char &byte : text)
-        if (byte == from)
-            byte = to;
-    return text;
-}
-
-// Text whose lines are grouped into pages by a form feed after every
-// `lines_per_page` lines.
-std::string paged_text(std::size_t length, int lines_per_page, unsigned seed)
-{
-    std::string text = text_lines(length, seed);
-    int lines = 0;
-    for (char &byte : text)
-        if (byte == '\n' && ++lines % lines_per_page == 0)
-            byte = '\f';
-    return text;
-}
-
-// Text whose lines are far apart: a line end every `gap` bytes or so.
-std::string sparse_lines(std::size_t length, std::size_t gap, unsigned seed)
-{
-    std::string bytes = plain_bytes(length, seed);
-    for (std::size_t at = gap / 2 + seed % 97; at < length; at += gap + (at * 7919) % 211)
-        bytes[at] = '\n';
     return bytes;
 }
 

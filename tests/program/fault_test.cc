@@ -14,99 +14,16 @@
 #include <thread>
 #include <unistd.h>
 
+#include "pipe_run.h"
 #include "reference_split.h"
 #include "run_splynt.h"
 #include "small_disk.h"
-
-// Waits up to `seconds` for `ready`; false when it never came.
-template <typename Condition> static bool wait_until(Condition ready, int seconds = 20)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 static long long file_size(const std::string &path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
-
-// A run whose keys the test types one at a time through a pipe it holds
-// open, so it can change the files while the program waits at a disk pause.
-class LiveRun {
-public:
-    LiveRun(const TempDir &dir, const std::vector<std::string> &arguments)
-    {
-        signal(SIGPIPE, SIG_IGN); // a key typed after the program ended must not end the test
-        int keys[2];
-        if (pipe(keys) != 0)
-            throw std::runtime_error("pipe failed");
-        std::string out = logs_.file("out"), err = logs_.file("err");
-        child_ = fork();
-        if (child_ == 0) {
-            signal(SIGPIPE, SIG_DFL);
-            dup2(keys[0], 0);
-            close(keys[0]);
-            close(keys[1]);
-            int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out_fd < 0 || err_fd < 0)
-                _exit(126);
-            dup2(out_fd, 1);
-            dup2(err_fd, 2);
-            exec_in(dir.path(), SPLYNT_BINARY, arguments);
-        }
-        close(keys[0]);
-        keys_ = keys[1];
-    }
-    ~LiveRun()
-    {
-        if (keys_ >= 0)
-            close(keys_);
-        if (child_ > 0) {
-            kill(child_, SIGKILL);
-            waitpid(child_, nullptr, 0);
-        }
-    }
-    LiveRun(const LiveRun &) = delete;
-    LiveRun &operator=(const LiveRun &) = delete;
-
-    void type(const std::string &keys)
-    {
-        if (write(keys_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-            ADD_FAILURE() << "the program stopped reading keys";
-    }
-
-    // Closes the keyboard and collects the run; a run still going after
-    // `seconds` is killed and shows as 128 + 9.
-    RunResult finish(int seconds = 20)
-    {
-        close(keys_);
-        keys_ = -1;
-        int status = 0;
-        bool ended = wait_until([&] { return waitpid(child_, &status, WNOHANG) == child_; }, seconds);
-        if (!ended) {
-            kill(child_, SIGKILL);
-            waitpid(child_, &status, 0);
-        }
-        child_ = -1;
-        RunResult result;
-        result.out = logs_.read("out");
-        result.err = logs_.read("err");
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return result;
-    }
-
-private:
-    TempDir logs_;
-    pid_t child_ = -1;
-    int keys_ = -1;
-};
 
 struct DiskFullCase {
     const char *name;
@@ -198,7 +115,7 @@ TEST(Faults, OutputDirectoryGoneBetweenPiecesIsErrorNine)
         dir.write("in", input);
         mkdir(dir.file("d").c_str(), 0755);
         // /S after /F keeps the pause but fixes the size.
-        LiveRun run(dir, {"in", "d/p", "/F/S30/X"});
+        PipeRun run(dir, {"in", "d/p", "/F/S30/X"});
         run.type(" ");
         ASSERT_TRUE(wait_until([&] { return dir.exists("d/p.001"); }));
         c.act(dir);
@@ -314,7 +231,7 @@ TEST(Faults, InputShrinkingBetweenPiecesIsErrorReadingInput)
         mkdir(dir.file("d").c_str(), 0755);
         std::vector<std::string> pieces =
             reference_split(input, 30000, c.cut_at_line, false, c.stop_at_eof, false);
-        LiveRun run(dir, {"in", "d/p", std::string("/F/S30/X") + c.flags});
+        PipeRun run(dir, {"in", "d/p", std::string("/F/S30/X") + c.flags});
         run.type(" ");
         // Once the first piece is whole the program has read all it needs of it.
         ASSERT_TRUE(wait_until([&] {
@@ -367,9 +284,7 @@ TEST(Faults, PseudoFilesAreReadForWhatTheyHold)
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
         std::size_t size = std::string(c.option) == "/S.007/X" ? 7 : content.size();
-        std::map<std::string, std::string> expected;
-        for (std::size_t k = 0; k * size < content.size(); ++k)
-            expected[piece_name("h", k + 1)] = content.substr(k * size, size);
+        std::map<std::string, std::string> expected = pieces_of_size("h", content, size);
         EXPECT_EQ(dir.files(), expected);
         EXPECT_EQ(result.out, BANNER + writing_lines("h", expected.size()));
     }
@@ -384,7 +299,7 @@ TEST(Faults, InputGrowingDuringTheSplitIsReadToItsEnd)
     dir.write("in", first);
     mkdir(dir.file("d").c_str(), 0755);
     // /S after /F keeps the pause, so the test appends while the program waits.
-    LiveRun run(dir, {"in", "d/p", "/F/S30/X"});
+    PipeRun run(dir, {"in", "d/p", "/F/S30/X"});
     run.type(" ");
     ASSERT_TRUE(wait_until([&] { return file_size(dir.file("d/p.001")) == 30000; }));
     {

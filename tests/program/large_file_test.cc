@@ -78,12 +78,6 @@ static bool matches_input_range(const std::string &piece, int64_t start, int64_t
     return same;
 }
 
-static std::string piece_name(std::size_t k)
-{
-    std::string digits = "00" + std::to_string(k);
-    return "p." + digits.substr(digits.size() - 3);
-}
-
 // Splits the input with `option`, whose pieces must each hold `piece_size`
 // bytes (the last the rest), then removes them.
 static void expect_split(const TempDir &dir, const std::string &option, int64_t piece_size,
@@ -95,11 +89,11 @@ static void expect_split(const TempDir &dir, const std::string &option, int64_t 
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, BANNER + writing_lines("p", count));
-    EXPECT_FALSE(dir.exists(piece_name(count + 1)));
+    EXPECT_FALSE(dir.exists(piece_name("p", count + 1)));
 
     for (const auto &[offset, byte] : markers) {
         std::size_t k = static_cast<std::size_t>(offset / piece_size) + 1;
-        int fd = open(dir.file(piece_name(k)).c_str(), O_RDONLY);
+        int fd = open(dir.file(piece_name("p", k)).c_str(), O_RDONLY);
         unsigned char got = 0;
         EXPECT_EQ(pread(fd, &got, 1, offset % piece_size), 1) << "offset " << offset;
         EXPECT_EQ(got, byte) << "offset " << offset;
@@ -109,7 +103,7 @@ static void expect_split(const TempDir &dir, const std::string &option, int64_t 
     for (std::size_t k = 1; k <= count; ++k) {
         int64_t start = static_cast<int64_t>(k - 1) * piece_size;
         int64_t length = std::min(piece_size, INPUT_LENGTH - start);
-        std::string piece = dir.file(piece_name(k));
+        std::string piece = dir.file(piece_name("p", k));
         struct stat st;
         ASSERT_EQ(stat(piece.c_str(), &st), 0) << piece;
         EXPECT_EQ(st.st_size, length) << piece;

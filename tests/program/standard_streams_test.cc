@@ -9,15 +9,6 @@
 #include "pipe_run.h"
 #include "run_splynt.h"
 
-static std::map<std::string, std::string> pieces_of(const std::string &base, const std::string &input,
-                                                    std::size_t size)
-{
-    std::map<std::string, std::string> pieces;
-    for (std::size_t k = 0; k * size < input.size(); ++k)
-        pieces[piece_name(base, k + 1)] = input.substr(k * size, size);
-    return pieces;
-}
-
 static std::string closed_names(const ChildLimits &limits)
 {
     std::string names;
@@ -45,7 +36,7 @@ TEST(StandardStreams, ClosedConsoleStreamsNeverReachTheFiles)
         batch.write("in.bin", input);
         RunResult result = run_splynt_limited(batch, {"in.bin", "part", "/S1/X"}, "", limits);
         EXPECT_EQ(result.status, 0);
-        std::map<std::string, std::string> expected = pieces_of("part", input, 1000);
+        std::map<std::string, std::string> expected = pieces_of_size("part", input, 1000);
         expected["in.bin"] = input;
         EXPECT_EQ(batch.files(), expected);
 
@@ -127,7 +118,7 @@ TEST(StandardStreams, FailedStandardOutputKeepsThePiecesAndEndsWithStatusOne)
     RunResult result = run_splynt_limited(dir, {"in.bin", "p", "/S1/X"}, "", limits);
     EXPECT_EQ(result.err, "splynt: standard output: No space left on device\n");
     EXPECT_EQ(result.status, 1);
-    std::map<std::string, std::string> expected = pieces_of("p", input, 1000);
+    std::map<std::string, std::string> expected = pieces_of_size("p", input, 1000);
     expected["in.bin"] = input;
     EXPECT_EQ(dir.files(), expected);
 }
@@ -148,7 +139,7 @@ TEST(StandardStreams, ClosedPipeOnStandardOutputEndsTheRunOrItsStatus)
         RunResult result = run_splynt_limited(dir, {"in.bin", "p", "/S1/X"}, "", limits);
         EXPECT_EQ(result.err, ignored ? "splynt: standard output: Broken pipe\n" : "");
         EXPECT_EQ(result.status, ignored ? 1 : 128 + SIGPIPE);
-        std::map<std::string, std::string> expected = pieces_of("p", input, 1000);
+        std::map<std::string, std::string> expected = pieces_of_size("p", input, 1000);
         expected["in.bin"] = input;
         EXPECT_EQ(dir.files(), expected);
     }
