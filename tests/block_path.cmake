@@ -1,5 +1,6 @@
 # A second splynt that moves every byte through its buffer a block at a
-# time, and the test that holds the real program's runs against it.
+# time, and the test that holds the real program's runs against the model
+# and, on a full disk, against that second program.
 add_executable(splynt_blocks ${PROJECT_SOURCE_DIR}/src/run/main.cc
                              ${CMAKE_CURRENT_SOURCE_DIR}/transfer_by_blocks.cc)
 target_link_libraries(splynt_blocks PRIVATE splynt_core splynt_console splynt_disk)

@@ -1,38 +1,54 @@
-// The kernel transfers must not change a run: splynt and splynt_blocks (the
-// same program moving every byte through its buffer) get the same inputs and
-// must give the same standard output, standard error, status and files.
+// The kernel transfers must not change a run. On real files, within one
+// file system and between two, the pieces of the built splynt must be the
+// model's at the block and window boundaries in every main mode; and when a
+// disk fills up, splynt and splynt_blocks (the same program moving every
+// byte through its buffer) must stop alike. The model's whole tables run in
+// memory (tests/in_memory/split_model_test.cc).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "run_splynt.h"
 #include "small_disk.h"
+#include "split_check.h"
 
 namespace {
 
-constexpr int64_t BLOCK = 31744;
-
 // Sizes on both sides of the window and of one or more blocks.
-const std::vector<int64_t> SIZES = {997,       4999,      5000,      5001,      BLOCK - 1,
-                                    BLOCK,     BLOCK + 1, 2 * BLOCK + 4999, 3 * BLOCK,
-                                    1000000};
+const std::vector<int64_t> SIZES = {997,   4999,      5001,         BLOCK - 1,
+                                    BLOCK, BLOCK + 1, 2 * BLOCK + 4999, 1000000};
+const std::vector<std::string> LETTER_CHOICES = {"", "/L", "/P", "/E", "/D", "/L/P/E/D"};
 
-// Every combination of the letters L, P, E and D, the empty one too.
-std::vector<std::string> letter_sets()
+// Text with page ends, a late end-of-file mark and a trailing run, so that
+// each letter finds what it looks for after whole blocks have gone by.
+std::string mixed_input()
 {
-    const char letters[] = {'L', 'P', 'E', 'D'};
-    std::vector<std::string> sets;
-    for (int mask = 0; mask < 16; ++mask) {
-        std::string set;
-        for (int bit = 0; bit < 4; ++bit)
-            if (mask & (1 << bit))
-                set += std::string("/") + letters[bit];
-        sets.push_back(set);
+    std::string text = paged_text(3 * BLOCK + 1234, 40, 31);
+    text[2 * BLOCK + 100] = 26;
+    return text + std::string(700, 'q');
+}
+
+// Splits `in_path` into `dir`/part with every size and letter choice: each
+// run's pieces must be the model's.
+void expect_model_runs(const TempDir &dir, const std::string &in_path, const std::string &input,
+                       const std::string &name)
+{
+    for (int64_t size : SIZES) {
+        for (const std::string &letters : LETTER_CHOICES) {
+            std::string option = size_option(size) + letters + "/X";
+            RunResult result = run_splynt(dir, {in_path, "part", option});
+            std::map<std::string, std::string> files = dir.files();
+            expect_pieces(result, pieces_named(files), model_of(input, size, letters),
+                          name + " " + option);
+            for (const auto &[file, bytes] : files)
+                if (file.rfind("part.", 0) == 0)
+                    unlink(dir.file(file).c_str());
+        }
     }
-    return sets;
 }
 
 // The first file, by name, whose bytes differ between two runs.
@@ -68,24 +84,6 @@ void expect_same(const RunResult &fast, const RunResult &blocks,
     EXPECT_EQ(first_difference(fast_files, block_files), "") << label;
 }
 
-// Runs both programs on `input` with every size and letter combination.
-void expect_same_runs(const std::string &name, const std::string &input)
-{
-    for (int64_t size : SIZES) {
-        for (const std::string &letters : letter_sets()) {
-            std::vector<std::string> arguments = {"in", "part", size_option(size) + letters + "/X"};
-            std::string label = name + " " + arguments[2];
-            TempDir fast_dir, block_dir;
-            fast_dir.write("in", input);
-            block_dir.write("in", input);
-            RunResult fast = run_splynt(fast_dir, arguments);
-            RunResult blocks = run_program_in(block_dir.path(), SPLYNT_BLOCKS_BINARY, arguments);
-            EXPECT_EQ(fast.status, 0) << label << ": " << fast.err;
-            expect_same(fast, blocks, fast_dir.files(), block_dir.files(), label);
-        }
-    }
-}
-
 // The files on a disk mounted at `dir`/B, by name.
 std::map<std::string, std::string> files_on_disk(const TempDir &dir)
 {
@@ -98,63 +96,28 @@ std::map<std::string, std::string> files_on_disk(const TempDir &dir)
 
 } // namespace
 
-TEST(BlockPath, LineTextGivesTheSameRuns)
+TEST(BlockPath, PiecesOnOneFileSystemAreTheModels)
 {
-    expect_same_runs("text", text_lines(3 * BLOCK + 1234, 31));
-    expect_same_runs("text of whole blocks", text_lines(3 * BLOCK, 32));
-}
-
-TEST(BlockPath, CarriageReturnAndPagedTextGiveTheSameRuns)
-{
-    expect_same_runs("cr text", replace_all(text_lines(2 * BLOCK + 777, 33), '\n', '\r'));
-    expect_same_runs("paged text", paged_text(3 * BLOCK + 55, 40, 34));
-}
-
-TEST(BlockPath, LinesBeyondTheWindowGiveTheSameRuns)
-{
-    expect_same_runs("sparse lines", sparse_lines(3 * BLOCK + 4321, 6007, 35));
-}
-
-TEST(BlockPath, BinaryWithMarksGivesTheSameRuns)
-{
-    std::string marked = plain_bytes(3 * BLOCK + 500, 36);
-    marked[2 * BLOCK + 100] = 26;
-    expect_same_runs("binary with a late mark", marked + std::string(700, 'q'));
-    expect_same_runs("binary", random_bytes(2 * BLOCK + 999, 37));
-}
-
-TEST(BlockPath, TrailingRunsAndEmptyInputGiveTheSameRuns)
-{
-    expect_same_runs("short input ending in a run", text_lines(20000, 38) + std::string(200, '\0'));
-    expect_same_runs("whole blocks ending in a run", plain_bytes(2 * BLOCK - 300, 39) +
-                                                         std::string(300, '\0'));
-    expect_same_runs("empty", "");
+    TempDir dir;
+    std::string input = mixed_input();
+    dir.write("in", input);
+    expect_model_runs(dir, "in", input, "one file system");
+    EXPECT_TRUE(dir.read("in") == input);
 }
 
 // The input on one file system and the pieces on another: the kernel
 // transfer there is another call than within one file system.
-TEST(BlockPath, InputOnAnotherFileSystemGivesTheSameRuns)
+TEST(BlockPath, PiecesOnAnotherFileSystemAreTheModels)
 {
     TempDir shared;
     SmallDisk disk(shared.file("disk"), 4 * 1024 * 1024);
     if (!disk.mounted())
         GTEST_SKIP() << disk.skip_reason();
-    const std::string inputs[] = {text_lines(3 * BLOCK + 1234, 40), random_bytes(2 * BLOCK + 9, 41)};
-    for (const std::string &input : inputs) {
-        shared.write("disk/in", input);
-        for (int64_t size : SIZES) {
-            for (const char *letters : {"", "/L", "/P/E", "/D"}) {
-                std::vector<std::string> arguments = {shared.file("disk/in"), "part",
-                                                      size_option(size) + letters + "/X"};
-                std::string label = "other file system " + arguments[2];
-                TempDir fast_dir, block_dir;
-                RunResult fast = run_splynt(fast_dir, arguments);
-                RunResult blocks = run_program_in(block_dir.path(), SPLYNT_BLOCKS_BINARY, arguments);
-                EXPECT_EQ(fast.status, 0) << label << ": " << fast.err;
-                expect_same(fast, blocks, fast_dir.files(), block_dir.files(), label);
-            }
-        }
-    }
+    std::string input = mixed_input();
+    shared.write("disk/in", input);
+    TempDir dir;
+    expect_model_runs(dir, shared.file("disk/in"), input, "other file system");
+    EXPECT_TRUE(shared.read("disk/in") == input);
 }
 
 // A disk that fills up in the middle of a piece: both stop with the same

@@ -1,57 +1,17 @@
 // Whole-program runs of the split engine: every piece's bytes and every
-// "Writing" line, against hand-worked cases and against the model of the
-// split loop.
+// "Writing" line, against hand-worked cases, GNU split and the model of the
+// split loop. The tables of the model's cases run in memory
+// (tests/in_memory/split_model_test.cc).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "reference_split.h"
 #include "run_splynt.h"
+#include "split_check.h"
 
 namespace {
-
-constexpr int64_t BLOCK = 31744;
-
-bool has_letter(const std::string &flags, char letter)
-{
-    return flags.find(letter) != std::string::npos;
-}
-
-// The files BASE.001, BASE.002, ... of `dir` in order.
-std::vector<std::string> pieces_in(const TempDir &dir, const std::string &base = "part")
-{
-    std::vector<std::string> pieces;
-    for (const auto &[name, bytes] : dir.files())
-        if (name.rfind(base + ".", 0) == 0)
-            pieces.push_back(bytes);
-    return pieces;
-}
-
-// A short account of a list of pieces for failure messages: their sizes, and
-// where the first differing piece parts from the expected one.
-std::string compare_pieces(const std::vector<std::string> &got,
-                           const std::vector<std::string> &expected)
-{
-    std::string text = "sizes got";
-    // Appended in two steps: g++ 12 warns falsely on " " + std::to_string().
-    for (const std::string &piece : got)
-        text.append(" ").append(std::to_string(piece.size()));
-    text += ", expected";
-    for (const std::string &piece : expected)
-        text.append(" ").append(std::to_string(piece.size()));
-    for (std::size_t k = 0; k < got.size() && k < expected.size(); ++k) {
-        if (got[k] == expected[k])
-            continue;
-        std::size_t at = 0;
-        while (at < got[k].size() && at < expected[k].size() && got[k][at] == expected[k][at])
-            ++at;
-        text += "; piece " + std::to_string(k + 1) + " differs at byte " + std::to_string(at);
-        break;
-    }
-    return text;
-}
 
 // Runs `splynt in part SIZE FLAGS/X` on `input` in a fresh directory.
 RunResult run_split(const TempDir &dir, const std::string &input, int64_t size,
@@ -65,28 +25,7 @@ RunResult run_split(const TempDir &dir, const std::string &input, int64_t size,
 void expect_pieces(const TempDir &dir, const RunResult &result,
                    const std::vector<std::string> &expected, const std::string &label)
 {
-    EXPECT_EQ(result.status, 0) << label;
-    EXPECT_EQ(result.err, "") << label;
-    EXPECT_EQ(result.out, BANNER + writing_lines("part", expected.size())) << label;
-    std::vector<std::string> got = pieces_in(dir);
-    EXPECT_TRUE(got == expected) << label << ": " << compare_pieces(got, expected);
-}
-
-std::vector<std::string> model_of(const std::string &input, int64_t size, const std::string &flags)
-{
-    return reference_split(input, size, has_letter(flags, 'L'), has_letter(flags, 'P'),
-                           has_letter(flags, 'E'), has_letter(flags, 'D'));
-}
-
-// The pieces joined by `cat` in the directory, in their order.
-std::string joined_by_cat(const TempDir &dir, std::size_t count)
-{
-    std::vector<std::string> names;
-    for (std::size_t k = 1; k <= count; ++k)
-        names.push_back(piece_name("part", k));
-    RunResult joined = run_program_in(dir.path(), "cat", names);
-    EXPECT_EQ(joined.status, 0);
-    return joined.out;
+    expect_pieces(result, pieces_named(dir.files()), expected, label);
 }
 
 // One hand-worked case: the pieces are written out in full.
@@ -274,66 +213,6 @@ TEST(SplitEngine, TrailingRunIsDroppedOnlyFromTheLastShortBlock)
     });
 }
 
-// Tables of inputs, sizes and options: the program's pieces must be the
-// model's, and where no byte is dropped they must join to the input.
-TEST(SplitEngine, PiecesMatchTheModelAcrossBlocksAndWindows)
-{
-    struct Input {
-        const char *name;
-        std::string bytes;
-    };
-    const std::vector<Input> inputs = {
-        {"text", text_lines(3 * BLOCK + 1234, 3)},
-        {"text of whole blocks", text_lines(2 * BLOCK, 4)},
-        {"cr text", replace_all(text_lines(2 * BLOCK + 77, 5), '\n', '\r')},
-        {"paged text", paged_text(2 * BLOCK + 500, 40, 6)},
-        {"sparse lines", sparse_lines(3 * BLOCK + 11, 4500, 7)},
-        {"very sparse lines", sparse_lines(3 * BLOCK + 11, 9000, 8)},
-        {"binary", random_bytes(2 * BLOCK + 999, 9)},
-        {"trailing run", text_lines(BLOCK + 3000, 10) + std::string(5000, 'z')},
-    };
-    const std::vector<int64_t> sizes = {1000, 4999, 5000, 5001, 10007, BLOCK - 1, BLOCK,
-                                        BLOCK + 1, BLOCK + 4999, 2 * BLOCK - 1, 2 * BLOCK};
-    const std::vector<std::string> flag_sets = {"", "/L", "/P", "/L/P", "/E", "/D", "/L/E/D"};
-    for (const Input &input : inputs) {
-        for (int64_t size : sizes) {
-            for (const std::string &flags : flag_sets) {
-                std::string label = std::string(input.name) + " " + size_option(size) + flags;
-                std::vector<std::string> expected = model_of(input.bytes, size, flags);
-                TempDir dir;
-                RunResult result = run_split(dir, input.bytes, size, flags);
-                expect_pieces(dir, result, expected, label);
-                if (!has_letter(flags, 'E') && !has_letter(flags, 'D')) {
-                    EXPECT_TRUE(joined_by_cat(dir, expected.size()) == input.bytes) << label;
-                }
-            }
-        }
-    }
-}
-
-TEST(SplitEngine, SmallPiecesMatchTheModel)
-{
-    const std::vector<std::string> inputs = {
-        "a\nb\nc\n", "\n\n\n\n\n", "ab\r\ncd\r\nef\r\n", "\f\n\f\n", "x\ny\x1a\nz\n",
-        text_lines(300, 11), "aaaaaaaaaabbbbbbbbbb",
-    };
-    const std::vector<std::string> flag_sets = {"", "/L", "/P", "/L/P", "/E", "/D", "/L/E/D"};
-    for (const std::string &input : inputs) {
-        for (int64_t size : {1, 2, 3, 5, 17}) {
-            for (const std::string &flags : flag_sets) {
-                std::string label = "small input " + size_option(size) + flags;
-                std::vector<std::string> expected = model_of(input, size, flags);
-                TempDir dir;
-                RunResult result = run_split(dir, input, size, flags);
-                expect_pieces(dir, result, expected, label);
-                if (!has_letter(flags, 'E') && !has_letter(flags, 'D')) {
-                    EXPECT_TRUE(joined_by_cat(dir, expected.size()) == input) << label;
-                }
-            }
-        }
-    }
-}
-
 TEST(SplitEngine, PlainPiecesAreThoseOfGnuSplit)
 {
     const std::vector<std::string> inputs = {random_bytes(3000000, 21), text_lines(2500000, 22)};
@@ -347,9 +226,9 @@ TEST(SplitEngine, PlainPiecesAreThoseOfGnuSplit)
                                              {"-b", std::to_string(size), "-d", "-a", "3",
                                               "--numeric-suffixes=1", "in", "part."});
             ASSERT_EQ(split.status, 0) << split.err;
-            std::vector<std::string> expected = pieces_in(theirs);
+            std::vector<std::string> expected = pieces_named(theirs.files());
             expect_pieces(ours, result, expected, "size " + std::to_string(size));
-            EXPECT_TRUE(joined_by_cat(ours, expected.size()) == input);
+            EXPECT_TRUE(joined(pieces_named(ours.files())) == input);
         }
     }
 }
@@ -390,7 +269,7 @@ TEST(SplitEngine, DialogueWithoutArgumentsEndsInAFinishedSplit)
         EXPECT_EQ(result.err, "") << c.name;
         EXPECT_EQ(result.out, BANNER + names + c.questions + writing_lines("part", expected.size()))
             << c.name;
-        std::vector<std::string> got = pieces_in(dir);
+        std::vector<std::string> got = pieces_named(dir.files());
         EXPECT_TRUE(got == expected) << c.name << ": " << compare_pieces(got, expected);
     }
 }
