@@ -66,7 +66,8 @@ static bool matches_input_range(const std::string &piece, int64_t start, int64_t
     for (int64_t done = 0; same && done < length;) {
         std::size_t step = static_cast<std::size_t>(std::min<int64_t>(CHUNK, length - done));
         int64_t from = start + done;
-        std::fill(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(step), 0);
+        // memset, not std::fill: a byte loop in an unoptimised build took most of the test's time.
+        std::memset(expected.data(), 0, step);
         auto last = markers.lower_bound(from + static_cast<int64_t>(step));
         for (auto m = markers.lower_bound(from); m != last; ++m)
             expected[static_cast<std::size_t>(m->first - from)] = static_cast<char>(m->second);
