@@ -101,10 +101,7 @@ TEST(StandardInput, SilentAndClosingWritersEndTheInputWhereTheyStop)
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, BANNER + writing_lines("p", 4));
-    std::map<std::string, std::string> expected;
-    for (int k = 0; k < 4; ++k)
-        expected[piece_name("p", k + 1)] = input.substr(30000 * k, 30000);
-    EXPECT_EQ(dir.files(), expected);
+    EXPECT_EQ(dir.files(), pieces_of_size("p", input, 30000));
 }
 
 // Standard input redirected from a file is read as a stream too, so it has
