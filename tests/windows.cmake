@@ -34,13 +34,10 @@ if(SPLYNT_WINE_TESTS)
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${probe_dir}/wine_probe.exe)
 
-  add_executable(wine_harness_tests run_splynt.cc child_wait.cc test_data.cc stream_feed.cc small_disk.cc
-                                    windows/run_wine.cc windows/wine_harness_test.cc)
-  target_include_directories(wine_harness_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
-                                                        ${CMAKE_CURRENT_SOURCE_DIR}/windows)
-  target_link_libraries(wine_harness_tests PRIVATE GTest::gtest GTest::gtest_main util)
+  add_executable(wine_harness_tests windows/run_wine.cc windows/wine_harness_test.cc)
+  target_include_directories(wine_harness_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
+  target_link_libraries(wine_harness_tests PRIVATE program_run_support GTest::gtest_main)
   target_compile_definitions(wine_harness_tests PRIVATE
-    SPLYNT_BINARY="$<TARGET_FILE:splynt>"
     WINE_PROBE="${probe_dir}/wine_probe.exe"
     ${wine_definitions})
   add_dependencies(wine_harness_tests splynt wine_probe)
@@ -65,14 +62,11 @@ if(SPLYNT_WINE_TESTS)
 
   # The Windows suite: the real splynt.exe under wine, its pieces held
   # against the Linux build's.
-  add_executable(windows_tests run_splynt.cc test_data.cc stream_feed.cc small_disk.cc windows/run_wine.cc
-                               windows/runs_test.cc windows/drives_test.cc
+  add_executable(windows_tests windows/run_wine.cc windows/runs_test.cc windows/drives_test.cc
                                windows/console_test.cc windows/build_test.cc)
-  target_include_directories(windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
-                                                   ${CMAKE_CURRENT_SOURCE_DIR}/windows)
-  target_link_libraries(windows_tests PRIVATE GTest::gtest GTest::gtest_main util)
+  target_include_directories(windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
+  target_link_libraries(windows_tests PRIVATE program_run_support GTest::gtest_main)
   target_compile_definitions(windows_tests PRIVATE
-    SPLYNT_BINARY="$<TARGET_FILE:splynt>"
     WINDOWS_SPLYNT="${windows_dir}/splynt.exe"
     FREE_SPACE_PROBE="${windows_dir}/tests/windows/native/free_space_probe.exe"
     WINDOWS_ZIP="${windows_zip}"
