@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/disk.h"
 
@@ -31,6 +32,9 @@ struct RunSettings {
     bool pause_for_disk = false;      // wait for a disk before each output
     bool fit_to_disk = false;         // size each output to its disk's free space
     uint64_t outputs_opened = 0;      // outputs created in this run; never wraps
+    // Every output this run created, so that a series that wraps after 1000
+    // names never offers to delete its own pieces.
+    std::vector<FileIdentity> created_outputs;
     bool cut_at_line = false;         // /L
     bool cut_at_page = false;         // /P
     bool stop_at_eof = false;         // /E

@@ -1,16 +1,11 @@
 #include "files/output_series.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "core/settings.h"
 #include "platform/disk.h"
-
-// Every output this run created, so that a series that wraps after 1000
-// names never offers to delete its own pieces.
-static std::vector<FileIdentity> created_outputs;
 
 void cut_at_extension(std::string &name)
 {
@@ -57,7 +52,8 @@ bool is_file_of_this_run(const std::string &name)
         return false;
     if (open_file_identity(settings.in_file, input) && entry == input)
         return true;
-    return std::find(created_outputs.begin(), created_outputs.end(), entry) != created_outputs.end();
+    const std::vector<FileIdentity> &created = settings.created_outputs;
+    return std::find(created.begin(), created.end(), entry) != created.end();
 }
 
 static void measure_free_space()
@@ -79,7 +75,7 @@ bool create_output_unless_taken()
     ++settings.outputs_opened;
     FileIdentity created;
     if (open_file_identity(settings.out_file, created))
-        created_outputs.push_back(created);
+        settings.created_outputs.push_back(created);
     if (settings.fit_to_disk)
         measure_free_space();
     return true;
