@@ -1,8 +1,8 @@
 // The kernel transfers must not change a run. On real files, within one
-// file system and between two, the pieces of the built splynt must be the
-// model's at the block and window boundaries in every main mode; and when a
-// disk fills up, splynt and splynt_blocks (the same program moving every
-// byte through its buffer) must stop alike. The model's whole tables run in
+// file system and between two, and from a pipe, the pieces of the built
+// splynt must be the model's at the block and window boundaries in every
+// main mode; and when a disk fills up, splynt and splynt_blocks (the same
+// program moving every byte through its buffer) must stop alike. The model's whole tables run in
 // memory (tests/in_memory/split_model_test.cc).
 #include <gtest/gtest.h>
 
@@ -33,14 +33,20 @@ std::string mixed_input()
 }
 
 // Splits `in_path` into `dir`/part with every size and letter choice: each
-// run's pieces must be the model's.
+// run's pieces must be the model's. For "-", the input comes down a pipe in
+// small uneven writes.
 void expect_model_runs(const TempDir &dir, const std::string &in_path, const std::string &input,
                        const std::string &name)
 {
     for (int64_t size : SIZES) {
         for (const std::string &letters : LETTER_CHOICES) {
             std::string option = size_option(size) + letters + "/X";
-            RunResult result = run_splynt(dir, {in_path, "part", option});
+            ChildLimits limits;
+            limits.input_through_pipe = in_path == "-";
+            limits.feed.seed = static_cast<unsigned>(size);
+            limits.timeout_seconds = 60;
+            RunResult result = run_splynt_limited(dir, {in_path, "part", option},
+                                                  limits.input_through_pipe ? input : "", limits);
             std::map<std::string, std::string> files = dir.files();
             expect_pieces(result, pieces_named(files), model_of(input, size, letters),
                           name + " " + option);
@@ -120,6 +126,14 @@ TEST(BlockPath, PiecesOnAnotherFileSystemAreTheModels)
     EXPECT_TRUE(shared.read("disk/in") == input);
 }
 
+// The pipe's pages go to the pieces by splice where no rule looks at a byte,
+// and through the buffer where one does: the block rules decide every cut.
+TEST(BlockPath, PiecesFromAPipeAreTheModels)
+{
+    TempDir dir;
+    expect_model_runs(dir, "-", mixed_input(), "pipe");
+}
+
 // A disk that fills up in the middle of a piece: both stop with the same
 // error, and the piece holds the same bytes, whether the input is on that
 // disk or elsewhere.
@@ -139,6 +153,8 @@ TEST(BlockPath, FullDiskEndsBothRunsAlike)
         {"input elsewhere, line cuts", false, 512 * 1024, 400000, "/L"},
         {"input on the full disk", true, 1024 * 1024, 300000, ""},
         {"input on the full disk, line cuts", true, 1024 * 1024, 300000, "/L"},
+        {"input from a pipe", false, 512 * 1024, 400000, ""},
+        {"input from a pipe, line cuts", false, 512 * 1024, 400000, "/L"},
     };
     for (const Case &c : cases) {
         RunResult results[2];
@@ -148,12 +164,18 @@ TEST(BlockPath, FullDiskEndsBothRunsAlike)
             SmallDisk disk(dir.file("B"), c.disk_size);
             if (!disk.mounted())
                 GTEST_SKIP() << disk.skip_reason();
-            std::string in_name = c.input_on_disk ? "B/in" : "in";
-            dir.write(in_name, input);
+            bool piped = std::string(c.name).find("pipe") != std::string::npos;
+            std::string in_name = piped ? "-" : c.input_on_disk ? "B/in" : "in";
+            if (!piped)
+                dir.write(in_name, input);
             std::vector<std::string> arguments = {in_name, "B/part",
                                                   size_option(c.size) + c.letters + "/X"};
-            results[which] = which == 0 ? run_splynt(dir, arguments)
-                                        : run_program_in(dir.path(), SPLYNT_BLOCKS_BINARY, arguments);
+            ChildLimits limits;
+            limits.input_through_pipe = piped;
+            limits.timeout_seconds = 60;
+            results[which] = which == 0 ? run_splynt_limited(dir, arguments, piped ? input : "", limits)
+                                        : run_program_limited(dir.path(), SPLYNT_BLOCKS_BINARY, arguments,
+                                                            piped ? input : "", limits);
             files[which] = files_on_disk(dir);
         }
         EXPECT_EQ(results[0].err, WRITE_ERROR) << c.name;

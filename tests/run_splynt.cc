@@ -167,6 +167,13 @@ RunResult run_program_in(const std::string &dir, const std::string &program,
     return run_child(dir, program, arguments, input, ChildLimits{});
 }
 
+RunResult run_program_limited(const std::string &dir, const std::string &program,
+                              const std::vector<std::string> &arguments, const std::string &input,
+                              const ChildLimits &limits)
+{
+    return run_child(dir, program, arguments, input, limits);
+}
+
 RunResult run_splynt_limited(const TempDir &dir, const std::vector<std::string> &arguments,
                              const std::string &input, const ChildLimits &limits)
 {

@@ -61,6 +61,9 @@ RunResult run_splynt_limited(const TempDir &dir, const std::vector<std::string> 
 // Runs any program the same way (for GNU split, cat, or a second build).
 RunResult run_program_in(const std::string &dir, const std::string &program,
                          const std::vector<std::string> &arguments, const std::string &input = "");
+RunResult run_program_limited(const std::string &dir, const std::string &program,
+                              const std::vector<std::string> &arguments, const std::string &input,
+                              const ChildLimits &limits);
 
 // For a child after fork: runs `program` (looked up on PATH when it has no
 // slash) with `arguments` in `dir`. Exits 126 when `dir` cannot be entered,

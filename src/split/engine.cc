@@ -231,14 +231,16 @@ bool write_chunk(SplitState &split, int64_t offset, int64_t length)
     return false;
 }
 
-// Where no rule looks at a byte, the whole blocks of a stream that the
-// allowance still takes go from the pipe to the piece in the kernel, read
-// as the blocks would be. False when the stream ended among them.
+// The whole blocks of a stream that the allowance still takes meet no rule
+// (a cut falls in the block after them), so they go from the pipe to the
+// piece in the kernel, taken as the blocks would be read. Not with /E or
+// /D, whose rules may look at any block. False when the stream ended among
+// them.
 static bool move_whole_stream_blocks(SplitState &split, int64_t &room)
 {
     BytesInHand &hand = split.hand;
     int64_t length = room / SPLIT_BUFFER_SIZE * SPLIT_BUFFER_SIZE;
-    if (!split.plain_stream || hand.end_reached || length == 0)
+    if (!split.splice_blocks || hand.end_reached || length == 0)
         return true;
     split.buffered_length = 0;
     int64_t step = output_is_terminal() ? PROGRESS_STEP : length;
@@ -268,8 +270,9 @@ SplitState start_split(int64_t length)
 {
     SplitState split;
     split.stream = length == UNKNOWN_LENGTH;
-    split.plain_stream = split.stream && !settings.cut_at_line && !settings.cut_at_page &&
-                         !settings.stop_at_eof && !settings.strip_trailing_dups;
+    // A line or page cut looks only at the block it falls in; the mark and
+    // the trailing run may be in any block.
+    split.splice_blocks = split.stream && !settings.stop_at_eof && !settings.strip_trailing_dups;
     split.measured_length = length;
     split.known_length = std::max<int64_t>(length, 0);
     read_block(split, true);

@@ -31,7 +31,7 @@ struct SplitState {
     int64_t buffered_offset = 0;
     int64_t buffered_length = 0;
     bool stream = false;       // the input is read as a stream, with no length
-    bool plain_stream = false; // ... and no rule looks at its bytes
+    bool splice_blocks = false; // ... whose whole blocks may bypass the buffer
     int64_t carry = 0;         // what the last cut fell short, for the next piece
     int64_t piece_written = 0; // bytes in the current piece so far
     // A stretch of the input still to move to the current output.
