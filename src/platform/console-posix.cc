@@ -8,12 +8,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/key_bytes.h"
+
 // Block size of standard output when it is not a terminal.
 constexpr std::size_t STDOUT_BLOCK = 512;
 // How long the rest of an escape sequence may take to follow its Esc.
 constexpr int ESCAPE_FOLLOW_MS = 50;
 constexpr int KEY_DEL = 127;
-constexpr int NO_BYTE = -1;
 
 static int key_fd = STDIN_FILENO;           // where keys come from; -1: none
 static bool keys_from_terminal = false;     // key_fd is a terminal
@@ -24,8 +25,6 @@ static struct termios saved_terminal;       // the settings a key wait found
 static struct termios raw_terminal;         // the settings of a key wait
 // Set while the terminal is in raw mode, so a signal can put it back.
 static volatile sig_atomic_t terminal_is_raw = 0;
-// Set after a CR from a file or pipe, so the LF of a CR LF pair is dropped.
-static bool last_byte_was_cr = false;
 
 static char out_block[STDOUT_BLOCK];  // standard output not yet written
 static std::size_t out_used = 0;
@@ -133,8 +132,7 @@ std::string standard_output_failure()
     return out_error == 0 ? std::string() : std::string(std::strerror(out_error));
 }
 
-// One byte from the key source, or NO_BYTE at its end or on a failed read.
-static int read_byte()
+int read_key_byte()
 {
     unsigned char byte;
     for (;;) {
@@ -154,7 +152,7 @@ static int read_following_byte()
     int answer;
     while ((answer = poll(&ready, 1, ESCAPE_FOLLOW_MS)) < 0 && errno == EINTR) {
     }
-    return answer > 0 ? read_byte() : NO_BYTE;
+    return answer > 0 ? read_key_byte() : NO_BYTE;
 }
 
 // Reads the rest of a cursor or function key sequence, whose Esc came already:
@@ -174,7 +172,7 @@ static void skip_escape_sequence(int introducer)
 static int read_terminal_key()
 {
     for (;;) {
-        int byte = read_byte();
+        int byte = read_key_byte();
         if (byte == NO_BYTE)
             return KEY_ESC;
         if (byte == KEY_DEL)
@@ -222,21 +220,6 @@ static bool enter_raw_mode()
         return false;
     }
     return true;
-}
-
-// A file or pipe: its line ends, LF, CR or CR LF, each arrive as one Enter.
-static int read_redirected_key()
-{
-    for (;;) {
-        int byte = read_byte();
-        if (byte == NO_BYTE)
-            return KEY_ESC;
-        bool pair_end = last_byte_was_cr && byte == '\n';
-        last_byte_was_cr = byte == '\r';
-        if (pair_end)
-            continue;
-        return byte == '\n' || byte == '\r' ? KEY_ENTER : byte;
-    }
 }
 
 int read_key()

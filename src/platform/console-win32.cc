@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/key_bytes.h"
 #include "platform/text-win32.h"
 
 // Block size of standard output when it is not a console.
 constexpr std::size_t STDOUT_BLOCK = 512;
-constexpr int NO_BYTE = -1;
 
 // A standard stream for text: a console takes UTF-16 through WriteConsoleW,
 // anything else the UTF-8 bytes as they are.
@@ -26,8 +26,6 @@ static DWORD raw_mode = 0;                        // the input mode of a key wai
 // Set while a key wait has the console in its mode, so the control handler,
 // on a thread of its own, can put it back.
 static std::atomic<bool> console_is_raw{false};
-// Set after a CR from a file or pipe, so the LF of a CR LF pair is dropped.
-static bool last_byte_was_cr = false;
 // The UTF-8 bytes of a typed character, handed out one per read_key.
 static std::string typed_bytes;
 static wchar_t high_surrogate = 0; // the first half of a character beyond U+FFFF
@@ -182,29 +180,14 @@ std::string standard_output_failure()
 }
 
 // One byte from a redirected key source, or NO_BYTE at its end or on a
-// failed read.
-static int read_byte()
+// Redirected keys, a byte at a time.
+int read_key_byte()
 {
     unsigned char byte;
     DWORD got = 0;
     if (!ReadFile(key_handle, &byte, 1, &got, nullptr) || got != 1)
         return NO_BYTE;
     return byte;
-}
-
-// A file or pipe: its line ends, LF, CR or CR LF, each arrive as one Enter.
-static int read_redirected_key()
-{
-    for (;;) {
-        int byte = read_byte();
-        if (byte == NO_BYTE)
-            return KEY_ESC;
-        bool pair_end = last_byte_was_cr && byte == '\n';
-        last_byte_was_cr = byte == '\r';
-        if (pair_end)
-            continue;
-        return byte == '\n' || byte == '\r' ? KEY_ENTER : byte;
-    }
 }
 
 bool leave_raw_mode()

@@ -247,21 +247,25 @@ int64_t file_length(FileHandle file)
     return size.QuadPart;
 }
 
-int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length)
+// Reads until `length` bytes came or the file ended: at `offset`, or for a
+// stream (offset -1) from where it stands.
+static int64_t read_fully(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length)
 {
     HANDLE handle = handle_of(file);
     std::size_t done = 0;
     while (done < length) {
-        uint64_t at = static_cast<uint64_t>(offset) + done;
         OVERLAPPED where = {};
+        uint64_t at = static_cast<uint64_t>(offset) + done;
         where.Offset = static_cast<DWORD>(at);
         where.OffsetHigh = static_cast<DWORD>(at >> 32);
         DWORD step = static_cast<DWORD>(std::min(length - done, LARGEST_CALL));
         DWORD got = 0;
-        if (!ReadFile(handle, buffer + done, step, &got, &where)) {
-            if (GetLastError() == ERROR_HANDLE_EOF)
+        if (!ReadFile(handle, buffer + done, step, &got, offset < 0 ? nullptr : &where)) {
+            // The end of a file, or of a pipe whose writer has gone.
+            DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE)
                 break;
-            return failed<int64_t>(-1, GetLastError());
+            return failed<int64_t>(-1, error);
         }
         if (got == 0)
             break;
@@ -270,24 +274,14 @@ int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::siz
     return static_cast<int64_t>(done);
 }
 
+int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length)
+{
+    return read_fully(file, offset, buffer, length);
+}
+
 int64_t read_stream(FileHandle file, unsigned char *buffer, std::size_t length)
 {
-    HANDLE handle = handle_of(file);
-    std::size_t done = 0;
-    while (done < length) {
-        DWORD step = static_cast<DWORD>(std::min(length - done, LARGEST_CALL));
-        DWORD got = 0;
-        if (!ReadFile(handle, buffer + done, step, &got, nullptr)) {
-            // A pipe whose writer has gone has ended.
-            if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF)
-                break;
-            return failed<int64_t>(-1, GetLastError());
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return static_cast<int64_t>(done);
+    return read_fully(file, -1, buffer, length);
 }
 
 // A full disk takes part of a write and reports success; only the next call

@@ -111,23 +111,6 @@ const char *const *program_arguments(int &, char **argv)
     return argv;
 }
 
-void end_failed_run()
-{
-    leave_raw_mode();
-    erase_status();
-    flush_out();
-    remove_empty_last_output();
-    std::exit(1);
-}
-
-void end_process(int status)
-{
-    leave_raw_mode();
-    erase_status();
-    flush_out();
-    std::exit(status);
-}
-
 int64_t elapsed_milliseconds()
 {
     struct timespec now;

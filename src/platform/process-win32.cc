@@ -68,23 +68,6 @@ const char *const *program_arguments(int &count, char **argv)
     return pointers.data();
 }
 
-void end_failed_run()
-{
-    leave_raw_mode();
-    erase_status();
-    flush_out();
-    remove_empty_last_output();
-    std::exit(1);
-}
-
-void end_process(int status)
-{
-    leave_raw_mode();
-    erase_status();
-    flush_out();
-    std::exit(status);
-}
-
 int64_t elapsed_milliseconds()
 {
     return static_cast<int64_t>(GetTickCount64());

@@ -383,6 +383,25 @@ std::vector<std::string> wine_command(const std::string &exe, const std::vector<
 
 } // namespace
 
+// Notes the child's end, or kills it once past `deadline`; false when it has
+// ended and its output has had time to drain.
+static bool watch_child(pid_t child, Clock::time_point deadline, bool &exited, int &status,
+                        Clock::time_point &drained_by, std::string &problem, const StepFeed &feed)
+{
+    if (exited)
+        return Clock::now() < drained_by;
+    int wait_status = 0;
+    if (waitpid(child, &wait_status, WNOHANG) == child) {
+        exited = true;
+        status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+        drained_by = Clock::now() + std::chrono::milliseconds(DRAIN_MS);
+    } else if (Clock::now() >= deadline) {
+        problem = "timed out; " + pending_step(feed);
+        kill(-child, SIGKILL);
+    }
+    return true;
+}
+
 SteppedRun run_wine_steps(const std::string &dir, const std::string &exe,
                           const std::vector<std::string> &arguments,
                           const std::vector<WineStep> &steps, int timeout_seconds)
@@ -426,19 +445,8 @@ SteppedRun run_wine_steps(const std::string &dir, const std::string &exe,
         }
         if (fds[0].fd < 0 && fds[1].fd < 0)
             break;
-        if (!exited) {
-            int wait_status = 0;
-            if (waitpid(child, &wait_status, WNOHANG) == child) {
-                exited = true;
-                status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-                drained_by = Clock::now() + std::chrono::milliseconds(DRAIN_MS);
-            } else if (Clock::now() >= deadline) {
-                result.problem = "timed out; " + pending_step(feed);
-                kill(-child, SIGKILL);
-            }
-        } else if (Clock::now() >= drained_by) {
+        if (!watch_child(child, deadline, exited, status, drained_by, result.problem, feed))
             break;
-        }
         if (poll(fds, 2, 20) < 0 && errno != EINTR)
             break;
         for (int i = 0; i < 2; ++i)
@@ -491,19 +499,8 @@ SteppedRun run_wine_on_terminal(const std::string &dir, const std::string &exe,
         if (typing && echo_is_off(master) &&
             (!feed_steps(feed, drawn_text(drawn, false), master) || feed.next == steps.size()))
             typing = false;
-        if (!exited) {
-            int wait_status = 0;
-            if (waitpid(child, &wait_status, WNOHANG) == child) {
-                exited = true;
-                status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-                drained_by = Clock::now() + std::chrono::milliseconds(DRAIN_MS);
-            } else if (Clock::now() >= deadline) {
-                result.problem = "timed out; " + pending_step(feed);
-                kill(-child, SIGKILL);
-            }
-        } else if (Clock::now() >= drained_by) {
+        if (!watch_child(child, deadline, exited, status, drained_by, result.problem, feed))
             break;
-        }
         if (poll(&terminal, 1, 20) < 0 && errno != EINTR)
             break;
         // The end of the terminal's other side reads as EIO.

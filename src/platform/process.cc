@@ -1,0 +1,24 @@
+// The ends of the process, the same on every platform.
+#include "platform/process.h"
+
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/disk.h"
+
+void end_failed_run()
+{
+    leave_raw_mode();
+    erase_status();
+    flush_out();
+    remove_empty_last_output();
+    std::exit(1);
+}
+
+void end_process(int status)
+{
+    leave_raw_mode();
+    erase_status();
+    flush_out();
+    std::exit(status);
+}
