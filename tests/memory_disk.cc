@@ -176,12 +176,6 @@ void delete_file(const std::string &name)
         created_deleted = true;
 }
 
-bool file_exists(const std::string &name)
-{
-    std::string path = system_name(name);
-    return files.count(path) || directories.count(path);
-}
-
 bool is_directory(const std::string &name)
 {
     return directories.count(system_name(name)) == 1;

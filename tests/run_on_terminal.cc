@@ -86,20 +86,6 @@ static bool wait_for_key_wait(Terminal &terminal, std::string &transcript)
     return waits_for_key(terminal);
 }
 
-static bool type_keys(const Terminal &terminal, const std::string &keys)
-{
-    std::size_t done = 0;
-    while (done < keys.size()) {
-        ssize_t put = write(terminal.master, keys.data() + done, keys.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 static bool wait_for_end(Terminal &terminal, std::string &transcript)
 {
     return wait_until([&] { return check_ended(terminal); }, STEP_TIMEOUT,
@@ -160,7 +146,7 @@ static std::string run_steps(Terminal &terminal, std::string &transcript,
             return name + ": the text did not appear";
         if (!wait_for_key_wait(terminal, transcript))
             return name + ": splynt did not wait for a key";
-        if (!type_keys(terminal, step.keys))
+        if (!write_fully(terminal.master, step.keys))
             return name + ": the keys could not be typed";
         if (step.signal != 0)
             kill(terminal.child, step.signal);

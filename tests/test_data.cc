@@ -5,6 +5,8 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
+#include <cerrno>
 #include <vector>
 
 std::string text_lines(std::size_t length, unsigned seed)
@@ -98,4 +100,18 @@ std::string read_file(const std::string &path)
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+bool write_fully(int fd, const std::string &bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
 }

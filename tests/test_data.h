@@ -25,3 +25,6 @@ void remove_tree(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);
 // The whole file; "" when it cannot be read.
 std::string read_file(const std::string &path);
+// Writes all of `bytes` to `fd`, again after an interrupted write; false
+// when the other end has gone.
+bool write_fully(int fd, const std::string &bytes);

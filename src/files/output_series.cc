@@ -45,15 +45,20 @@ void name_next_output()
     ++settings.next_number;
 }
 
-bool is_file_of_this_run(const std::string &name)
+// True when `entry` is the input or an output of this run.
+static bool is_of_this_run(const FileIdentity &entry)
 {
-    FileIdentity entry, input;
-    if (!entry_identity(name, entry))
-        return false;
+    FileIdentity input;
     if (open_file_identity(settings.in_file, input) && entry == input)
         return true;
     const std::vector<FileIdentity> &created = settings.created_outputs;
     return std::find(created.begin(), created.end(), entry) != created.end();
+}
+
+bool is_file_of_this_run(const std::string &name)
+{
+    FileIdentity entry;
+    return entry_identity(name, entry) && is_of_this_run(entry);
 }
 
 static void measure_free_space()
@@ -105,6 +110,7 @@ void close_output()
 void note_stale_piece()
 {
     std::string next = output_name(settings.series_base, settings.next_number);
-    if (file_exists(next) && !is_file_of_this_run(next))
+    FileIdentity entry;
+    if (entry_identity(next, entry) && !is_of_this_run(entry))
         report_note(next + " is not part of this series: it was left by an earlier run.");
 }

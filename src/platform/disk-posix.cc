@@ -124,12 +124,6 @@ void delete_file(const std::string &name)
     unlink(name.c_str());
 }
 
-bool file_exists(const std::string &name)
-{
-    struct stat st;
-    return lstat(name.c_str(), &st) == 0;
-}
-
 bool is_directory(const std::string &name)
 {
     struct stat st;

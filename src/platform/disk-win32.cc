@@ -138,6 +138,12 @@ static std::wstring directory_of(const std::wstring &path)
     return separator == std::wstring::npos ? full : full.substr(0, separator + 1);
 }
 
+// True for any directory entry of that name.
+static bool file_exists(const std::string &name)
+{
+    return GetFileAttributesW(system_path(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 FileHandle create_new_file(const std::string &name, bool *taken)
 {
     std::wstring path = system_path(name);
@@ -203,11 +209,6 @@ bool flush_to_device(FileHandle file)
 void delete_file(const std::string &name)
 {
     DeleteFileW(system_path(name).c_str());
-}
-
-bool file_exists(const std::string &name)
-{
-    return GetFileAttributesW(system_path(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool is_directory(const std::string &name)

@@ -41,9 +41,6 @@ bool flush_to_device(FileHandle file);
 
 void delete_file(const std::string &name);
 
-// True for any directory entry of that name, a dangling symbolic link too.
-bool file_exists(const std::string &name);
-
 bool is_directory(const std::string &name);
 
 // The file that the directory entry `name` is (a symbolic link is only a

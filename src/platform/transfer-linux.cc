@@ -80,11 +80,11 @@ TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
     return copy_through_buffer(cursor, buffer, buffer_size);
 }
 
-// A stream that is a pipe goes to the piece by splice, with one copy instead
-// of two. Its pages first move to a pipe of the program's own, so the writer
-// at the other end never waits on the pipe while the piece is written, and
-// the program never spins waiting for the writer. A stream that is no pipe
-// (a file given with <) goes through the buffer.
+// A stream goes to the piece by splice, with one copy instead of two. Its
+// pages first move to a pipe of the program's own, so the writer at the
+// other end of a pipe never waits on it while the piece is written, and the
+// program never spins waiting for the writer. A file given with < splices
+// into that pipe too; a stream splice refuses goes through the buffer.
 constexpr int STAGE_PIPE_SIZE = 1 << 20;
 static bool splice_refused = false;
 static int stage[2] = {-1, -1};

@@ -25,13 +25,19 @@ constexpr int64_t SMALL_CHUNK = 4096;
 // The one buffer for file data; static, so there is no allocation to fail.
 static unsigned char split_buffer[SPLIT_BUFFER_SIZE];
 
+// A stream has no length: it is read where it stands and only once.
+static bool reads_stream(const SplitState &split)
+{
+    return split.measured_length == UNKNOWN_LENGTH;
+}
+
 // Reads `length` input bytes at `offset` into the buffer; the count read,
 // less only at the end of the input. A stream is read from where it stands.
 static int64_t read_into_buffer(SplitState &split, int64_t offset, int64_t length)
 {
     split.buffered_length = 0;
     std::size_t size = static_cast<std::size_t>(length);
-    int64_t got = split.stream ? read_stream(settings.in_file, split_buffer, size)
+    int64_t got = reads_stream(split) ? read_stream(settings.in_file, split_buffer, size)
                                : read_at(settings.in_file, offset, split_buffer, size);
     if (got < 0)
         report_fatal_error(ERROR_READING_INPUT, shown_input_name());
@@ -50,7 +56,7 @@ static void read_block(SplitState &split, bool read_now)
         hand.n = SPLIT_BUFFER_SIZE;
     } else {
         hand.n = read_into_buffer(split, hand.block_end, SPLIT_BUFFER_SIZE);
-        if (hand.n == SPLIT_BUFFER_SIZE && !split.stream)
+        if (hand.n == SPLIT_BUFFER_SIZE && !reads_stream(split))
             split.known_length = std::max(std::max(split.known_length, hand.block_end + hand.n),
                                           file_length(settings.in_file));
     }
@@ -85,7 +91,7 @@ static bool is_buffered(const SplitState &split, int64_t offset, int64_t length)
 static const unsigned char *fetch(SplitState &split, int64_t offset, int64_t length)
 {
     if (!is_buffered(split, offset, length) &&
-        (split.stream || read_into_buffer(split, offset, length) != length))
+        (reads_stream(split) || read_into_buffer(split, offset, length) != length))
         report_fatal_error(ERROR_READING_INPUT);
     return split_buffer + (offset - split.buffered_offset);
 }
@@ -101,8 +107,8 @@ static int64_t find_last(const unsigned char *bytes, int64_t lowest, int64_t hig
 }
 
 // Where to end an output whose allowance runs out `target` bytes past the
-// start of the bytes in hand:
-// just after the last page or line end at or shortly before it. Position 0
+// start of the bytes in hand: just after the last page or line end at or
+// shortly before it. Position 0
 // is never examined: that byte begins the output or the block. A piece sized
 // to its disk must fit it, so there the byte beyond the allowance is not.
 static int64_t find_cut(SplitState &split, int64_t target)
@@ -184,7 +190,6 @@ static void write_from_buffer(SplitState &split, const unsigned char *bytes, int
     note_progress(split.piece_written);
 }
 
-
 // Writes the chunk a block at a time, up to and including the first mark.
 static bool write_until_mark(SplitState &split, int64_t offset, int64_t length)
 {
@@ -224,7 +229,7 @@ bool write_chunk(SplitState &split, int64_t offset, int64_t length)
     if (settings.stop_at_eof)
         return write_until_mark(split, offset, length);
     // A short chunk brings the rest of its block along for the next ones.
-    if (!is_buffered(split, offset, length) && !split.stream)
+    if (!is_buffered(split, offset, length) && !reads_stream(split))
         read_into_buffer(split, offset,
                          std::max(length, std::min(SPLIT_BUFFER_SIZE, split.known_length - offset)));
     write_from_buffer(split, fetch(split, offset, length), length);
@@ -269,11 +274,10 @@ void announce_output()
 SplitState start_split(int64_t length)
 {
     SplitState split;
-    split.stream = length == UNKNOWN_LENGTH;
+    split.measured_length = length;
     // A line or page cut looks only at the block it falls in; the mark and
     // the trailing run may be in any block.
-    split.splice_blocks = split.stream && !settings.stop_at_eof && !settings.strip_trailing_dups;
-    split.measured_length = length;
+    split.splice_blocks = reads_stream(split) && !settings.stop_at_eof && !settings.strip_trailing_dups;
     split.known_length = std::max<int64_t>(length, 0);
     read_block(split, true);
     return split;
@@ -347,6 +351,6 @@ void finish_split(const SplitState &split)
 {
     if (settings.out_file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT);
-    if (!split.stream && file_length(settings.in_file) < split.measured_length)
+    if (!reads_stream(split) && file_length(settings.in_file) < split.measured_length)
         report_fatal_error(ERROR_READING_INPUT);
 }

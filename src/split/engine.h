@@ -30,8 +30,7 @@ struct SplitState {
     // The input bytes the buffer holds: `buffered_length` from `buffered_offset`.
     int64_t buffered_offset = 0;
     int64_t buffered_length = 0;
-    bool stream = false;       // the input is read as a stream, with no length
-    bool splice_blocks = false; // ... whose whole blocks may bypass the buffer
+    bool splice_blocks = false; // a stream's whole blocks may bypass the buffer
     int64_t carry = 0;         // what the last cut fell short, for the next piece
     int64_t piece_written = 0; // bytes in the current piece so far
     // A stretch of the input still to move to the current output.

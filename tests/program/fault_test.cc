@@ -253,12 +253,6 @@ TEST(Faults, InputShrinkingBetweenPiecesIsErrorReadingInput)
     }
 }
 
-static std::string read_whole(const char *path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Pseudo-files say they hold 0 or 4096 bytes whatever they hold; one that
 // said 0 used to give an empty piece and status 0.
 TEST(Faults, PseudoFilesAreReadForWhatTheyHold)
@@ -276,7 +270,7 @@ TEST(Faults, PseudoFilesAreReadForWhatTheyHold)
     };
     for (const PseudoCase &c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + c.option);
-        std::string content = read_whole(c.path);
+        std::string content = read_file(c.path);
         if (content.empty())
             GTEST_SKIP() << c.path << " is missing or empty here";
         TempDir dir;

@@ -327,20 +327,6 @@ struct StepFeed {
     std::size_t from = 0; // where in the output that text is sought
 };
 
-bool write_keys(int fd, const std::string &keys)
-{
-    std::size_t done = 0;
-    while (done < keys.size()) {
-        ssize_t put = write(fd, keys.data() + done, keys.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 // Takes every step whose text `seen` now holds; false when its keys could
 // not be typed.
 bool feed_steps(StepFeed &feed, const std::string &seen, int keys_fd)
@@ -353,7 +339,7 @@ bool feed_steps(StepFeed &feed, const std::string &seen, int keys_fd)
         feed.from = found + step.wait_for.size();
         if (step.action)
             step.action();
-        if (!write_keys(keys_fd, step.keys))
+        if (!write_fully(keys_fd, step.keys))
             return false;
         ++feed.next;
     }
