@@ -10,7 +10,8 @@ void open_input()
     if (settings.input_is_stream) {
         settings.in_file = open_standard_input();
         // Standard input carries the data, so the keys come from the terminal.
-        take_keys_from_terminal();
+        if (settings.in_file != NO_FILE)
+            take_keys_from_terminal();
     } else {
         settings.in_file = open_for_reading(settings.in_name);
     }
