@@ -10,6 +10,8 @@ const char USAGE_TEXT[] =
     "Correct options are: /L - line end   /P - page end   /E - end of file\n"
     "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\a\n";
 
+const char DEVICE_NAME_REASON[] = "a device name";
+
 static const char *error_message(int code)
 {
     switch (code) {
@@ -28,7 +30,7 @@ static const char *error_message(int code)
     }
 }
 
-static void write_message(int code, const std::string &failed_file)
+static void write_message(int code, const std::string &failed_file, const std::string &reason)
 {
     settings.error_count = count_up(settings.error_count);
     if (code == ERROR_USAGE)
@@ -40,17 +42,17 @@ static void write_message(int code, const std::string &failed_file)
     // Redirected, the messages stay as they always were, for the scripts
     // that read them.
     if (!failed_file.empty() && errors_go_to_terminal())
-        write_err("splynt: " + failed_file + ": " + last_failure_reason() + "\n");
+        write_err("splynt: " + failed_file + ": " + (reason.empty() ? last_failure_reason() : reason) + "\n");
 }
 
-void report_error(ErrorCode code, const std::string &failed_file)
+void report_error(ErrorCode code, const std::string &failed_file, const std::string &reason)
 {
-    write_message(code, failed_file);
+    write_message(code, failed_file, reason);
 }
 
-void report_fatal_error(FatalError code, const std::string &failed_file)
+void report_fatal_error(FatalError code, const std::string &failed_file, const std::string &reason)
 {
-    write_message(code, failed_file);
+    write_message(code, failed_file, reason);
     end_failed_run();
 }
 

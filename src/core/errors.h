@@ -27,13 +27,19 @@ enum FatalError : int {
 
 extern const char USAGE_TEXT[];
 
+// The reason given for an input or a series whose name is a device's.
+extern const char DEVICE_NAME_REASON[];
+
 // Counts the error and writes its message to standard error. `failed_file`
 // names the file a failed system call worked on: on a terminal, a line with
-// it and the system's reason follows the message.
-void report_error(ErrorCode code, const std::string &failed_file = "");
+// it and the system's reason follows the message. A `reason` of the
+// program's own stands in for the system's, for a name refused before any
+// call.
+void report_error(ErrorCode code, const std::string &failed_file = "", const std::string &reason = "");
 
 // Counts the error, writes its message to standard error and ends the run.
-[[noreturn]] void report_fatal_error(FatalError code, const std::string &failed_file = "");
+[[noreturn]] void report_fatal_error(FatalError code, const std::string &failed_file = "",
+                                     const std::string &reason = "");
 
 // A remark on standard error that is no error: not counted, no bell.
 void report_note(const std::string &text);

@@ -10,7 +10,7 @@
 static void pause_for_next_disk()
 {
     if (!names_a_drive(settings.out_name))
-        report_fatal_error(ERROR_WRITING_OUTPUT);
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name, disk_pause_needs_reason());
     write_out("Insert disk for " + settings.out_name + " and press any key.\a");
     if (read_key() == KEY_ESC)
         report_fatal_error(ERROR_USAGE);

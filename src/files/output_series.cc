@@ -34,6 +34,9 @@ static std::string output_name(const std::string &base, int64_t number)
 
 void begin_series()
 {
+    // Its pieces would go to the device, not to files: refused before any is made.
+    if (names_a_device(settings.out_name))
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name, DEVICE_NAME_REASON);
     settings.series_base = settings.out_name;
     cut_at_extension(settings.series_base);
     settings.next_number = series_number(settings.out_name) + (settings.outputs_opened != 0 ? 1 : 0);

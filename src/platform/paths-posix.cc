@@ -29,3 +29,19 @@ bool names_a_drive(const std::string &name)
 {
     return (name.size() >= 2 && name[1] == ':') || name.find('/') != std::string::npos;
 }
+
+// Every name is a file name here: /dev holds the devices.
+bool names_a_device(const std::string &)
+{
+    return false;
+}
+
+const char *disk_pause_needs_reason()
+{
+    return "the disk pause needs a directory, as in /media/usb/part";
+}
+
+const char *manual_name()
+{
+    return "man splynt";
+}

@@ -2,6 +2,9 @@
 // directories, and "X:" or a "\\server\share" path names a disk.
 #include "platform/paths.h"
 
+#include <algorithm>
+#include <string_view>
+
 bool is_option_argument(const std::string &argument)
 {
     return !argument.empty() && argument[0] == '/';
@@ -18,4 +21,45 @@ std::size_t last_component_start(const std::string &name)
 bool names_a_drive(const std::string &name)
 {
     return (name.size() >= 2 && name[1] == ':') || name.starts_with("\\\\");
+}
+
+static bool is_text_without_case(std::string_view text, std::string_view upper)
+{
+    return std::equal(text.begin(), text.end(), upper.begin(), upper.end(), [](char a, char b) {
+        return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+    });
+}
+
+// A port's number as Windows reads it: 1 to 9, or the superscripts 1, 2
+// and 3 in UTF-8, which it takes as those digits.
+static bool is_port_number(std::string_view text)
+{
+    return (text.size() == 1 && text[0] >= '1' && text[0] <= '9') || text == "\xC2\xB9" ||
+           text == "\xC2\xB2" || text == "\xC2\xB3";
+}
+
+// Windows reads CON.001 or "nul .txt" in any directory as the device
+// itself: the part before the first point, trailing blanks left out.
+bool names_a_device(const std::string &name)
+{
+    std::string_view stem = std::string_view(name).substr(last_component_start(name));
+    stem = stem.substr(0, stem.find('.'));
+    stem = stem.substr(0, stem.find_last_not_of(' ') + 1);
+    for (std::string_view device : {"CON", "PRN", "AUX", "NUL"})
+        if (is_text_without_case(stem, device))
+            return true;
+    return stem.size() > 3 &&
+           (is_text_without_case(stem.substr(0, 3), "COM") || is_text_without_case(stem.substr(0, 3), "LPT")) &&
+           is_port_number(stem.substr(3));
+}
+
+const char *disk_pause_needs_reason()
+{
+    return "the disk pause needs a drive letter, as in E:PART";
+}
+
+// The HTML manual that comes in the ZIP beside the program.
+const char *manual_name()
+{
+    return "splynt.html";
 }

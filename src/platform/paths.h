@@ -15,3 +15,14 @@ std::size_t last_component_start(const std::string &name);
 // True when a name designates a disk, so a disk can be changed under it:
 // the test of the disk pause and of the floppy questions.
 bool names_a_drive(const std::string &name);
+
+// True when a name's last component is a device the system answers for
+// itself, whatever the directory: no file of that name can be read or made.
+bool names_a_device(const std::string &name);
+
+// The reason given when the disk pause is asked for with a name that
+// designates no disk: what such a name looks like here.
+const char *disk_pause_needs_reason();
+
+// What a user opens to read the whole manual.
+const char *manual_name();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "run_wine.h"
@@ -70,13 +71,16 @@ TEST(WindowsDrives, DiskPauseNeedsADriveLetter)
 {
     TempDir dir;
     dir.write("in", "0123456789");
-    for (const char *series : {"part", "sub\\part", "sub/part"}) {
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    for (const std::string series : {"part", ".\\part", "sub\\part", "sub/part"}) {
         RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"in", series, "/F/X"}, " ");
         EXPECT_EQ(run.out, with_crlf(BANNER)) << series;
-        EXPECT_EQ(run.err, with_crlf(WRITE_ERROR)) << series;
+        EXPECT_EQ(run.err, with_crlf(WRITE_ERROR + "splynt: " + series + ".001: the disk pause needs a "
+                                                   "drive letter, as in E:PART\n")) << series;
         EXPECT_EQ(run.status, 1) << series;
     }
     EXPECT_EQ(dir.files().size(), 1u);
+    EXPECT_EQ(files_in(dir.file("sub")), Files{});
 }
 
 struct ProbeAnswer {

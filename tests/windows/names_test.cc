@@ -1,0 +1,103 @@
+// The names only Windows gives a meaning of their own: the devices that
+// every directory holds, and where --help sends a Windows user.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "run_wine.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+const std::string DEVICE = "a device name";
+
+// The line after a message that names the file and why it failed.
+std::string reason_line(const std::string &name, const std::string &reason)
+{
+    return "splynt: " + name + ": " + reason + "\n";
+}
+
+// CON.001 would be the screen and NUL.001 nothing at all: such a series is
+// refused before its first piece, with or without the disk pause, and
+// nothing is made in any directory.
+TEST(WindowsDeviceNames, SeriesIsErrorNineBeforeAnythingIsCreated)
+{
+    TempDir dir;
+    dir.write("in", "0123456789");
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    const char *const series[] = {
+        "nul",      "NUL.txt",  "con",       "Aux.001",         "prn  ",      "com1",
+        "LPT9.x",   "lpt1",     "COM9.5",    "com\xC2\xB9",     "LPT\xC2\xB3", "nul .bin",
+        "sub\\con", "sub/Nul.5", "Z:aux",
+    };
+    for (const std::string name : series) {
+        for (const char *options : {"/S1/X", "/F/X"}) {
+            // A disk prompt would take the key and go on writing.
+            RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"in", name, options}, " ");
+            EXPECT_EQ(run.out, with_crlf(BANNER)) << name << " " << options;
+            EXPECT_EQ(run.err, with_crlf(WRITE_ERROR + reason_line(name, DEVICE))) << name << " " << options;
+            EXPECT_EQ(run.status, 1) << name << " " << options;
+        }
+    }
+    // Typed at the series prompt.
+    RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"in"}, "con.txt\r");
+    EXPECT_EQ(run.out, with_crlf(BANNER + SERIES_PROMPT + "con.txt\n"));
+    EXPECT_EQ(run.err, with_crlf(WRITE_ERROR + reason_line("con.txt", DEVICE)));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(dir.files(), (Files{{"in", "0123456789"}}));
+    EXPECT_EQ(files_in(dir.file("sub")), Files{});
+}
+
+// Nothing is read from a device named as the input: the dialogue asks for
+// another input, batch mode ends.
+TEST(WindowsDeviceNames, InputIsErrorFour)
+{
+    TempDir dir;
+    dir.write("in", "0123456789");
+    for (const std::string name : {"nul", "CON.txt", "aux  ", "com3.bin", "lpt\xC2\xB2", "sub\\Prn.x", "nul  .txt"}) {
+        RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {name, "part", "/S1/X"});
+        EXPECT_EQ(run.out, with_crlf(BANNER)) << name;
+        EXPECT_EQ(run.err, with_crlf(NOT_FOUND + reason_line(name, DEVICE) + NO_NAMES + USAGE)) << name;
+        EXPECT_EQ(run.status, 1) << name;
+    }
+    EXPECT_EQ(dir.files(), (Files{{"in", "0123456789"}}));
+
+    RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"con", "part", "/S.004"}, "in\r");
+    EXPECT_EQ(run.out, with_crlf(BANNER + INPUT_PROMPT + "in\n" + writing_lines("part", 3)));
+    EXPECT_EQ(run.err, with_crlf(NOT_FOUND + reason_line("con", DEVICE)));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.files(), (Files{{"in", "0123456789"}, {"part.001", "0123"}, {"part.002", "4567"},
+                                  {"part.003", "89"}}));
+}
+
+// Names a Windows user may take for devices, but which are files.
+TEST(WindowsDeviceNames, NamesNearDevicesAreFiles)
+{
+    TempDir dir;
+    dir.write("in", "0123456789");
+    for (const std::string name : {"null", "com0", "com10", "lpt", "x.nul", " nul", "nul_", "conin"}) {
+        RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"in", name, "/S999/X"});
+        EXPECT_EQ(run.err, "") << name;
+        EXPECT_EQ(run.status, 0) << name;
+    }
+    EXPECT_EQ(dir.files().size(), 9u);
+}
+
+// The usage text, and the manual that came in the ZIP instead of man.
+TEST(WindowsHelp, HelpPointsToTheManualBesideTheProgram)
+{
+    TempDir dir;
+    std::string usage = USAGE;
+    usage.erase(usage.find('\a'), 1);
+    RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"--help"});
+    EXPECT_EQ(run.out, with_crlf(usage + "See splynt.html for the whole manual.\n"));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.files(), Files{});
+}
+
+} // namespace
