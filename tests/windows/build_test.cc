@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -145,7 +147,21 @@ bool has_only_crlf_line_ends(const std::string &text)
     return true;
 }
 
-TEST(WindowsBuild, ZipHoldsTheProgramTheManualTheReadmeAndTheLicense)
+// Words a Windows user cannot act on: Linux's package tool, its device
+// folder, its manual reader and its way of joining files.
+const char *linux_only_text(const std::string &text)
+{
+    static const std::regex words[] = {std::regex("\\bapt(-get)?\\b", std::regex::icase),
+                                       std::regex("/dev/"), std::regex("man splynt"),
+                                       std::regex("\\bcat\\b", std::regex::icase)};
+    static const char *const shown[] = {"apt", "/dev/", "man splynt", "cat"};
+    for (std::size_t i = 0; i < std::size(words); ++i)
+        if (std::regex_search(text, words[i]))
+            return shown[i];
+    return nullptr;
+}
+
+TEST(WindowsBuild, ZipHoldsTheProgramTheManualTheReadmeAndTheLicenseForWindows)
 {
     TempDir dir;
     RunResult unpack = run_program_in(dir.path(), "cmake", {"-E", "tar", "xf", WINDOWS_ZIP});
@@ -157,15 +173,28 @@ TEST(WindowsBuild, ZipHoldsTheProgramTheManualTheReadmeAndTheLicense)
         names.push_back(entry.first);
     EXPECT_EQ(names, (std::vector<std::string>{"LICENSE.txt", "README.txt", "splynt.exe", "splynt.html"}));
 
-    EXPECT_TRUE(has_only_crlf_line_ends(files["README.txt"]));
-    EXPECT_TRUE(has_only_crlf_line_ends(files["LICENSE.txt"]));
-    EXPECT_NE(files["LICENSE.txt"].find("MIT"), std::string::npos);
-    // How to use it on Windows: a drive letter, and /F onto a USB stick.
-    for (const std::string &text : {files["README.txt"], files["splynt.html"]}) {
-        EXPECT_NE(text.find("E:PART"), std::string::npos);
-        EXPECT_NE(text.find("USB stick"), std::string::npos);
+    EXPECT_EQ(files["LICENSE.txt"], with_crlf(read_file(SPLYNT_LICENSE)));
+    for (const char *text : {"README.txt", "splynt.html"}) {
+        EXPECT_TRUE(has_only_crlf_line_ends(files[text])) << text;
+        const char *found = linux_only_text(files[text]);
+        EXPECT_EQ(found, nullptr) << text << " holds \"" << found << "\"";
     }
-    EXPECT_NE(files["splynt.html"].find("WINDOWS"), std::string::npos);
+    // How to use it on Windows: drive letters and blanks, /F onto a USB
+    // stick, the two ways to join, what the exit status says.
+    const std::string &readme = files["README.txt"];
+    for (const char *part : {"E:PART /F", "USB stick", "\"D:\\Videos\\Holiday 2026.mp4\"",
+                             "splynt /J E:PART.001 D:\\backup.zip", "copy /b PART.001 + PART.002",
+                             "exit status 0", "errorlevel", "splynt.html"})
+        EXPECT_NE(readme.find(part), std::string::npos) << part;
+    // The manual with the Windows text: what --help says, the rules of
+    // names, and no POSIX section left.
+    const std::string &manual = files["splynt.html"];
+    for (const char *part : {"See splynt.html for the whole manual.", "a device name",
+                             "the disk pause needs a drive letter, as in E:PART", "E:PART", "USB stick",
+                             "copy /b", "WINDOWS"})
+        EXPECT_NE(manual.find(part), std::string::npos) << part;
+    for (const char *part : {"POSIX", "/media/", "SIGPIPE", "signal", "terminal"})
+        EXPECT_EQ(manual.find(part), std::string::npos) << part;
 
     RunResult run = run_wine(dir.path(), folder + "/splynt.exe", {"/X"});
     EXPECT_EQ(run.out, with_crlf(BANNER));
