@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 bool is_option_argument(const std::string &argument)
@@ -45,9 +46,10 @@ bool names_a_device(const std::string &name)
     std::string_view stem = std::string_view(name).substr(last_component_start(name));
     stem = stem.substr(0, stem.find('.'));
     stem = stem.substr(0, stem.find_last_not_of(' ') + 1);
-    for (std::string_view device : {"CON", "PRN", "AUX", "NUL"})
-        if (is_text_without_case(stem, device))
-            return true;
+    constexpr std::string_view devices[] = {"CON", "PRN", "AUX", "NUL"};
+    if (std::any_of(std::begin(devices), std::end(devices),
+                    [stem](std::string_view device) { return is_text_without_case(stem, device); }))
+        return true;
     return stem.size() > 3 &&
            (is_text_without_case(stem.substr(0, 3), "COM") || is_text_without_case(stem.substr(0, 3), "LPT")) &&
            is_port_number(stem.substr(3));
