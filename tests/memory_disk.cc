@@ -228,6 +228,11 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
     return true;
 }
 
+bool disk_is_ready(const std::string &, std::string &)
+{
+    return true;
+}
+
 int64_t disk_free_space(FileHandle file)
 {
     return open_bytes(file) ? free_space : -1;

@@ -30,6 +30,11 @@ static const char *error_message(int code)
     }
 }
 
+void report_reason(const std::string &name, const std::string &reason)
+{
+    write_err("splynt: " + name + ": " + reason + "\n");
+}
+
 static void write_message(int code, const std::string &failed_file, const std::string &reason)
 {
     settings.error_count = count_up(settings.error_count);

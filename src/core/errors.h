@@ -41,6 +41,9 @@ void report_error(ErrorCode code, const std::string &failed_file = "", const std
 [[noreturn]] void report_fatal_error(FatalError code, const std::string &failed_file = "",
                                      const std::string &reason = "");
 
+// The line that says what went wrong with `name`: "splynt: NAME: REASON".
+void report_reason(const std::string &name, const std::string &reason);
+
 // A remark on standard error that is no error: not counted, no bell.
 void report_note(const std::string &text);
 

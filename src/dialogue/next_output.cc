@@ -11,10 +11,18 @@ static void pause_for_next_disk()
 {
     if (!names_a_drive(settings.out_name))
         report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name, disk_pause_needs_reason());
-    write_out("Insert disk for " + settings.out_name + " and press any key.\a");
-    if (read_key() == KEY_ESC)
-        report_fatal_error(ERROR_USAGE);
-    erase_line();
+    // A stick not yet in, or not yet ready, gets its reason and the prompt
+    // again: the next key may find it there.
+    for (;;) {
+        write_out("Insert disk for " + settings.out_name + " and press any key.\a");
+        if (read_key() == KEY_ESC)
+            report_fatal_error(ERROR_USAGE);
+        erase_line();
+        std::string where;
+        if (disk_is_ready(settings.out_name, where))
+            return;
+        report_reason(where, last_failure_reason());
+    }
 }
 
 // The output's name is taken; true when the user let it be deleted. Neither

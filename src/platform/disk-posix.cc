@@ -215,6 +215,12 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
     return true;
 }
 
+// A directory is always there: a disk not mounted on it leaves the one below.
+bool disk_is_ready(const std::string &, std::string &)
+{
+    return true;
+}
+
 int64_t disk_free_space(FileHandle file)
 {
     struct statvfs vfs;

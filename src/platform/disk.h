@@ -69,6 +69,13 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
 // bounded by the largest file it can hold; -1 when it cannot be measured.
 int64_t disk_free_space(FileHandle file);
 
+// Under the disk pause, after the key: false when the disk that the output
+// `name` is to go on is not there yet (a drive that is not ready, a drive
+// letter that is gone), with `where` set to the place to name and the reason
+// noted for last_failure_reason(). True when no such test can be made: the
+// create then reports what else is wrong.
+bool disk_is_ready(const std::string &name, std::string &where);
+
 // The largest file the file system that holds `file` can take, where the
 // platform knows a bound (4 GiB less a byte on FAT); INT64_MAX elsewhere.
 int64_t largest_file_size(FileHandle file);
