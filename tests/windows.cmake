@@ -70,7 +70,6 @@ if(SPLYNT_WINE_TESTS)
     WINDOWS_SPLYNT="${windows_dir}/splynt.exe"
     FREE_SPACE_PROBE="${windows_dir}/tests/windows/native/free_space_probe.exe"
     WINDOWS_ZIP="${windows_zip}"
-    SPLYNT_VERSION_TEXT="${PROJECT_VERSION}"
     SPLYNT_LICENSE="${PROJECT_SOURCE_DIR}/LICENSE"
     ${wine_definitions})
   add_dependencies(windows_tests splynt splynt_windows)

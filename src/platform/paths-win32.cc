@@ -6,6 +6,9 @@
 #include <iterator>
 #include <string_view>
 
+// As on Linux: names in UTF-8, the long ones through the \\?\ form.
+const std::size_t LONGEST_PATH = 4095;
+
 bool is_option_argument(const std::string &argument)
 {
     return !argument.empty() && argument[0] == '/';
