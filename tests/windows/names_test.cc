@@ -87,6 +87,36 @@ TEST(WindowsDeviceNames, NamesNearDevicesAreFiles)
     EXPECT_EQ(dir.files().size(), 9u);
 }
 
+// Explorer's "Copy as path" puts a full path in double quotes: pasted at
+// either name prompt it is that path. A drive alone as the series puts the
+// pieces at the top of the stick, each after its disk pause.
+TEST(WindowsQuotedNames, CopyAsPathAtThePromptsAndADriveAloneUnderTheDiskPause)
+{
+    SmallDrive drive(256 * 1024);
+    if (!drive.mounted())
+        GTEST_SKIP() << drive.skip_reason();
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("My Files").c_str(), 0755), 0);
+    dir.write("My Files/big report.txt", "0123456789");
+    const std::string copied = "\"" + windows_path(dir.file("My Files")) + "\\big report.txt\"";
+    SteppedRun run = run_wine_steps(dir.path(), WINDOWS_SPLYNT, {"/S.004"},
+                                    {{INPUT_PROMPT, copied + "\r"},
+                                     {SERIES_PROMPT, "\"E:\"\r"},
+                                     {FLOPPY_QUESTION, "yn"},
+                                     {insert_disk("E:big.001"), " "},
+                                     {insert_disk("E:big.002"), " "},
+                                     {insert_disk("E:big.003"), " "}},
+                                    20);
+    EXPECT_EQ(run.problem, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find(with_crlf(insert_disk("E:big.003") + writing("E:big.003"))), std::string::npos)
+        << run.out;
+    EXPECT_EQ(files_in(drive.path()), (Files{{"big.001", "0123"}, {"big.002", "4567"}, {"big.003", "89"}}));
+    EXPECT_EQ(dir.files(), Files{});
+    EXPECT_EQ(files_in(dir.file("My Files")), (Files{{"big report.txt", "0123456789"}}));
+}
+
 // The usage text, and the manual that came in the ZIP instead of man.
 TEST(WindowsHelp, HelpPointsToTheManualBesideTheProgram)
 {
