@@ -255,21 +255,23 @@ TEST(OutputSeries, FloppyQuestionOnlyForADriveNameTypedAtThePrompt)
         {"batch pause still waits", {"in.txt", "B:PART", "/F/X"}, " ", {},
          BANNER + insert_disk("B:PART.001") + writing("B:PART.001"), "", 0,
          with(INPUT, {{"B:PART.001", DATA}})},
-        {"pause for a name without a drive", {"in.txt", "out", "/F/X"}, " ", {}, BANNER, WRITE_ERROR,
-         1, INPUT},
+        {"pause for a name without a drive", {"in.txt", "out", "/F/X"}, " ", {}, BANNER,
+         WRITE_ERROR + reason("out.001", "the disk pause needs a directory, as in /media/usb/part"), 1,
+         INPUT},
     };
     for (const SeriesCase &c : cases)
         run_case(c);
 }
 
-TEST(OutputSeries, DirectoryInTheWayIsDeletedInNameOnlyThenFails)
+// "has been deleted" used to be written for a directory that stayed.
+TEST(OutputSeries, DeleteThatDidNothingIsErrorNineWithItsReason)
 {
     TempDir dir;
     dir.write("in.txt", DATA);
     ASSERT_EQ(mkdir(dir.file("out.001").c_str(), 0777), 0);
     RunResult result = run_splynt(dir, {"in.txt", "out", "/S.004"}, "y");
-    EXPECT_EQ(result.out, BANNER + OVERWRITE + "Y\n" + deleted("out.001"));
-    EXPECT_EQ(result.err, already_exists("out.001") + WRITE_ERROR);
+    EXPECT_EQ(result.out, BANNER + OVERWRITE + "Y\n");
+    EXPECT_EQ(result.err, already_exists("out.001") + WRITE_ERROR + reason("out.001", "Is a directory"));
     EXPECT_EQ(result.status, 1);
     struct stat st;
     ASSERT_EQ(stat(dir.file("out.001").c_str(), &st), 0);
@@ -361,30 +363,34 @@ TEST(OutputSeries, ThousandAndFirstPieceMeetsTheFirst)
 
 TEST(OutputSeries, InputNameIsAskedUntilItOpens)
 {
+    const std::string MISSING = reason("missing", "No such file or directory");
+    const std::string NO_FILE_KIND = reason("sub", "not a regular file or block device");
+    const std::string NO_DIRECTORY = reason("nodir/part.001", "No such file or directory");
     const SeriesCase cases[] = {
         {"not found, then found", {"missing", "out", "/S.004"}, "in.txt\n", {},
-         BANNER + INPUT_PROMPT + "in.txt\n" + announce_pieces("out", 1), NOT_FOUND, 0,
+         BANNER + INPUT_PROMPT + "in.txt\n" + announce_pieces("out", 1), NOT_FOUND + MISSING, 0,
          with(INPUT, pieces("out", 1))},
         // The output named on the command line is made before the question,
         // and goes again when the run is abandoned.
         {"not found, Esc", {"missing", "out", "/S.004"}, "", {}, BANNER + INPUT_PROMPT,
-         NOT_FOUND + USAGE, 1, INPUT},
+         NOT_FOUND + MISSING + USAGE, 1, INPUT},
         {"typed name not found", {"/S.004"}, "missing\nin.txt\nout\n", {},
          BANNER + INPUT_PROMPT + "missing\n" + INPUT_PROMPT + "in.txt\n" + SERIES_PROMPT + "out\n" +
              announce_pieces("out", 1),
-         NOT_FOUND, 0, with(INPUT, pieces("out", 1))},
+         NOT_FOUND + MISSING, 0, with(INPUT, pieces("out", 1))},
         {"empty answer", {}, "\n", {}, BANNER + INPUT_PROMPT + "\n", "", 1, INPUT},
         {"empty answer after a miss", {"missing", "/S.004"}, "\n", {}, BANNER + INPUT_PROMPT + "\n",
-         NOT_FOUND, 1, INPUT},
+         NOT_FOUND + MISSING, 1, INPUT},
         {"directory", {"sub", "out", "/S.004"}, "in.txt\n", {},
-         BANNER + INPUT_PROMPT + "in.txt\n" + announce_pieces("out", 1), NOT_FOUND, 0,
+         BANNER + INPUT_PROMPT + "in.txt\n" + announce_pieces("out", 1), NOT_FOUND + NO_FILE_KIND, 0,
          with(INPUT, pieces("out", 1))},
-        {"batch, directory", {"sub", "out", "/S.004/X"}, "", {}, BANNER, NOT_FOUND + NO_NAMES + USAGE,
-         1, INPUT},
+        {"batch, directory", {"sub", "out", "/S.004/X"}, "", {}, BANNER,
+         NOT_FOUND + NO_FILE_KIND + NO_NAMES + USAGE, 1, INPUT},
         {"output directory missing", {"in.txt", "nodir/part", "/S.004/X"}, "", {}, BANNER,
-         WRITE_ERROR, 1, INPUT},
+         WRITE_ERROR + NO_DIRECTORY, 1, INPUT},
         {"output directory missing, typed", {"in.txt", "/S.004"}, "nodir/part\nn", {},
-         BANNER + SERIES_PROMPT + "nodir/part\n" + FLOPPY + "N\n", WRITE_ERROR, 1, INPUT},
+         BANNER + SERIES_PROMPT + "nodir/part\n" + FLOPPY + "N\n", WRITE_ERROR + NO_DIRECTORY, 1,
+         INPUT},
     };
     for (const SeriesCase &c : cases) {
         // "sub" is a directory in every case; files() lists regular files only.
@@ -407,7 +413,7 @@ TEST(OutputSeries, NamedPipeAsInputIsRefusedWithoutWaiting)
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0666), 0);
     RunResult result = run_program_in(dir.path(), "timeout", {"10", SPLYNT_BINARY, "fifo", "out", "/S1/X"});
     EXPECT_EQ(result.out, BANNER);
-    EXPECT_EQ(result.err, NOT_FOUND + NO_NAMES + USAGE);
+    EXPECT_EQ(result.err, NOT_FOUND + reason("fifo", "not a regular file or block device") + NO_NAMES + USAGE);
     EXPECT_EQ(result.status, 1);
 }
 
