@@ -122,6 +122,112 @@ TEST(OutputSeries, AbsoluteSeriesNameWithPoints)
         EXPECT_EQ(dir.read(name), bytes) << name;
 }
 
+// A series name that names a directory used to make hidden pieces there
+// (outdir/.001); the series now takes the input's name in that directory.
+TEST(OutputSeries, DirectoryAsTheSeriesTakesTheInputsName)
+{
+    struct DirectoryCase {
+        const char *name;
+        std::string input;
+        std::vector<std::string> arguments; // after the input's name
+        std::string answers;
+        std::string out; // after the banner
+        std::string err;
+        int status;
+        std::string base; // of the pieces made, "" for none
+    };
+    const std::string IN_OUTDIR = writing_lines("outdir/in", 3);
+    const DirectoryCase cases[] = {
+        {"trailing slash", "in.txt", {"outdir/", "/S.004/X"}, "", IN_OUTDIR, "", 0, "outdir/in"},
+        {"trailing slashes", "in.txt", {"outdir//", "/S.004/X"}, "", writing_lines("outdir//in", 3), "",
+         0, "outdir/in"},
+        {"current directory", "in.txt", {".", "/S.004/X"}, "", writing_lines("./in", 3), "", 0, "in"},
+        {"parent, as the last component", "in.txt", {"outdir/sub/..", "/S.004/X"}, "",
+         writing_lines("outdir/sub/../in", 3), "", 0, "outdir/in"},
+        {"last component dot", "in.txt", {"outdir/.", "/S.004/X"}, "", writing_lines("outdir/./in", 3), "",
+         0, "outdir/in"},
+        {"input name with two points", "data.tar.gz", {"outdir/", "/S.004/X"}, "",
+         writing_lines("outdir/data", 3), "", 0, "outdir/data"},
+        {"input name that starts with a point", ".profile", {"outdir/", "/S.004/X"}, "",
+         writing_lines("outdir/.profile", 3), "", 0, "outdir/.profile"},
+        {"input in a directory", "outdir/sub/in.txt", {".", "/S.004/X"}, "", writing_lines("./in", 3), "",
+         0, "in"},
+        {"missing directory", "in.txt", {"nodir/", "/S.004/X"}, "", "",
+         WRITE_ERROR + reason("nodir/in.001", "No such file or directory"), 1, ""},
+        {"typed at the prompt, floppy question", "in.txt", {"/S.004"}, "outdir/\nn",
+         SERIES_PROMPT + "outdir/\n" + FLOPPY + "N\n" + IN_OUTDIR, "", 0, "outdir/in"},
+        {"current directory typed, the made name designates a drive", "in.txt", {"/S.004"}, ".\nn",
+         SERIES_PROMPT + ".\n" + FLOPPY + "N\n" + writing_lines("./in", 3), "", 0, "in"},
+        {"quoted at the prompt", "in.txt", {"/S.004"}, "'outdir/'\nn",
+         SERIES_PROMPT + "'outdir/'\n" + FLOPPY + "N\n" + IN_OUTDIR, "", 0, "outdir/in"},
+    };
+    for (const DirectoryCase &c : cases) {
+        TempDir dir;
+        ASSERT_EQ(mkdir(dir.file("outdir").c_str(), 0777), 0);
+        ASSERT_EQ(mkdir(dir.file("outdir/sub").c_str(), 0777), 0);
+        dir.write(c.input, DATA);
+        std::vector<std::string> arguments = {c.input};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        RunResult result = run_splynt(dir, arguments, c.answers);
+        EXPECT_EQ(result.out, BANNER + c.out) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+        std::map<std::string, std::string> expected = {{c.input, DATA}};
+        if (!c.base.empty())
+            expected = with(expected, pieces(c.base, 1));
+        std::map<std::string, std::string> found;
+        for (const char *place : {"", "outdir/", "outdir/sub/"})
+            for (const auto &[name, bytes] : files_in(dir.file(place)))
+                found[place + name] = bytes;
+        EXPECT_EQ(found, expected) << c.name;
+    }
+}
+
+// Standard input has no name for the series to take.
+TEST(OutputSeries, DirectoryAsTheSeriesOfStandardInputIsErrorNine)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("outdir").c_str(), 0777), 0);
+    ChildLimits limits;
+    limits.input_through_pipe = true;
+    RunResult result = run_splynt_limited(dir, {"-", "outdir/", "/S.004/X"}, DATA, limits);
+    EXPECT_EQ(result.out, BANNER);
+    EXPECT_EQ(result.err, WRITE_ERROR + reason("outdir/", "a directory: the series needs a name"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(files_in(dir.file("outdir")).empty());
+}
+
+// A name pasted or dropped with quotes around it is the name between them.
+TEST(OutputSeries, QuotesAroundAWholeAnswerAreDropped)
+{
+    const SeriesCase cases[] = {
+        {"input, double quotes", {"/S.004"}, "\"in.txt\"\npart\n", {},
+         BANNER + INPUT_PROMPT + "\"in.txt\"\n" + SERIES_PROMPT + "part\n" + announce_pieces("part", 1),
+         "", 0, with(INPUT, pieces("part", 1))},
+        {"input, single quotes", {"/S.004"}, "'in.txt'\npart\n", {},
+         BANNER + INPUT_PROMPT + "'in.txt'\n" + SERIES_PROMPT + "part\n" + announce_pieces("part", 1),
+         "", 0, with(INPUT, pieces("part", 1))},
+        {"series with a blank", {"in.txt", "/S.004"}, "\"my part\"\n", {},
+         BANNER + SERIES_PROMPT + "\"my part\"\n" + announce_pieces("my part", 1), "", 0,
+         with(INPUT, pieces("my part", 1))},
+        {"quotes inside stay", {"in.txt", "/S.004"}, "it's\n", {},
+         BANNER + SERIES_PROMPT + "it's\n" + announce_pieces("it's", 1), "", 0,
+         with(INPUT, pieces("it's", 1))},
+        {"different quotes stay", {"in.txt", "/S.004"}, "\"odd'\n", {},
+         BANNER + SERIES_PROMPT + "\"odd'\n" + announce_pieces("\"odd'", 1), "", 0,
+         with(INPUT, pieces("\"odd'", 1))},
+        {"a pair with nothing between stays", {"in.txt", "/S.004"}, "''\n", {},
+         BANNER + SERIES_PROMPT + "''\n" + announce_pieces("''", 1), "", 0,
+         with(INPUT, pieces("''", 1))},
+        {"a quoted name that is missing", {"/S.004"}, "\"gone\"\nin.txt\npart\n", {},
+         BANNER + INPUT_PROMPT + "\"gone\"\n" + INPUT_PROMPT + "in.txt\n" + SERIES_PROMPT + "part\n" +
+             announce_pieces("part", 1),
+         NOT_FOUND + reason("gone", "No such file or directory"), 0, with(INPUT, pieces("part", 1))},
+    };
+    for (const SeriesCase &c : cases)
+        run_case(c);
+}
+
 TEST(OutputSeries, LongSeriesNameIsNeverCutShort)
 {
     TempDir dir;
