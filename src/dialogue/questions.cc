@@ -12,7 +12,8 @@
 // Keys an answer to the size or number question may take.
 constexpr std::size_t NUMBER_ANSWER_LENGTH = 9;
 // The letters of the size units, beside the digits and the point.
-constexpr std::string_view UNIT_KEYS = "BKMGTIbkmgti";
+constexpr char UNIT_LETTERS[] = {'B', 'K', 'M', 'G', 'T', 'I', 'b', 'k', 'm', 'g', 't', 'i'};
+constexpr std::string_view UNIT_KEYS(UNIT_LETTERS, sizeof UNIT_LETTERS);
 
 static void ask_max_size()
 {
