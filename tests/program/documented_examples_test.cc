@@ -34,6 +34,19 @@ static RunResult run_commands(const TempDir &dir, std::string commands, const st
     return run_program_in(dir.path(), "sh", {"-c", path + commands}, answers);
 }
 
+// `text` as a README code block shows it: each line indented by four
+// blanks, empty lines left empty.
+static std::string indented(const std::string &text)
+{
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        shown += (end == at ? "" : "    ") + text.substr(at, end + 1 - at);
+        at = end + 1;
+    }
+    return shown;
+}
+
 static std::string joined(const TempDir &dir, const std::string &base)
 {
     std::string all;
@@ -188,15 +201,9 @@ TEST(DocumentedExamples, DialogueAsTheReadmeShowsIt)
                                "Do you want the output files to end on an even page boundary? (Y/N) N\n"
                                "Do you want the output files to end on an even line boundary? (Y/N) Y\n"
                                "Writing notes.001\nWriting notes.002\nWriting notes.003\n";
-    std::string shown;
-    for (std::size_t at = 0; at < screen.size();) {
-        std::size_t end = screen.find('\n', at);
-        shown += (end == at ? "" : "    ") + screen.substr(at, end - at) + "\n";
-        at = end + 1;
-    }
-    // The README indents the screen and writes the empty answer without its blank.
+    // The README writes the empty answer without its blank.
     std::string readme = source_file("README.md");
-    std::string without_blank = shown;
+    std::string without_blank = indented(screen);
     without_blank.replace(without_blank.find("name) = \n"), 9, "name) =\n");
     EXPECT_NE(readme.find("    $ splynt\n" + without_blank), std::string::npos)
         << "the README's dialogue is no longer the one run here";
@@ -244,13 +251,7 @@ TEST(DocumentedExamples, ScriptThatCutsEveryLog)
                                "for log in *.log; do\n"
                                "    splynt \"$log\" \"pieces/${log%.log}\" /S1000/L/X\n"
                                "done\n";
-    std::string indented;
-    for (std::size_t at = 0; at < script.size();) {
-        std::size_t end = script.find('\n', at);
-        indented += "    " + script.substr(at, end + 1 - at);
-        at = end + 1;
-    }
-    EXPECT_NE(source_file("README.md").find(indented), std::string::npos);
+    EXPECT_NE(source_file("README.md").find(indented(script)), std::string::npos);
     TempDir dir;
     dir.write("app.log", text_lines(2500000, 71));
     dir.write("db.log", text_lines(900000, 72));
