@@ -193,7 +193,7 @@ TEST(DocumentedExamples, TrimmingASingleOutput)
 // The README's first dialogue, answered as it shows, and the short form.
 TEST(DocumentedExamples, DialogueAsTheReadmeShowsIt)
 {
-    const std::string screen = "SPLYNT Ver. 2.52\n\n"
+    const std::string screen = BANNER +
                                "Input File = notes.txt\n"
                                "Output Series ([CR] to use Input name) = \n"
                                "Do you want to limit the (S)ize or (N)umber of files? (S/N) S\n"

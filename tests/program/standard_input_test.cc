@@ -23,7 +23,7 @@ TEST(StandardInput, HelpAndVersionAnswerAloneAndAreNamesOtherwise)
     const HelpCase cases[] = {
         {{"--help"}, HELP, "", 0},
         {{"/?"}, HELP, "", 0},
-        {{"--version"}, "splynt 2.52\n", "", 0},
+        {{"--version"}, "splynt " SPLYNT_VERSION_TEXT "\n", "", 0},
         {{"/?", "/X"}, BANNER,
          UNKNOWN_OPTION + unknown_options("/?", "?") + NO_LIMIT + NO_NAMES + USAGE, 1},
         {{"--help", "out", "/S.004/X"}, BANNER + writing_lines("out", 3), "", 0},
