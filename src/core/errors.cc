@@ -44,10 +44,9 @@ static void write_message(int code, const std::string &failed_file, const std::s
         write_err(settings.out_name + " already exists.\a\n");
     else
         write_err(std::string(error_message(code)) + "\a\n");
-    // Redirected, the messages stay as they always were, for the scripts
-    // that read them.
-    if (!failed_file.empty() && errors_go_to_terminal())
-        write_err("splynt: " + failed_file + ": " + (reason.empty() ? last_failure_reason() : reason) + "\n");
+    // A log of a run in cron or CI needs the reason as much as a terminal.
+    if (!failed_file.empty())
+        report_reason(failed_file, reason.empty() ? last_failure_reason() : reason);
 }
 
 void report_error(ErrorCode code, const std::string &failed_file, const std::string &reason)
@@ -68,5 +67,5 @@ void report_note(const std::string &text)
 
 void report_output_failure(const std::string &reason)
 {
-    write_err("splynt: standard output: " + reason + "\n");
+    report_reason("standard output", reason);
 }

@@ -31,13 +31,13 @@ extern const char USAGE_TEXT[];
 extern const char DEVICE_NAME_REASON[];
 
 // Counts the error and writes its message to standard error. `failed_file`
-// names the file a failed system call worked on: on a terminal, a line with
-// it and the system's reason follows the message. A `reason` of the
-// program's own stands in for the system's, for a name refused before any
-// call.
+// names the file a failed system call worked on: a line with it and the
+// system's reason follows the message; `reason`, when not "", stands in for
+// the system's, for a name refused before any call.
 void report_error(ErrorCode code, const std::string &failed_file = "", const std::string &reason = "");
 
 // Counts the error, writes its message to standard error and ends the run.
+// The line about `failed_file` gives `reason`, or the system's when it is "".
 [[noreturn]] void report_fatal_error(FatalError code, const std::string &failed_file = "",
                                      const std::string &reason = "");
 

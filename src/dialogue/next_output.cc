@@ -10,7 +10,7 @@
 static void pause_for_next_disk()
 {
     if (!names_a_drive(settings.out_name))
-        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name, disk_pause_needs_reason());
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name, disk_pause_reason());
     // A stick not yet in, or not yet ready, gets its reason and the prompt
     // again: the next key may find it there.
     for (;;) {
@@ -32,7 +32,10 @@ static bool may_write_over()
     if (is_file_of_this_run(settings.out_name) ||
         !ask_yes_no("Do you want to write over this file?"))
         return false;
-    delete_file(settings.out_name);
+    // A directory or a file the user may not remove stays: the run cannot go
+    // on under that name, and must not claim it was deleted.
+    if (!delete_file(settings.out_name))
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
     write_out(settings.out_name + " has been deleted\n");
     return true;
 }

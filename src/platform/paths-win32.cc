@@ -27,6 +27,28 @@ bool names_a_drive(const std::string &name)
     return (name.size() >= 2 && name[1] == ':') || name.starts_with("\\\\");
 }
 
+char directory_separator()
+{
+    return '\\';
+}
+
+// A single quote is an ordinary character of a Windows name.
+bool quotes_a_name(char c)
+{
+    return c == '"';
+}
+
+// A "/" always starts options here, so no argument was a name.
+std::string option_argument_hint(const std::string &)
+{
+    return "";
+}
+
+std::string disk_pause_reason()
+{
+    return "the disk pause needs a drive letter, as in E:PART";
+}
+
 static bool is_text_without_case(std::string_view text, std::string_view upper)
 {
     return std::equal(text.begin(), text.end(), upper.begin(), upper.end(), [](char a, char b) {
@@ -58,13 +80,8 @@ bool names_a_device(const std::string &name)
            is_port_number(stem.substr(3));
 }
 
-const char *disk_pause_needs_reason()
-{
-    return "the disk pause needs a drive letter, as in E:PART";
-}
-
 // The HTML manual that comes in the ZIP beside the program.
-const char *manual_name()
+std::string manual_name()
 {
     return "splynt.html";
 }

@@ -19,13 +19,23 @@ std::size_t last_component_start(const std::string &name);
 // the test of the disk pause and of the floppy questions.
 bool names_a_drive(const std::string &name);
 
+// The separator put between a directory and a name in it.
+char directory_separator();
+
+// True when `c`, at both ends of an answer, only quotes the name between:
+// terminals and file managers add such quotes to a dropped or pasted name.
+bool quotes_a_name(char c);
+
+// What the reason line of an option argument with unknown characters adds
+// for `argument`, which may have been meant as a name; "" when nothing.
+std::string option_argument_hint(const std::string &argument);
+
+// Why the disk pause refuses a series name that designates no drive.
+std::string disk_pause_reason();
+
 // True when a name's last component is a device the system answers for
 // itself, whatever the directory: no file of that name can be read or made.
 bool names_a_device(const std::string &name);
 
-// The reason given when the disk pause is asked for with a name that
-// designates no disk: what such a name looks like here.
-const char *disk_pause_needs_reason();
-
 // What a user opens to read the whole manual.
-const char *manual_name();
+std::string manual_name();

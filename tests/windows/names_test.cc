@@ -15,12 +15,6 @@ using Files = std::map<std::string, std::string>;
 
 const std::string DEVICE = "a device name";
 
-// The line after a message that names the file and why it failed.
-std::string reason_line(const std::string &name, const std::string &reason)
-{
-    return "splynt: " + name + ": " + reason + "\n";
-}
-
 // CON.001 would be the screen and NUL.001 nothing at all: such a series is
 // refused before its first piece, with or without the disk pause, and
 // nothing is made in any directory.
@@ -39,14 +33,14 @@ TEST(WindowsDeviceNames, SeriesIsErrorNineBeforeAnythingIsCreated)
             // A disk prompt would take the key and go on writing.
             RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"in", name, options}, " ");
             EXPECT_EQ(run.out, with_crlf(BANNER)) << name << " " << options;
-            EXPECT_EQ(run.err, with_crlf(WRITE_ERROR + reason_line(name, DEVICE))) << name << " " << options;
+            EXPECT_EQ(run.err, with_crlf(WRITE_ERROR + reason(name, DEVICE))) << name << " " << options;
             EXPECT_EQ(run.status, 1) << name << " " << options;
         }
     }
     // Typed at the series prompt.
     RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"in"}, "con.txt\r");
     EXPECT_EQ(run.out, with_crlf(BANNER + SERIES_PROMPT + "con.txt\n"));
-    EXPECT_EQ(run.err, with_crlf(WRITE_ERROR + reason_line("con.txt", DEVICE)));
+    EXPECT_EQ(run.err, with_crlf(WRITE_ERROR + reason("con.txt", DEVICE)));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(dir.files(), (Files{{"in", "0123456789"}}));
     EXPECT_EQ(files_in(dir.file("sub")), Files{});
@@ -61,14 +55,14 @@ TEST(WindowsDeviceNames, InputIsErrorFour)
     for (const std::string name : {"nul", "CON.txt", "aux  ", "com3.bin", "lpt\xC2\xB2", "sub\\Prn.x", "nul  .txt"}) {
         RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {name, "part", "/S1/X"});
         EXPECT_EQ(run.out, with_crlf(BANNER)) << name;
-        EXPECT_EQ(run.err, with_crlf(NOT_FOUND + reason_line(name, DEVICE) + NO_NAMES + USAGE)) << name;
+        EXPECT_EQ(run.err, with_crlf(NOT_FOUND + reason(name, DEVICE) + NO_NAMES + USAGE)) << name;
         EXPECT_EQ(run.status, 1) << name;
     }
     EXPECT_EQ(dir.files(), (Files{{"in", "0123456789"}}));
 
     RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"con", "part", "/S.004"}, "in\r");
     EXPECT_EQ(run.out, with_crlf(BANNER + INPUT_PROMPT + "in\n" + writing_lines("part", 3)));
-    EXPECT_EQ(run.err, with_crlf(NOT_FOUND + reason_line("con", DEVICE)));
+    EXPECT_EQ(run.err, with_crlf(NOT_FOUND + reason("con", DEVICE)));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(dir.files(), (Files{{"in", "0123456789"}, {"part.001", "0123"}, {"part.002", "4567"},
                                   {"part.003", "89"}}));
@@ -123,10 +117,12 @@ TEST(WindowsHelp, HelpPointsToTheManualBesideTheProgram)
     TempDir dir;
     std::string usage = USAGE;
     usage.erase(usage.find('\a'), 1);
-    RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"--help"});
-    EXPECT_EQ(run.out, with_crlf(usage + "See splynt.html for the whole manual.\n"));
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
+    for (const char *asked : {"--help", "/?"}) {
+        RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {asked});
+        EXPECT_EQ(run.out, with_crlf(usage + "See splynt.html for the whole manual.\n")) << asked;
+        EXPECT_EQ(run.err, "") << asked;
+        EXPECT_EQ(run.status, 0) << asked;
+    }
     EXPECT_EQ(dir.files(), Files{});
 }
 
