@@ -75,8 +75,8 @@ bool names_a_device(const std::string &name)
     if (std::any_of(std::begin(devices), std::end(devices),
                     [stem](std::string_view device) { return is_text_without_case(stem, device); }))
         return true;
-    return stem.size() > 3 &&
-           (is_text_without_case(stem.substr(0, 3), "COM") || is_text_without_case(stem.substr(0, 3), "LPT")) &&
+    std::string_view port = stem.substr(0, 3);
+    return stem.size() > 3 && (is_text_without_case(port, "COM") || is_text_without_case(port, "LPT")) &&
            is_port_number(stem.substr(3));
 }
 

@@ -117,7 +117,8 @@ TEST(WindowsDrives, DriveNotReadyAtThePauseAsksAgain)
                                  writing("R:PART.002") + insert_disk("R:PART.003") + writing("R:PART.003")));
     EXPECT_EQ(run.err.substr(0, not_ready.size()), not_ready) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_EQ(files_in(stick.path()), (Files{{"PART.001", "0123"}, {"PART.002", "4567"}, {"PART.003", "89"}}));
+    EXPECT_EQ(files_in(stick.path()),
+              (Files{{"PART.001", "0123"}, {"PART.002", "4567"}, {"PART.003", "89"}}));
     EXPECT_EQ(dir.files().size(), 1u);
 }
 

@@ -52,7 +52,8 @@ TEST(WindowsDeviceNames, InputIsErrorFour)
 {
     TempDir dir;
     dir.write("in", "0123456789");
-    for (const std::string name : {"nul", "CON.txt", "aux  ", "com3.bin", "lpt\xC2\xB2", "sub\\Prn.x", "nul  .txt"}) {
+    for (const std::string name :
+         {"nul", "CON.txt", "aux  ", "com3.bin", "lpt\xC2\xB2", "sub\\Prn.x", "nul  .txt"}) {
         RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {name, "part", "/S1/X"});
         EXPECT_EQ(run.out, with_crlf(BANNER)) << name;
         EXPECT_EQ(run.err, with_crlf(NOT_FOUND + reason(name, DEVICE) + NO_NAMES + USAGE)) << name;
@@ -97,16 +98,17 @@ TEST(WindowsQuotedNames, CopyAsPathAtThePromptsAndADriveAloneUnderTheDiskPause)
                                     {{INPUT_PROMPT, copied + "\r"},
                                      {SERIES_PROMPT, "\"E:\"\r"},
                                      {FLOPPY_QUESTION, "yn"},
-                                     {insert_disk("E:big.001"), " "},
-                                     {insert_disk("E:big.002"), " "},
-                                     {insert_disk("E:big.003"), " "}},
+                                     {insert_disk("E:big report.001"), " "},
+                                     {insert_disk("E:big report.002"), " "},
+                                     {insert_disk("E:big report.003"), " "}},
                                     20);
     EXPECT_EQ(run.problem, "");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find(with_crlf(insert_disk("E:big.003") + writing("E:big.003"))), std::string::npos)
-        << run.out;
-    EXPECT_EQ(files_in(drive.path()), (Files{{"big.001", "0123"}, {"big.002", "4567"}, {"big.003", "89"}}));
+    const std::string last = insert_disk("E:big report.003") + writing("E:big report.003");
+    EXPECT_NE(run.out.find(with_crlf(last)), std::string::npos) << run.out;
+    EXPECT_EQ(files_in(drive.path()),
+              (Files{{"big report.001", "0123"}, {"big report.002", "4567"}, {"big report.003", "89"}}));
     EXPECT_EQ(dir.files(), Files{});
     EXPECT_EQ(files_in(dir.file("My Files")), (Files{{"big report.txt", "0123456789"}}));
 }
