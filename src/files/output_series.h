@@ -15,6 +15,13 @@ void cut_at_extension(std::string &name);
 // once outputs exist.
 void begin_series();
 
+// The number a series name starts from: its extension read as a number, 1
+// without one; a negative one counts as 0.
+int64_t series_number(const std::string &series);
+
+// The base, a point and the number's last three digits.
+std::string output_name(const std::string &base, int64_t number);
+
 // Puts the name of the series' next output in `out_name`: the base, a
 // point, and the last three digits of its number.
 void name_next_output();

@@ -72,6 +72,9 @@ static TransferResult copy_in_kernel(KernelRoute route, TransferCursor &cursor)
 TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
                                 std::size_t buffer_size)
 {
+    // Bytes the kernel moves never pass where they could be hashed.
+    if (cursor.hash != nullptr)
+        return copy_through_buffer(cursor, buffer, buffer_size);
     for (KernelRoute route : {COPY_RANGE, SEND_FILE}) {
         TransferResult result = copy_in_kernel(route, cursor);
         if (result != TransferResult::INPUT_ENDED)
@@ -129,6 +132,8 @@ static bool write_from_stage(int out, std::size_t length)
 
 TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::size_t buffer_size)
 {
+    if (cursor.hash != nullptr)
+        return copy_stream_through_buffer(cursor, buffer, buffer_size);
     if (!splice_refused && !open_stage(cursor.in))
         splice_refused = true;
     while (cursor.length > 0 && !splice_refused) {
