@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <ostream>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
@@ -38,15 +40,16 @@ static std::string find_program(const std::string &name)
     return "";
 }
 
-// An XFS with reflink on a sparse image file in `dir`, attached to a loop
-// device and mounted on dir/xfs for one test; undone by the destructor
-// whatever the test did. Skips with skip_reason() when it cannot be made.
-class LoopXfs {
+// A file system that shares blocks (XFS with reflink, or btrfs) on a sparse
+// image file in `dir`, attached to a loop device and mounted on dir/TYPE for
+// one test; undone by the destructor whatever the test did. Skips with
+// skip_reason() when it cannot be made.
+class LoopFileSystem {
 public:
-    LoopXfs(const TempDir &dir, int64_t bytes);
-    ~LoopXfs();
-    LoopXfs(const LoopXfs &) = delete;
-    LoopXfs &operator=(const LoopXfs &) = delete;
+    LoopFileSystem(const TempDir &dir, const std::string &type, int64_t bytes);
+    ~LoopFileSystem();
+    LoopFileSystem(const LoopFileSystem &) = delete;
+    LoopFileSystem &operator=(const LoopFileSystem &) = delete;
 
     bool mounted() const { return mounted_; }
     const std::string &skip_reason() const { return reason_; }
@@ -55,6 +58,7 @@ public:
 private:
     std::string prepare(const TempDir &dir, int64_t bytes);
 
+    std::string type_;
     std::string losetup_;
     std::string device_;
     std::string path_;
@@ -62,42 +66,46 @@ private:
     std::string reason_;
 };
 
-LoopXfs::LoopXfs(const TempDir &dir, int64_t bytes) : path_(dir.file("xfs"))
+LoopFileSystem::LoopFileSystem(const TempDir &dir, const std::string &type, int64_t bytes)
+    : type_(type), path_(dir.file(type))
 {
     reason_ = prepare(dir, bytes);
     mounted_ = reason_.empty();
 }
 
-std::string LoopXfs::prepare(const TempDir &dir, int64_t bytes)
+std::string LoopFileSystem::prepare(const TempDir &dir, int64_t bytes)
 {
     if (geteuid() != 0)
-        return "a loop-mounted XFS needs root";
-    std::string mkfs = find_program("mkfs.xfs");
+        return "a loop-mounted " + type_ + " needs root";
+    std::string mkfs = find_program("mkfs." + type_);
     losetup_ = find_program("losetup");
     if (mkfs.empty() || losetup_.empty())
-        return "mkfs.xfs (xfsprogs) or losetup (mount) is missing";
-    std::string image = dir.file("xfs.img");
+        return "mkfs." + type_ + " or losetup (mount) is missing";
+    std::string image = dir.file(type_ + ".img");
     int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool sized = fd >= 0 && ftruncate(fd, bytes) == 0;
     if (fd >= 0)
         close(fd);
     if (!sized)
         return std::string("cannot make the image file: ") + std::strerror(errno);
-    RunResult made = run_program_in(dir.path(), mkfs, {"-q", "-f", "-m", "reflink=1", image});
+    std::vector<std::string> options = type_ == "xfs" ? std::vector<std::string>{"-q", "-f", "-m", "reflink=1"}
+                                                      : std::vector<std::string>{"-q", "-f"};
+    options.push_back(image);
+    RunResult made = run_program_in(dir.path(), mkfs, options);
     if (made.status != 0)
-        return "mkfs.xfs failed: " + made.err;
+        return "mkfs." + type_ + " failed: " + made.err;
     RunResult attached = run_program_in(dir.path(), losetup_, {"--find", "--show", image});
     if (attached.status != 0)
         return "losetup failed: " + attached.err;
     device_ = attached.out.substr(0, attached.out.find('\n'));
     if (mkdir(path_.c_str(), 0755) != 0)
         return "cannot make the mount point";
-    if (mount(device_.c_str(), path_.c_str(), "xfs", 0, nullptr) != 0)
-        return std::string("cannot mount the XFS: ") + std::strerror(errno);
+    if (mount(device_.c_str(), path_.c_str(), type_.c_str(), 0, nullptr) != 0)
+        return "cannot mount the " + type_ + ": " + std::strerror(errno);
     return "";
 }
 
-LoopXfs::~LoopXfs()
+LoopFileSystem::~LoopFileSystem()
 {
     if (mounted_ && umount2(path_.c_str(), 0) != 0)
         umount2(path_.c_str(), MNT_DETACH);
@@ -155,7 +163,7 @@ TEST_P(ReflinkPieces, PiecesHoldTheInputAndAlignedOnesShareItsBlocks)
 {
     const ReflinkCase &c = GetParam();
     TempDir dir;
-    LoopXfs xfs(dir, 320LL * 1024 * 1024);
+    LoopFileSystem xfs(dir, "xfs", 320LL * 1024 * 1024);
     if (!xfs.mounted())
         GTEST_SKIP() << xfs.skip_reason();
     std::size_t full_pieces = 3;
@@ -185,3 +193,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReflinkCase{"Aligned4096K", "/S4096/X", 4096000, true},
                       ReflinkCase{"Unaligned1440K", "/S1440/X", 1440000, false}),
     [](const ::testing::TestParamInfo<ReflinkCase> &info) { return std::string(info.param.name); });
+
+static void write_big_file(const std::string &name, const std::string &bytes)
+{
+    std::ofstream out(name, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << name;
+}
+
+// A join of pieces whose sizes are multiples of the block size shares their
+// blocks: the output takes next to no space of its own.
+TEST(ReflinkJoin, AlignedPiecesJoinBySharingTheirBlocks)
+{
+    for (std::string type : {"xfs", "btrfs"}) {
+        TempDir dir;
+        LoopFileSystem fs(dir, type, 320LL * 1024 * 1024);
+        if (!fs.mounted()) {
+            std::cout << "[  SKIPPED ] " << type << ": " << fs.skip_reason() << "\n";
+            continue;
+        }
+        const std::size_t piece_size = 4096000;
+        std::string input = random_bytes(3 * piece_size + 12345, 5);
+        write_big_file(fs.path() + "/in", input);
+        ASSERT_EQ(run_program_in(fs.path(), SPLYNT_BINARY, {"in", "part", "/S4096/X"}).status, 0) << type;
+        std::remove((fs.path() + "/in").c_str());
+        RunResult joined = run_program_in(fs.path(), SPLYNT_BINARY, {"/J/X", "part", "out"});
+        EXPECT_EQ(joined.err, "") << type;
+        ASSERT_EQ(joined.status, 0) << type;
+        std::string out = fs.path() + "/out";
+        EXPECT_TRUE(read_file(out) == input) << type;
+        if (std::string(SPLYNT_PLATFORM) == "linux") {
+            EXPECT_GE(shared_bytes(out), static_cast<int64_t>(input.size() * 9 / 10)) << type;
+        }
+    }
+}
