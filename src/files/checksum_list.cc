@@ -15,13 +15,17 @@ std::string checksum_list_name(const std::string &base)
     return base + ".sha256";
 }
 
+static char hex_digit(int value)
+{
+    return static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10);
+}
+
 std::string hex_digest(const std::string &digest)
 {
-    static const char DIGITS[] = "0123456789abcdef";
     std::string text;
     for (unsigned char byte : digest) {
-        text.push_back(DIGITS[byte >> 4]);
-        text.push_back(DIGITS[byte & 15]);
+        text.push_back(hex_digit(byte >> 4));
+        text.push_back(hex_digit(byte & 15));
     }
     return text;
 }
