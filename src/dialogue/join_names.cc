@@ -18,16 +18,8 @@ bool create_join_output(bool dash_is_standard_output)
             report_fatal_error(ERROR_WRITING_OUTPUT, "standard output");
         return true;
     }
-    if (!create_output_unless_taken()) {
-        report_error(ERROR_OUTPUT_EXISTS);
-        if (settings.batch)
-            return false;
-        if (!may_write_over(settings.out_name)) {
-            settings.out_name.clear();
-            return false;
-        }
-        create_output();
-    }
+    if (!create_output_or_ask())
+        return false;
     // Half a file is no file: a join that fails takes its output away.
     discard_last_output_on_failure();
     return true;

@@ -44,6 +44,23 @@ static bool claim_checksum_list()
     return true;
 }
 
+bool create_output_or_ask()
+{
+    // The create itself tells whether the name is taken: one call a piece
+    // instead of two, and no moment between the test and the create.
+    if (create_output_unless_taken())
+        return true;
+    report_error(ERROR_OUTPUT_EXISTS);
+    if (settings.batch)
+        return false;
+    if (!may_write_over(settings.out_name)) {
+        settings.out_name.clear();
+        return false;
+    }
+    create_output();
+    return true;
+}
+
 bool open_next_output()
 {
     name_next_output();
@@ -53,18 +70,6 @@ bool open_next_output()
         settings.out_name.clear();
         return false;
     }
-    // The create itself tells whether the name is taken: one call a piece
-    // instead of two, and no moment between the test and the create.
-    if (create_output_unless_taken())
-        return true;
-    report_error(ERROR_OUTPUT_EXISTS);
-    // In batch mode nothing is opened: the engine's next write fails.
-    if (settings.batch)
-        return true;
-    if (!may_write_over(settings.out_name)) {
-        settings.out_name.clear();
-        return false;
-    }
-    create_output();
-    return true;
+    // In batch mode a taken name opens nothing: the engine's next write fails.
+    return create_output_or_ask() || settings.batch;
 }

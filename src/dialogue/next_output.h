@@ -16,3 +16,8 @@ void pause_for_disk_of(const std::string &name);
 // After message 7 for `name`: true when the user let it be deleted, and it
 // was. Neither the input nor a file of this run is ever offered.
 bool may_write_over(const std::string &name);
+
+// Creates the output `out_name` names; when the name is taken, message 7
+// and, in the dialogue, the overwrite question. False when nothing was
+// opened: in batch mode, or declined (`out_name` is then empty).
+bool create_output_or_ask();

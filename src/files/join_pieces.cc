@@ -18,7 +18,7 @@ constexpr int64_t LAST_PIECE_NUMBER = 999;
 // steps of this size.
 constexpr int64_t JOIN_PROGRESS_STEP = 8 << 20;
 // Where the kernel cannot move the bytes, or they are hashed, they pass here.
-constexpr std::size_t JOIN_BUFFER_SIZE = 128 * 1024;
+constexpr std::size_t JOIN_BUFFER_SIZE = std::size_t{128} << 10;
 static unsigned char join_buffer[JOIN_BUFFER_SIZE];
 
 void begin_join(JoinState &join)
@@ -84,10 +84,9 @@ static std::string last_component(const std::string &name)
 static const ListedPiece *find_listed(const JoinState &join, const std::string &name)
 {
     std::string wanted = last_component(name);
-    for (const ListedPiece &piece : join.list)
-        if (piece.name == wanted)
-            return &piece;
-    return nullptr;
+    auto found = std::find_if(join.list.begin(), join.list.end(),
+                              [&](const ListedPiece &piece) { return piece.name == wanted; });
+    return found == join.list.end() ? nullptr : &*found;
 }
 
 bool is_listed(const JoinState &join, const std::string &name)

@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+// cppcheck-suppress ctuOneDefinitionRuleViolation ; one per platform, never linked together
 struct Sha256 {
     EVP_MD_CTX *context;
     bool failed;
