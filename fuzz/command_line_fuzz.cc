@@ -8,6 +8,7 @@
 #include "memory_console.h"
 #include "memory_disk.h"
 #include "core/settings.h"
+#include "platform/paths.h"
 
 constexpr std::size_t MOST_ARGUMENTS = 300;
 

@@ -1,6 +1,6 @@
 // The program's texts as the tests expect them, byte for byte. They are
 // written out here rather than taken from the program, so that a changed
-// text fails a test.
+// text fails a test; only the version comes from the build.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-inline const std::string BANNER = "SPLYNT Ver. 2.52\n\n";
+inline const std::string BANNER = "SPLYNT Ver. " SPLYNT_VERSION_TEXT "\n\n";
 inline const std::string USAGE =
     "\n\nSyntax: SPLYNT inname.ext outname [/LPEDFVX][Nxxx][Sxxx]\n"
     "        SPLYNT /J piece.001 outname [/FVX]\n\n"

@@ -6,6 +6,7 @@
 #include "files/input.h"
 #include "files/output_series.h"
 #include "platform/console.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 static void ask_input_name()

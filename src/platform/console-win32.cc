@@ -187,7 +187,6 @@ std::string standard_output_failure()
     return out_error == 0 ? std::string() : system_message(out_error);
 }
 
-// One byte from a redirected key source, or NO_BYTE at its end or on a
 // Redirected keys, a byte at a time.
 int read_key_byte()
 {

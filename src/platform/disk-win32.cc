@@ -250,12 +250,6 @@ void delete_file(const std::string &name)
     DeleteFileW(system_path(name).c_str());
 }
 
-bool is_directory(const std::string &name)
-{
-    DWORD attributes = GetFileAttributesW(system_path(name).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool entry_identity(const std::string &name, FileIdentity &identity)
 {
     HANDLE entry = open_entry(system_path(name), FILE_READ_ATTRIBUTES);

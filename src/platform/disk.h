@@ -52,6 +52,7 @@ bool flush_to_device(FileHandle file);
 
 void delete_file(const std::string &name);
 
+// Only the POSIX rules for names ask this, so Windows has none.
 bool is_directory(const std::string &name);
 
 // The file that the directory entry `name` is (a symbolic link is only a

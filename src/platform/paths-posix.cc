@@ -3,6 +3,9 @@
 
 #include "platform/disk.h"
 
+// Linux's longest path, PATH_MAX, less its terminating zero.
+const std::size_t LONGEST_PATH = 4095;
+
 // A leading "/" starts options, unless the argument is a path whose first
 // directory exists, such as /home/ann/data.iso or /media/usb/new/part: a
 // series in a directory yet to be made must fail as a name, not turn its

@@ -2,6 +2,9 @@
 // directories, and "X:" or a "\\server\share" path names a disk.
 #include "platform/paths.h"
 
+// As on Linux: names in UTF-8, the long ones through the \\?\ form.
+const std::size_t LONGEST_PATH = 4095;
+
 bool is_option_argument(const std::string &argument)
 {
     return !argument.empty() && argument[0] == '/';

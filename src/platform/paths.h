@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <string>
 
+// Longest name a user may give, in bytes.
+extern const std::size_t LONGEST_PATH;
+
 // True when a command-line argument is a group of options rather than a name.
 bool is_option_argument(const std::string &argument);
 

@@ -22,7 +22,7 @@ TEST(StandardInput, HelpAndVersionAnswerAloneAndAreNamesOtherwise)
     };
     const HelpCase cases[] = {
         {{"--help"}, HELP, "", 0},
-        {{"--version"}, "splynt 2.52\n", "", 0},
+        {{"--version"}, "splynt " SPLYNT_VERSION_TEXT "\n", "", 0},
         {{"--help", "out", "/S.004/X"}, BANNER + writing_lines("out", 3), "", 0},
         {{"-h", "out", "/S1/X"}, BANNER, NOT_FOUND + NO_NAMES + USAGE, 1},
         {{"-V", "out", "/S1/X"}, BANNER, NOT_FOUND + NO_NAMES + USAGE, 1},

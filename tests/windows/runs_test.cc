@@ -158,7 +158,7 @@ TEST(WindowsRuns, MessagesAndUsageTextEndTheirLinesWithCrLf)
 {
     TempDir dir;
     RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"/X"});
-    EXPECT_EQ(run.out, "SPLYNT Ver. 2.52\r\n\r\n");
+    EXPECT_EQ(run.out, "SPLYNT Ver. " SPLYNT_VERSION_TEXT "\r\n\r\n");
     EXPECT_EQ(run.err, "You must include /F, /S or /N if you have the /X option\a\r\n"
                        "You must have correct file names with /X option\a\r\n"
                        "\r\n\r\nSyntax: SPLYNT inname.ext outname [/LPEDFVX][Nxxx][Sxxx]\r\n"
