@@ -6,9 +6,12 @@
 #include "platform/disk.h"
 
 constexpr std::size_t DIGEST_DIGITS = 64;
-// A list holds at most 1000 names of a path's length; anything longer is
-// no list of ours.
-constexpr int64_t LONGEST_LIST = 1000 * (DIGEST_DIGITS + 4 + LONGEST_PATH);
+// A list holds at most 1000 lines of a digest and a name of a path's
+// length; anything longer is no list of ours.
+static int64_t longest_list()
+{
+    return static_cast<int64_t>(1000 * (DIGEST_DIGITS + 4 + LONGEST_PATH));
+}
 
 std::string checksum_list_name(const std::string &base)
 {
@@ -144,7 +147,7 @@ static bool read_small_file(const std::string &name, std::string &text)
     if (file == NO_FILE)
         return false;
     int64_t length = file_length(file);
-    bool fits = length >= 0 && length <= LONGEST_LIST;
+    bool fits = length >= 0 && length <= longest_list();
     if (fits) {
         text.resize(static_cast<std::size_t>(length));
         fits = read_at(file, 0, reinterpret_cast<unsigned char *>(text.data()), text.size()) == length;
