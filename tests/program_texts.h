@@ -53,6 +53,22 @@ inline const std::string COUNT_ERROR = "Error in number of files parameter\a\n";
 inline const std::string WRITE_ERROR = "Error writing output file\a\n";
 inline const std::string READ_ERROR = "Error reading input file\a\n";
 
+// The line after a message that says what went wrong with `name`.
+inline std::string reason(const std::string &name, const std::string &why)
+{
+    return "splynt: " + name + ": " + why + "\n";
+}
+
+// The line after the errors of an option argument with unknown characters,
+// `unknown` as the line lists them ("Q" or "m, a, i").
+inline std::string unknown_options(const std::string &argument, const std::string &unknown)
+{
+    std::string hint = argument.find('/', 1) == std::string::npos
+                           ? ""
+                           : " (a name that starts with / needs an existing first directory)";
+    return reason(argument, "unknown options " + unknown + ": nothing of this argument is used" + hint);
+}
+
 inline std::string insert_disk(const std::string &name)
 {
     return "Insert disk for " + name + " and press any key.\a";

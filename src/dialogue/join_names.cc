@@ -30,7 +30,7 @@ static void ask_first_piece(JoinState &join)
     bool first_pass = true;
     while (settings.in_name.empty()) {
         write_out("Input File = ");
-        read_line(settings.in_name, LONGEST_PATH, false);
+        read_name(settings.in_name);
         if (settings.in_name.empty())
             end_failed_run();
         if (first_pass && !settings.pause_for_disk && names_a_drive(settings.in_name))
@@ -51,7 +51,7 @@ static void ask_output()
     while (settings.out_file == NO_FILE) {
         if (settings.out_name.empty()) {
             write_out("Output File = ");
-            read_line(settings.out_name, LONGEST_PATH, false);
+            read_name(settings.out_name);
             if (settings.out_name.empty())
                 end_failed_run();
             typed = true;

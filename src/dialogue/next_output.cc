@@ -11,7 +11,7 @@
 void pause_for_disk_of(const std::string &name)
 {
     if (!names_a_drive(name))
-        report_fatal_error(ERROR_WRITING_OUTPUT);
+        report_fatal_error(ERROR_WRITING_OUTPUT, name, disk_pause_reason());
     write_out("Insert disk for " + name + " and press any key.\a");
     if (read_key() == KEY_ESC)
         report_fatal_error(ERROR_USAGE);
@@ -22,7 +22,10 @@ bool may_write_over(const std::string &name)
 {
     if (is_file_of_this_run(name) || !ask_yes_no("Do you want to write over this file?"))
         return false;
-    delete_file(name);
+    // A directory or a file the user may not remove stays: the run cannot go
+    // on under that name, and must not claim it was deleted.
+    if (!delete_file(name))
+        report_fatal_error(ERROR_WRITING_OUTPUT, name);
     write_out(name + " has been deleted\n");
     return true;
 }

@@ -20,7 +20,6 @@ static int key_fd = STDIN_FILENO;           // where keys come from; -1: none
 static bool keys_from_terminal = false;     // key_fd is a terminal
 static int text_fd = STDOUT_FILENO;        // where the dialogue and messages of standard output go
 static bool stdout_is_terminal = false;     // text_fd is a terminal
-static bool stderr_is_terminal = false;
 static bool status_shown = false;           // a status line stands on the current row
 static struct termios saved_terminal;       // the settings a key wait found
 static struct termios raw_terminal;         // the settings of a key wait
@@ -35,7 +34,6 @@ void setup_console()
 {
     keys_from_terminal = isatty(key_fd) == 1;
     stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
-    stderr_is_terminal = isatty(STDERR_FILENO) == 1;
 }
 
 void take_keys_from_terminal()
@@ -48,17 +46,12 @@ void send_texts_to_errors()
 {
     flush_out();
     text_fd = STDERR_FILENO;
-    stdout_is_terminal = stderr_is_terminal;
+    stdout_is_terminal = isatty(STDERR_FILENO) == 1;
 }
 
 bool output_is_terminal()
 {
     return stdout_is_terminal;
-}
-
-bool errors_go_to_terminal()
-{
-    return stderr_is_terminal;
 }
 
 // Writes all of `text` to `fd`; the errno of a failure, or 0.

@@ -75,11 +75,6 @@ bool output_is_terminal()
     return out_stream.is_console;
 }
 
-bool errors_go_to_terminal()
-{
-    return err_stream.is_console;
-}
-
 // The length of the part of `bytes` that ends with a whole character: a
 // character cut at the end waits for the rest of its bytes.
 static std::size_t whole_characters(const std::string &bytes)

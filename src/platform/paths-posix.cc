@@ -32,3 +32,27 @@ bool names_a_drive(const std::string &name)
 {
     return (name.size() >= 2 && name[1] == ':') || name.find('/') != std::string::npos;
 }
+
+char directory_separator()
+{
+    return '/';
+}
+
+bool quotes_a_name(char c)
+{
+    return c == '"' || c == '\'';
+}
+
+// An option argument with another "/" in it may be a path whose first
+// directory is mistyped, as in /medai/usb/part.
+std::string option_argument_hint(const std::string &argument)
+{
+    if (argument.find('/', 1) == std::string::npos)
+        return "";
+    return " (a name that starts with / needs an existing first directory)";
+}
+
+std::string disk_pause_reason()
+{
+    return "the disk pause needs a directory, as in /media/usb/part";
+}

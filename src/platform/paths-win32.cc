@@ -22,3 +22,25 @@ bool names_a_drive(const std::string &name)
 {
     return (name.size() >= 2 && name[1] == ':') || name.starts_with("\\\\");
 }
+
+char directory_separator()
+{
+    return '\\';
+}
+
+// A single quote is an ordinary character of a Windows name.
+bool quotes_a_name(char c)
+{
+    return c == '"';
+}
+
+// A "/" always starts options here, so no argument was a name.
+std::string option_argument_hint(const std::string &)
+{
+    return "";
+}
+
+std::string disk_pause_reason()
+{
+    return "the disk pause needs a drive letter, as in E:PART";
+}

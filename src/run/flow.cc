@@ -22,8 +22,10 @@ static void open_named_files()
     if (settings.in_name.empty())
         return;
     open_input();
-    // The first output is created even when the input was not found.
-    if (!settings.out_name.empty()) {
+    // The first output is created even when the input was not found, except
+    // for a series named by its directory, which takes the input's name.
+    bool waits_for_input = settings.in_file == NO_FILE && names_a_directory(settings.out_name);
+    if (!settings.out_name.empty() && !waits_for_input) {
         begin_series();
         open_next_output();
     }
@@ -96,7 +98,7 @@ static int check_standard_output()
 int run_program(int count, const char *const *arguments)
 {
     if (answer_help_or_version(count, arguments))
-        return 0;
+        return check_standard_output();
     clear_settings();
     if (joins_to_standard_output(count, arguments))
         send_texts_to_errors();

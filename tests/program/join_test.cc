@@ -127,7 +127,8 @@ TEST(Checksums, AListInTheWayIsAskedAboutAndInBatchModeNothingIsWritten)
         bool kept;        // the list in the way is still there
     };
     const ExistingListCase cases[] = {
-        {"batch", {"in", "part", "/S40/V/X"}, "", "", already_exists("part.sha256") + WRITE_ERROR, 1, true},
+        {"batch", {"in", "part", "/S40/V/X"}, "", "",
+         already_exists("part.sha256") + WRITE_ERROR + "splynt: part.sha256: File exists\n", 1, true},
         {"written over", {"in", "part", "/S40/V"}, "y", OVERWRITE_QUESTION + "Y\n" + deleted("part.sha256") +
              writing_lines("part", 4), already_exists("part.sha256"), 0, false},
         {"declined", {"in", "part", "/S40/V"}, "nother\r", OVERWRITE_QUESTION + "N\n" + SERIES_PROMPT +
@@ -374,7 +375,8 @@ TEST(Join, TheDialogueAsksForTheNamesItLacksAndRefusesTheSplitsOptions)
         {"both names", {"/J"}, "part\rout\r", INPUT_PROMPT + "part\n" + OUTPUT_PROMPT + "out\n" + joined, "", 0,
          true},
         {"a first piece not found", {"/J", "nothing"}, "part.001\rout\r",
-         INPUT_PROMPT + "part.001\n" + OUTPUT_PROMPT + "out\n" + joined, NOT_FOUND, 0, true},
+         INPUT_PROMPT + "part.001\n" + OUTPUT_PROMPT + "out\n" + joined,
+         NOT_FOUND + "splynt: nothing.001: No such file or directory\n", 0, true},
         {"empty input name", {"/J"}, "\r", INPUT_PROMPT + "\n", "", 1, false},
         {"empty output name", {"/J", "part"}, "\r", OUTPUT_PROMPT + "\n", "", 1, false},
         {"Esc at the output name", {"/J", "part"}, "ou\x1b", OUTPUT_PROMPT + "ou", USAGE, 1, false},
