@@ -205,7 +205,9 @@ TEST(BlockPath, FullDiskEndsBothRunsAlike)
                                                             piped ? input : "", limits);
             files[which] = files_on_disk(dir);
         }
-        EXPECT_EQ(results[0].err, WRITE_ERROR) << c.name;
+        EXPECT_TRUE(results[0].err.starts_with(WRITE_ERROR + "splynt: B/part.") &&
+                    results[0].err.ends_with(": No space left on device\n"))
+            << c.name << ": " << results[0].err;
         EXPECT_EQ(results[0].status, 1) << c.name;
         EXPECT_TRUE(files[0].count("part.002")) << c.name;
         expect_same(results[0], results[1], files[0], files[1], c.name);

@@ -14,11 +14,6 @@ bool output_is_terminal()
     return false;
 }
 
-bool errors_go_to_terminal()
-{
-    return false;
-}
-
 void show_status(std::string_view) {}
 
 void erase_status() {}

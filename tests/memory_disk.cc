@@ -169,11 +169,14 @@ void remove_empty_last_output()
     last_created_bytes.reset();
 }
 
-void delete_file(const std::string &name)
+bool delete_file(const std::string &name)
 {
     std::string path = system_name(name);
-    if (files.erase(path) == 1 && std::find(created.begin(), created.end(), path) != created.end())
+    if (files.erase(path) == 0)
+        return false;
+    if (std::find(created.begin(), created.end(), path) != created.end())
         created_deleted = true;
+    return true;
 }
 
 bool is_directory(const std::string &name)

@@ -70,7 +70,6 @@ if(SPLYNT_WINE_TESTS)
     WINDOWS_SPLYNT="${windows_dir}/splynt.exe"
     FREE_SPACE_PROBE="${windows_dir}/tests/windows/native/free_space_probe.exe"
     WINDOWS_ZIP="${windows_zip}"
-    SPLYNT_VERSION_TEXT="${PROJECT_VERSION}"
     ${wine_definitions})
   add_dependencies(windows_tests splynt splynt_windows)
   gtest_discover_tests(windows_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS wine)

@@ -28,7 +28,12 @@ static const char *error_message(int code)
     }
 }
 
-static void write_message(int code, const std::string &failed_file)
+void report_reason(const std::string &name, const std::string &reason)
+{
+    write_err("splynt: " + name + ": " + reason + "\n");
+}
+
+static void write_message(int code, const std::string &failed_file, const std::string &reason)
 {
     settings.error_count = count_up(settings.error_count);
     if (code == ERROR_USAGE)
@@ -37,20 +42,19 @@ static void write_message(int code, const std::string &failed_file)
         write_err(settings.out_name + " already exists.\a\n");
     else
         write_err(std::string(error_message(code)) + "\a\n");
-    // Redirected, the messages stay as they always were, for the scripts
-    // that read them.
-    if (!failed_file.empty() && errors_go_to_terminal())
-        write_err("splynt: " + failed_file + ": " + last_failure_reason() + "\n");
+    // A log of a run in cron or CI needs the reason as much as a terminal.
+    if (!failed_file.empty())
+        report_reason(failed_file, reason.empty() ? last_failure_reason() : reason);
 }
 
 void report_error(ErrorCode code, const std::string &failed_file)
 {
-    write_message(code, failed_file);
+    write_message(code, failed_file, "");
 }
 
-void report_fatal_error(FatalError code, const std::string &failed_file)
+void report_fatal_error(FatalError code, const std::string &failed_file, const std::string &reason)
 {
-    write_message(code, failed_file);
+    write_message(code, failed_file, reason);
     end_failed_run();
 }
 
@@ -61,5 +65,5 @@ void report_note(const std::string &text)
 
 void report_output_failure(const std::string &reason)
 {
-    write_err("splynt: standard output: " + reason + "\n");
+    report_reason("standard output", reason);
 }

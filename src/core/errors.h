@@ -28,12 +28,17 @@ enum FatalError : int {
 extern const char USAGE_TEXT[];
 
 // Counts the error and writes its message to standard error. `failed_file`
-// names the file a failed system call worked on: on a terminal, a line with
-// it and the system's reason follows the message.
+// names the file a failed system call worked on: a line with it and the
+// system's reason follows the message.
 void report_error(ErrorCode code, const std::string &failed_file = "");
 
 // Counts the error, writes its message to standard error and ends the run.
-[[noreturn]] void report_fatal_error(FatalError code, const std::string &failed_file = "");
+// The line about `failed_file` gives `reason`, or the system's when it is "".
+[[noreturn]] void report_fatal_error(FatalError code, const std::string &failed_file = "",
+                                     const std::string &reason = "");
+
+// The line that says what went wrong with `name`: "splynt: NAME: REASON".
+void report_reason(const std::string &name, const std::string &reason);
 
 // A remark on standard error that is no error: not counted, no bell.
 void report_note(const std::string &text);

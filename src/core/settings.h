@@ -7,8 +7,6 @@
 
 #include "platform/disk.h"
 
-// Longest name a user may give, the platform's longest path less its zero.
-constexpr std::size_t LONGEST_PATH = 4095;
 // Largest number of files; file_count is a signed 16-bit count.
 constexpr int16_t MAX_FILE_COUNT = 32767;
 // A piece size that never cuts.

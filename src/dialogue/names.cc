@@ -6,13 +6,14 @@
 #include "files/input.h"
 #include "files/output_series.h"
 #include "platform/console.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 static void ask_input_name()
 {
     while (settings.in_name.empty()) {
         write_out("Input File = ");
-        read_line(settings.in_name, LONGEST_PATH, false);
+        read_name(settings.in_name);
         if (settings.in_name.empty())
             end_failed_run();
         open_input();
@@ -32,7 +33,7 @@ void ask_series_name()
     int pass = 0;
     while (settings.out_name.empty()) {
         write_out("Output Series ([CR] to use Input name) = ");
-        read_line(settings.out_name, LONGEST_PATH, false);
+        read_name(settings.out_name);
         if (settings.out_name.empty()) {
             // Standard input has no name to give the series.
             if (settings.outputs_opened != 0 || settings.input_is_stream)
@@ -40,9 +41,10 @@ void ask_series_name()
             settings.out_name = settings.in_name;
             cut_at_extension(settings.out_name);
         }
+        // The floppy questions look at the name a directory gives.
+        begin_series();
         if (pass == 0 && names_a_drive(settings.out_name))
             ask_floppy_questions();
-        begin_series();
         open_next_output();
         // A name declined once outputs exist starts the questions over, as
         // for a new series: the floppy question may come again.

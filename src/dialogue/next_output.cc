@@ -10,7 +10,7 @@
 static void pause_for_next_disk()
 {
     if (!names_a_drive(settings.out_name))
-        report_fatal_error(ERROR_WRITING_OUTPUT);
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name, disk_pause_reason());
     write_out("Insert disk for " + settings.out_name + " and press any key.\a");
     if (read_key() == KEY_ESC)
         report_fatal_error(ERROR_USAGE);
@@ -24,7 +24,10 @@ static bool may_write_over()
     if (is_file_of_this_run(settings.out_name) ||
         !ask_yes_no("Do you want to write over this file?"))
         return false;
-    delete_file(settings.out_name);
+    // A directory or a file the user may not remove stays: the run cannot go
+    // on under that name, and must not claim it was deleted.
+    if (!delete_file(settings.out_name))
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
     write_out(settings.out_name + " has been deleted\n");
     return true;
 }

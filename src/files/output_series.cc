@@ -32,11 +32,53 @@ static std::string output_name(const std::string &base, int64_t number)
     return base + "." + digits.substr(digits.size() - 3);
 }
 
+// A series name whose last component is empty (it ends in a separator, or
+// is a drive alone), "." or "..": the name of a directory, not of a series.
+static bool names_a_directory(const std::string &series)
+{
+    // An empty base (the empty answer for an input such as .data) stays a
+    // series of its own, as it always was.
+    if (series.empty())
+        return false;
+    std::string_view last = std::string_view(series).substr(last_component_start(series));
+    return last.empty() || last == "." || last == "..";
+}
+
+// The input's last component up to its first point after its first
+// character, so that .profile keeps its name.
+static std::string input_base()
+{
+    std::string base = settings.in_name.substr(last_component_start(settings.in_name));
+    std::size_t point = base.find('.', 1);
+    return point == std::string::npos ? base : base.substr(0, point);
+}
+
+// A series in the directory `out_name` names, under the input's own name.
+static void begin_series_in_directory()
+{
+    // Standard input has no name to give the series.
+    if (settings.input_is_stream)
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name,
+                           "a directory: the series needs a name");
+    std::string directory = settings.out_name;
+    if (last_component_start(directory) != directory.size())
+        directory += directory_separator();
+    settings.out_name = directory + input_base();
+    settings.series_base = settings.out_name;
+    settings.next_number = 1;
+}
+
 void begin_series()
 {
-    settings.series_base = settings.out_name;
-    cut_at_extension(settings.series_base);
-    settings.next_number = series_number(settings.out_name) + (settings.outputs_opened != 0 ? 1 : 0);
+    if (names_a_directory(settings.out_name)) {
+        begin_series_in_directory();
+    } else {
+        settings.series_base = settings.out_name;
+        cut_at_extension(settings.series_base);
+        settings.next_number = series_number(settings.out_name);
+    }
+    if (settings.outputs_opened != 0)
+        ++settings.next_number;
 }
 
 void name_next_output()

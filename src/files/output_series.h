@@ -12,7 +12,8 @@ void cut_at_extension(std::string &name);
 
 // Starts the series `out_name` names: its base, and the number of its first
 // output, taken from the point of its last component (1 without one), plus 1
-// once outputs exist.
+// once outputs exist. A name of a directory puts the series there under the
+// input's name, with no extension, and `out_name` becomes that name.
 void begin_series();
 
 // Puts the name of the series' next output in `out_name`: the base, a

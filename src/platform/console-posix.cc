@@ -19,7 +19,6 @@ constexpr int KEY_DEL = 127;
 static int key_fd = STDIN_FILENO;           // where keys come from; -1: none
 static bool keys_from_terminal = false;     // key_fd is a terminal
 static bool stdout_is_terminal = false;
-static bool stderr_is_terminal = false;
 static bool status_shown = false;           // a status line stands on the current row
 static struct termios saved_terminal;       // the settings a key wait found
 static struct termios raw_terminal;         // the settings of a key wait
@@ -34,7 +33,6 @@ void setup_console()
 {
     keys_from_terminal = isatty(key_fd) == 1;
     stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
-    stderr_is_terminal = isatty(STDERR_FILENO) == 1;
 }
 
 void take_keys_from_terminal()
@@ -46,11 +44,6 @@ void take_keys_from_terminal()
 bool output_is_terminal()
 {
     return stdout_is_terminal;
-}
-
-bool errors_go_to_terminal()
-{
-    return stderr_is_terminal;
 }
 
 // Writes all of `text` to `fd`; the errno of a failure, or 0.

@@ -67,11 +67,6 @@ bool output_is_terminal()
     return out_stream.is_console;
 }
 
-bool errors_go_to_terminal()
-{
-    return err_stream.is_console;
-}
-
 // The length of the part of `bytes` that ends with a whole character: a
 // character cut at the end waits for the rest of its bytes.
 static std::size_t whole_characters(const std::string &bytes)
@@ -179,7 +174,6 @@ std::string standard_output_failure()
     return out_error == 0 ? std::string() : system_message(out_error);
 }
 
-// One byte from a redirected key source, or NO_BYTE at its end or on a
 // Redirected keys, a byte at a time.
 int read_key_byte()
 {

@@ -34,8 +34,6 @@ void flush_out();
 
 // True when standard output is a terminal, where a status line can show.
 bool output_is_terminal();
-// True when standard error is a terminal, where a message may say more.
-bool errors_go_to_terminal();
 
 // A line of progress on the terminal's current row, rewritten in place;
 // whatever is written next, and the end of the process, erase it first.

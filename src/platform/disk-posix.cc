@@ -119,9 +119,9 @@ bool flush_to_device(FileHandle file)
     return fsync(file) == 0 || errno == EINVAL || errno == EROFS || failed(false, errno);
 }
 
-void delete_file(const std::string &name)
+bool delete_file(const std::string &name)
 {
-    unlink(name.c_str());
+    return unlink(name.c_str()) == 0 || failed(false, errno);
 }
 
 bool is_directory(const std::string &name)

@@ -206,15 +206,9 @@ bool flush_to_device(FileHandle file)
            failed(false, GetLastError());
 }
 
-void delete_file(const std::string &name)
+bool delete_file(const std::string &name)
 {
-    DeleteFileW(system_path(name).c_str());
-}
-
-bool is_directory(const std::string &name)
-{
-    DWORD attributes = GetFileAttributesW(system_path(name).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return DeleteFileW(system_path(name).c_str()) || failed(false, GetLastError());
 }
 
 bool entry_identity(const std::string &name, FileIdentity &identity)

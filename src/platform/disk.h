@@ -39,8 +39,10 @@ bool close_file(FileHandle file);
 // Forces written data onto the device before the user takes the disk away.
 bool flush_to_device(FileHandle file);
 
-void delete_file(const std::string &name);
+// False when nothing was deleted, with the reason noted.
+bool delete_file(const std::string &name);
 
+// Only the POSIX rules for names ask this, so Windows has none.
 bool is_directory(const std::string &name);
 
 // The file that the directory entry `name` is (a symbolic link is only a

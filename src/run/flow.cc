@@ -80,7 +80,7 @@ static int check_standard_output()
 int run_program(int count, const char *const *arguments)
 {
     if (answer_help_or_version(count, arguments))
-        return 0;
+        return check_standard_output();
     clear_settings();
     write_out(std::string("SPLYNT Ver. ") + SPLYNT_VERSION + "\n\n");
     parse_command_line(count, arguments);

@@ -121,7 +121,7 @@ TEST(DiskRuns, FullDiskMidPieceEndsTheRunWithAWriteError)
                                                             c.flags == "/E", false);
         ASSERT_GE(expected.size(), 2u);
         EXPECT_EQ(result.status, 1) << c.name;
-        EXPECT_EQ(result.err, WRITE_ERROR) << c.name;
+        EXPECT_EQ(result.err, WRITE_ERROR + reason("B/part.002", "No space left on device")) << c.name;
         EXPECT_EQ(result.out, BANNER + writing_lines("B/part", 2)) << c.name;
         EXPECT_TRUE(dir.read("B/part.001") == expected[0]) << c.name;
         std::string partial = dir.read("B/part.002");
