@@ -125,6 +125,29 @@ static StagePut write_from_stage(int out, std::size_t &length)
     return PUT;
 }
 
+// The most one call moves through the stage of the `length` still to move.
+static std::size_t stage_step(int64_t length)
+{
+    return length > static_cast<int64_t>(stage_size) ? stage_size : static_cast<std::size_t>(length);
+}
+
+// Moves up to `length` bytes into the stage, from `offset` of a file or, for
+// a stream (no offset), from where it stands. How many; 0 at the input's end
+// or, with `refused` set, where splice refused; -1 on a failure.
+static ssize_t take_into_stage(int in, loff_t *offset, std::size_t length, bool &refused)
+{
+    ssize_t taken;
+    while ((taken = splice(in, offset, stage[1], nullptr, length, SPLICE_F_MOVE)) < 0 && errno == EINTR) {
+    }
+    if (taken < 0 && copy_refused(errno)) {
+        refused = true;
+        return 0;
+    }
+    if (taken < 0)
+        note_failure(errno);
+    return taken;
+}
+
 // A file system that splice, file to pipe or pipe to file, refused.
 static bool file_splice_refused = false;
 
@@ -135,20 +158,10 @@ static TransferResult stage_file_bytes(TransferCursor &cursor, int64_t length)
     if (!file_splice_refused && !open_stage())
         file_splice_refused = true;
     while (length > 0 && !file_splice_refused) {
-        std::size_t step = length > static_cast<int64_t>(stage_size) ? stage_size
-                                                                      : static_cast<std::size_t>(length);
         loff_t from = cursor.offset;
-        ssize_t taken = splice(cursor.in, &from, stage[1], nullptr, step, SPLICE_F_MOVE);
-        if (taken < 0 && errno == EINTR)
-            continue;
-        if (taken < 0 && copy_refused(errno)) {
-            file_splice_refused = true;
-            break;
-        }
-        if (taken < 0) {
-            note_failure(errno);
+        ssize_t taken = take_into_stage(cursor.in, &from, stage_step(length), file_splice_refused);
+        if (taken < 0)
             return TransferResult::READ_FAILED;
-        }
         if (taken == 0)
             break;
         std::size_t left = static_cast<std::size_t>(taken);
@@ -201,9 +214,11 @@ static bool shares_blocks(long type)
 // stops the sharing leaves the rest for the stage to copy.
 static TransferResult share_blocks_that_line_up(TransferCursor &cursor, int64_t block)
 {
+    if (block <= 0 || cursor.length < block)
+        return TransferResult::DONE;
     off_t at = lseek(cursor.out, 0, SEEK_CUR);
     int64_t head = (block - cursor.offset % block) % block;
-    if (at < 0 || block <= 0 || (cursor.offset - at) % block != 0 || cursor.length - head < block)
+    if (at < 0 || (cursor.offset - at) % block != 0 || cursor.length - head < block)
         return TransferResult::DONE;
     TransferResult result = stage_file_bytes(cursor, head);
     if (result != TransferResult::DONE)
@@ -258,16 +273,6 @@ TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
 // stage too; a stream splice refuses goes through the buffer.
 static bool splice_refused = false;
 
-// Moves up to `length` bytes of the stream into the stage; how many,
-// 0 at the stream's end, or -1 with errno.
-static ssize_t take_into_stage(int in, std::size_t length)
-{
-    ssize_t taken;
-    while ((taken = splice(in, nullptr, stage[1], nullptr, length, SPLICE_F_MOVE)) < 0 && errno == EINTR) {
-    }
-    return taken;
-}
-
 TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::size_t buffer_size)
 {
     bool fresh = stage[0] < 0;
@@ -277,18 +282,11 @@ TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::s
     if (!splice_refused && fresh)
         fcntl(cursor.in, F_SETPIPE_SZ, STAGE_PIPE_SIZE);
     while (cursor.length > 0 && !splice_refused) {
-        std::size_t step = cursor.length > static_cast<int64_t>(stage_size)
-                               ? stage_size
-                               : static_cast<std::size_t>(cursor.length);
-        ssize_t taken = take_into_stage(cursor.in, step);
-        if (taken < 0 && copy_refused(errno)) {
-            splice_refused = true;
-            break;
-        }
-        if (taken < 0) {
-            note_failure(errno);
+        ssize_t taken = take_into_stage(cursor.in, nullptr, stage_step(cursor.length), splice_refused);
+        if (taken < 0)
             return TransferResult::READ_FAILED;
-        }
+        if (taken == 0 && splice_refused)
+            break;
         if (taken == 0)
             return TransferResult::INPUT_ENDED;
         std::size_t left = static_cast<std::size_t>(taken);
