@@ -55,5 +55,10 @@ void ask_series_name()
 void ask_names()
 {
     ask_input_name();
+    // A directory named on the command line waited for the input's name.
+    if (!settings.out_name.empty() && settings.outputs_opened == 0 && settings.out_file == NO_FILE) {
+        begin_series();
+        open_next_output();
+    }
     ask_series_name();
 }

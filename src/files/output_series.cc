@@ -32,9 +32,7 @@ static std::string output_name(const std::string &base, int64_t number)
     return base + "." + digits.substr(digits.size() - 3);
 }
 
-// A series name whose last component is empty (it ends in a separator, or
-// is a drive alone), "." or "..": the name of a directory, not of a series.
-static bool names_a_directory(const std::string &series)
+bool names_a_directory(const std::string &series)
 {
     // An empty base (the empty answer for an input such as .data) stays a
     // series of its own, as it always was.

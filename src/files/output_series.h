@@ -10,6 +10,11 @@
 // Cuts a name short at the first "." of its last component.
 void cut_at_extension(std::string &name);
 
+// True when a series name is the name of a directory, not of a series: its
+// last component is empty (it ends in a separator, or is a drive alone), "."
+// or "..".
+bool names_a_directory(const std::string &series);
+
 // Starts the series `out_name` names: its base, and the number of its first
 // output, taken from the point of its last component (1 without one), plus 1
 // once outputs exist. A name of a directory puts the series there under the

@@ -183,6 +183,20 @@ TEST(OutputSeries, DirectoryAsTheSeriesTakesTheInputsName)
     }
 }
 
+// The first output used to be made before the input was asked for again,
+// from the empty name of the input not found: outdir/.001.
+TEST(OutputSeries, DirectoryAsTheSeriesWaitsForTheInputAskedAgain)
+{
+    TempDir dir;
+    dir.write("in.txt", DATA);
+    ASSERT_EQ(mkdir(dir.file("outdir").c_str(), 0777), 0);
+    RunResult result = run_splynt(dir, {"missing", "outdir/", "/S.004"}, "in.txt\n");
+    EXPECT_EQ(result.out, BANNER + INPUT_PROMPT + "in.txt\n" + writing_lines("outdir/in", 3));
+    EXPECT_EQ(result.err, NOT_FOUND + reason("missing", "No such file or directory"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files_in(dir.file("outdir")), pieces("in", 1));
+}
+
 // Standard input has no name for the series to take.
 TEST(OutputSeries, DirectoryAsTheSeriesOfStandardInputIsErrorNine)
 {
