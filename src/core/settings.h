@@ -37,6 +37,10 @@ struct RunSettings {
     bool cut_at_page = false;         // /P
     bool stop_at_eof = false;         // /E
     bool strip_trailing_dups = false; // /D
+    bool write_checksums = false;     // /V: a split writes the checksum list, a join checks it
+    bool join = false;                // /J: the run puts a series back together
+    std::string checksum_lines;       // the list's line for each output so far
+    FileHandle list_file = NO_FILE;   // the checksum list, open on the current disk
 };
 
 extern RunSettings settings;

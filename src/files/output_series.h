@@ -21,6 +21,13 @@ bool names_a_directory(const std::string &series);
 // input's name, with no extension, and `out_name` becomes that name.
 void begin_series();
 
+// The number a series name starts from: its extension read as a number, 1
+// without one; a negative one counts as 0.
+int64_t series_number(const std::string &series);
+
+// The base, a point and the number's last three digits.
+std::string output_name(const std::string &base, int64_t number);
+
 // Puts the name of the series' next output in `out_name`: the base, a
 // point, and the last three digits of its number.
 void name_next_output();

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "platform/hash.h"
 
 // The logical block: every cut, message and question follows from reading
 // the input in blocks of this size.
@@ -38,6 +41,10 @@ struct SplitState {
     int64_t pending_length = 0;
     bool read_pending = false; // the next piece begins with a block read
     bool begun = false;        // the first piece has been copied
+    // With a checksum list: the hash of the piece being copied, and the
+    // digest of the piece copied last.
+    Sha256 *piece_hash = nullptr;
+    std::string piece_digest;
 };
 
 // Reads the first block of an input of `length` bytes (UNKNOWN_LENGTH for a
@@ -47,7 +54,8 @@ SplitState start_split(int64_t length);
 
 // Copies into the current output until its allowance is used up; true when
 // the input goes on into a next output, false at the input's end or after
-// the chunk that holds the end-of-file mark.
+// the chunk that holds the end-of-file mark. With a checksum list the
+// piece's digest is then in `piece_digest`.
 bool copy_piece(SplitState &split);
 
 // After the last piece: a name taken in batch mode is error 9 even when no
