@@ -397,3 +397,20 @@ TEST(Join, TheDialogueAsksForTheNamesItLacksAndRefusesTheSplitsOptions)
         }
     }
 }
+
+// Standard output as the shell opens it: for appending (which the kernel's
+// file copy refuses) and on a full device.
+TEST(Join, ToStandardOutputAppendedToOrFull)
+{
+    TempDir dir;
+    std::string input = split_with_list(dir);
+    dir.write("joined", "head\n");
+    RunResult appended = run_program_in(dir.path(), "sh", {"-c", "\"$0\" /J/X part - >> joined", SPLYNT_BINARY});
+    EXPECT_EQ(appended.err, BANNER + reading_lines("part", 1, 4));
+    EXPECT_EQ(appended.status, 0);
+    EXPECT_TRUE(dir.read("joined") == "head\n" + input);
+    RunResult full = run_program_in(dir.path(), "sh", {"-c", "\"$0\" /J/X part - > /dev/full", SPLYNT_BINARY});
+    EXPECT_EQ(full.err, BANNER + reading("part.001") + WRITE_ERROR +
+                            "splynt: standard output: No space left on device\n");
+    EXPECT_EQ(full.status, 1);
+}
