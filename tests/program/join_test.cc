@@ -414,3 +414,20 @@ TEST(Join, ToStandardOutputAppendedToOrFull)
                             "splynt: standard output: No space left on device\n");
     EXPECT_EQ(full.status, 1);
 }
+
+// An option argument with a character that is no option is not used, /J
+// included: the run is no join, and its texts stay on standard output.
+TEST(Join, AnArgumentThatIsNotUsedAsksForNoJoin)
+{
+    TempDir dir;
+    split_with_list(dir);
+    // Not even /X is used: the split's dialogue asks, on standard output.
+    RunResult result = run_splynt(dir, {"/JY/X", "part.001", "-"});
+    EXPECT_EQ(result.out, BANNER + LIMIT_QUESTION + "\x1b\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(dir.exists("-.001"));
+    RunResult sized = run_splynt(dir, {"/S1KB/J/X", "part.001", "-"});
+    EXPECT_EQ(sized.out, "");
+    EXPECT_EQ(sized.err, BANNER + NOT_FOR_JOIN + USAGE);
+    EXPECT_EQ(sized.status, 1);
+}
