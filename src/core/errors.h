@@ -16,6 +16,7 @@ enum ErrorCode : int {
     ERROR_NO_LIMIT_IN_BATCH = 8,
     ERROR_NAMES_IN_BATCH = 10,
     ERROR_COUNT_NEEDS_LENGTH = 12,
+    ERROR_PAST_LAST_NUMBER = 13,
 };
 
 // Errors that end the run with exit status 1.

@@ -13,6 +13,8 @@ constexpr std::size_t LONGEST_PATH = 4095;
 constexpr int16_t MAX_FILE_COUNT = 32767;
 // A piece size that never cuts.
 constexpr int64_t UNLIMITED_SIZE = INT64_MAX;
+// The highest number an output takes before the series would wrap to 000.
+constexpr int64_t LAST_OUTPUT_NUMBER = 999;
 // The length of an input read as a stream, known only at its end.
 constexpr int64_t UNKNOWN_LENGTH = -1;
 
@@ -26,6 +28,9 @@ struct RunSettings {
     FileHandle out_file = NO_FILE;    // the current output
     int64_t max_size = 0;             // bytes each output may take; 0 while not set
     int16_t file_count = 0;           // number of outputs; 0 while not set
+    // max_size was derived from file_count: a cut's shortfall goes to the
+    // next output, so the number of files holds.
+    bool size_from_count = false;
     uint8_t options_given = 0;        // option arguments on the command line (stops at 255)
     uint8_t error_count = 0;          // errors reported (stops at 255)
     bool batch = false;               // /X: no dialogue
