@@ -36,6 +36,9 @@ struct RunSettings {
     bool batch = false;               // /X: no dialogue
     bool pause_for_disk = false;      // wait for a disk before each output
     bool fit_to_disk = false;         // size each output to its disk's free space
+    // Under the disk pause: the first output's directory was a mount point,
+    // so each later one must be one again.
+    bool series_on_mount_point = false;
     uint64_t outputs_opened = 0;      // outputs created in this run; never wraps
     // Every output this run created, so that a series that wraps after 1000
     // names never offers to delete its own pieces.

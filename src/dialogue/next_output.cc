@@ -7,14 +7,30 @@
 #include "platform/console.h"
 #include "platform/disk.h"
 
+// The directory the current output goes to, as its name gives it.
+static std::string output_directory()
+{
+    std::string directory = settings.out_name.substr(0, last_component_start(settings.out_name));
+    while (directory.size() > 1 && directory.back() == '/')
+        directory.pop_back();
+    return directory.empty() ? "." : directory;
+}
+
+// Asks for the disk until it is in place after the key, or Esc ends the run.
 static void pause_for_next_disk()
 {
     if (!names_a_drive(settings.out_name))
         report_fatal_error(ERROR_WRITING_OUTPUT);
-    write_out("Insert disk for " + settings.out_name + " and press any key.\a");
-    if (read_key() == KEY_ESC)
-        report_fatal_error(ERROR_USAGE);
-    erase_line();
+    std::string missing;
+    do {
+        if (!missing.empty())
+            write_err(missing);
+        write_out("Insert disk for " + settings.out_name + " and press any key.\a");
+        if (read_key() == KEY_ESC)
+            report_fatal_error(ERROR_USAGE);
+        erase_line();
+    } while (!disk_in_place(output_directory(), settings.outputs_opened == 0,
+                            settings.series_on_mount_point, missing));
 }
 
 // The output's name is taken; true when the user let it be deleted. Neither
