@@ -172,12 +172,9 @@ static void read_block(SplitState &split, bool read_now)
         report_fatal_error(ERROR_READING_INPUT, shown_input_name());
     split.held.block_start = 0;
     split.held.block_length = got;
-    // A file's bytes within its known length can be read again: they need
-    // not be held, and whole stretches of them can move in the kernel.
-    bool rereadable = !reads_stream(split) && !settings.strip_trailing_dups &&
-                      offset + got <= split.known_length && held_total(split.held) == got;
-    if (rereadable)
-        split.held.block_length = 0;
+    // A file's bytes within its known length can be read again, so long
+    // stretches of them may still move in the kernel.
+    split.held.block_rereadable = !reads_stream(split) && offset + got <= split.known_length;
     split.read_end += got;
     split.end_reached = got < SPLIT_BUFFER_SIZE;
     if (!split.end_reached && !reads_stream(split))
@@ -266,6 +263,15 @@ static int64_t write_held(SplitState &split, int64_t length, bool &marked)
     return written;
 }
 
+// How many of the next `length` held bytes may move by position: those of
+// a block that can be read again, once nothing is held before them.
+static int64_t rereadable_held(const ReadBytes &held, int64_t length)
+{
+    if (!held.block_rereadable || held.kept_length != 0 || held.run_length != 0)
+        return 0;
+    return std::min(length, held.block_length - held.block_start);
+}
+
 // Writes the input up to `end` to the current output: bytes not held by
 // transfer or read again, held bytes from where they are kept. True when
 // the end-of-file mark ended the chunk.
@@ -278,12 +284,15 @@ static bool write_input(SplitState &split, int64_t end)
     bool marked = false;
     while (split.position < end && !marked) {
         int64_t unheld = std::min(end, held_offset(split)) - split.position;
-        // A short stretch on its own is cheaper read and written; one that
-        // goes on a pending transfer keeps the piece one transfer.
+        int64_t movable = unheld > 0 ? unheld : rereadable_held(split.held, end - split.position);
+        // A short stretch on its own is cheaper written from the buffer; one
+        // that goes on a pending transfer keeps the piece one transfer.
         bool adjoins = split.pending_length > 0 && split.pending_offset + split.pending_length == split.position;
-        if (unheld > 0 && (unheld >= SMALL_CHUNK || adjoins) && !settings.stop_at_eof) {
-            transfer_stretch(split, split.position, unheld);
-            split.position += unheld;
+        if (movable > 0 && (movable >= SMALL_CHUNK || adjoins) && !settings.stop_at_eof) {
+            transfer_stretch(split, split.position, movable);
+            if (unheld <= 0)
+                split.held.block_start += movable;
+            split.position += movable;
             continue;
         }
         // Keeps the bytes in order.

@@ -22,6 +22,7 @@ struct ReadBytes {
     unsigned char run_value = 0;
     int64_t block_start = 0; // index of the first unwritten byte in the block
     int64_t block_length = 0;
+    bool block_rereadable = false; // the block lies within the file's known length
 };
 
 // Where a split stands, from one piece to the next.
