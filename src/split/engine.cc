@@ -96,7 +96,8 @@ static void copy_input(SplitState &split, int64_t offset, int64_t length, unsign
     const ReadBytes &held = split.held;
     int64_t at = offset - start;
     int64_t from_kept = std::clamp<int64_t>(held.kept_length - at, 0, length);
-    std::memcpy(to, kept_bytes + held.kept_start + at, static_cast<std::size_t>(from_kept));
+    if (from_kept > 0)
+        std::memcpy(to, kept_bytes + held.kept_start + at, static_cast<std::size_t>(from_kept));
     at = std::max<int64_t>(0, at - held.kept_length);
     length -= from_kept;
     to += from_kept;
@@ -105,7 +106,8 @@ static void copy_input(SplitState &split, int64_t offset, int64_t length, unsign
     at = std::max<int64_t>(0, at - held.run_length);
     length -= from_run;
     to += from_run;
-    std::memcpy(to, block_bytes + held.block_start + at, static_cast<std::size_t>(length));
+    if (length > 0)
+        std::memcpy(to, block_bytes + held.block_start + at, static_cast<std::size_t>(length));
 }
 
 // Before a block read replaces the last one: the held bytes that are still
@@ -170,6 +172,7 @@ static void read_block(SplitState &split, bool read_now)
                                       : read_at(settings.in_file, offset, block_bytes, sizeof block_bytes);
     if (got < 0)
         report_fatal_error(ERROR_READING_INPUT, shown_input_name());
+    split.held.block_offset = offset;
     split.held.block_start = 0;
     split.held.block_length = got;
     // A file's bytes within its known length can be read again, so long
@@ -195,9 +198,61 @@ static void check_transfer(TransferResult result)
         report_fatal_error(ERROR_READING_INPUT);
 }
 
+// Writes `length` bytes, under /E only up to and including the first mark
+// (`marked` then set); the count written.
+static int64_t write_bytes(SplitState &split, const unsigned char *bytes, int64_t length, bool &marked)
+{
+    if (settings.stop_at_eof) {
+        const void *mark = std::memchr(bytes, EOF_MARK, static_cast<std::size_t>(length));
+        marked = mark != nullptr;
+        if (marked)
+            length = static_cast<const unsigned char *>(mark) - bytes + 1;
+    }
+    if (!write_all(settings.out_file, bytes, static_cast<std::size_t>(length)))
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
+    split.piece_written += length;
+    note_progress(split.piece_written);
+    return length;
+}
+
+// A short stretch shares no block with the input: it goes out from memory,
+// from the last block read when that holds it. Otherwise, when no byte of
+// that block is still held, the block from the stretch on is read in its
+// place, so the short pieces that follow come from it too.
+static void write_short_stretch(SplitState &split)
+{
+    int64_t offset = split.pending_offset;
+    int64_t length = split.pending_length;
+    split.pending_length = 0;
+    ReadBytes &held = split.held;
+    unsigned char *bytes = transfer_buffer;
+    if (offset >= held.block_offset && offset + length <= held.block_offset + held.block_length) {
+        bytes = block_bytes + (offset - held.block_offset);
+    } else {
+        bool refill = held.block_start == held.block_length;
+        int64_t wanted = refill ? std::max(length, std::min(SPLIT_BUFFER_SIZE, split.known_length - offset)) : length;
+        unsigned char *into = refill ? block_bytes : transfer_buffer;
+        int64_t got = read_at(settings.in_file, offset, into, static_cast<std::size_t>(wanted));
+        // A missing byte means the input shrank under us.
+        if (got < length)
+            report_fatal_error(ERROR_READING_INPUT);
+        if (refill) {
+            held.block_offset = offset;
+            held.block_start = held.block_length = got;
+        }
+        bytes = into;
+    }
+    bool marked = false;
+    write_bytes(split, bytes, length, marked);
+}
+
 // Moves the stretch still pending, in steps where its progress shows.
 static void flush_pending(SplitState &split)
 {
+    if (split.pending_length > 0 && split.pending_length < SMALL_CHUNK) {
+        write_short_stretch(split);
+        return;
+    }
     int64_t step = output_is_terminal() ? PROGRESS_STEP : split.pending_length;
     while (split.pending_length > 0) {
         TransferCursor cursor{settings.in_file, split.pending_offset,
@@ -220,23 +275,6 @@ static void transfer_stretch(SplitState &split, int64_t offset, int64_t length)
     if (split.pending_length == 0)
         split.pending_offset = offset;
     split.pending_length += length;
-}
-
-// Writes `length` bytes, under /E only up to and including the first mark
-// (`marked` then set); the count written.
-static int64_t write_bytes(SplitState &split, const unsigned char *bytes, int64_t length, bool &marked)
-{
-    if (settings.stop_at_eof) {
-        const void *mark = std::memchr(bytes, EOF_MARK, static_cast<std::size_t>(length));
-        marked = mark != nullptr;
-        if (marked)
-            length = static_cast<const unsigned char *>(mark) - bytes + 1;
-    }
-    if (!write_all(settings.out_file, bytes, static_cast<std::size_t>(length)))
-        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
-    split.piece_written += length;
-    note_progress(split.piece_written);
-    return length;
 }
 
 // Writes up to `length` held bytes, from their first part; the count written.
@@ -285,10 +323,7 @@ static bool write_input(SplitState &split, int64_t end)
     while (split.position < end && !marked) {
         int64_t unheld = std::min(end, held_offset(split)) - split.position;
         int64_t movable = unheld > 0 ? unheld : rereadable_held(split.held, end - split.position);
-        // A short stretch on its own is cheaper written from the buffer; one
-        // that goes on a pending transfer keeps the piece one transfer.
-        bool adjoins = split.pending_length > 0 && split.pending_offset + split.pending_length == split.position;
-        if (movable > 0 && (movable >= SMALL_CHUNK || adjoins) && !settings.stop_at_eof) {
+        if (movable > 0 && !settings.stop_at_eof) {
             transfer_stretch(split, split.position, movable);
             if (unheld <= 0)
                 split.held.block_start += movable;

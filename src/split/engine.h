@@ -20,7 +20,8 @@ struct ReadBytes {
     int64_t kept_length = 0;
     int64_t run_length = 0;
     unsigned char run_value = 0;
-    int64_t block_start = 0; // index of the first unwritten byte in the block
+    int64_t block_offset = 0; // where the last block read lies in the input
+    int64_t block_start = 0;  // index of the first unwritten byte in the block
     int64_t block_length = 0;
     bool block_rereadable = false; // the block lies within the file's known length
 };
