@@ -225,7 +225,7 @@ static void write_short_stretch(SplitState &split)
     int64_t length = split.pending_length;
     split.pending_length = 0;
     ReadBytes &held = split.held;
-    unsigned char *bytes = transfer_buffer;
+    const unsigned char *bytes = nullptr;
     if (offset >= held.block_offset && offset + length <= held.block_offset + held.block_length) {
         bytes = block_bytes + (offset - held.block_offset);
     } else {
