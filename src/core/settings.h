@@ -7,8 +7,6 @@
 
 #include "platform/disk.h"
 
-// Longest name a user may give, the platform's longest path less its zero.
-constexpr std::size_t LONGEST_PATH = 4095;
 // Largest number of files; file_count is a signed 16-bit count.
 constexpr int16_t MAX_FILE_COUNT = 32767;
 // A piece size that never cuts.
@@ -47,6 +45,10 @@ struct RunSettings {
     bool cut_at_page = false;         // /P
     bool stop_at_eof = false;         // /E
     bool strip_trailing_dups = false; // /D
+    bool write_checksums = false;     // /V: a split writes the checksum list, a join checks it
+    bool join = false;                // /J: the run puts a series back together
+    std::string checksum_lines;       // the list's line for each output so far
+    FileHandle list_file = NO_FILE;   // the checksum list, open on the current disk
 };
 
 extern RunSettings settings;

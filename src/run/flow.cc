@@ -9,9 +9,11 @@
 #include "dialogue/names.h"
 #include "dialogue/next_output.h"
 #include "dialogue/questions.h"
+#include "files/checksum_list.h"
 #include "files/input.h"
 #include "files/output_series.h"
 #include "platform/console.h"
+#include "run/join.h"
 #include "split/engine.h"
 #include "split/plan.h"
 
@@ -20,8 +22,10 @@ static void open_named_files()
     if (settings.in_name.empty())
         return;
     open_input();
-    // The first output is created even when the input was not found.
-    if (!settings.out_name.empty()) {
+    // The first output is created even when the input was not found, except
+    // for a series named by its directory, which takes the input's name.
+    bool waits_for_input = settings.in_file == NO_FILE && names_a_directory(settings.out_name);
+    if (!settings.out_name.empty() && !waits_for_input) {
         begin_series();
         open_next_output();
     }
@@ -57,17 +61,31 @@ int64_t settle_limits()
     return length;
 }
 
+// A closed output's line goes into the checksum list; under the disk pause
+// the list goes onto the disk too, before the user takes the disk out.
+static void list_closed_output(const SplitState &split, bool last)
+{
+    if (!settings.write_checksums)
+        return;
+    add_checksum_line(settings.out_name, split.piece_digest);
+    if ((last || settings.pause_for_disk) && settings.list_file != NO_FILE)
+        write_checksum_list(checksum_list_name(settings.series_base));
+}
+
 void split_into_series(int64_t length)
 {
     SplitState split = start_split(length);
     announce_output();
     while (copy_piece(split)) {
         close_output();
+        list_closed_output(split, false);
         if (!open_next_output())
             ask_series_name();
         announce_output();
     }
     finish_split(split);
+    close_output();
+    list_closed_output(split, true);
 }
 
 // A completed run whose text did not all reach standard output ends with
@@ -84,10 +102,14 @@ static int check_standard_output()
 int run_program(int count, const char *const *arguments)
 {
     if (answer_help_or_version(count, arguments))
-        return 0;
+        return check_standard_output();
     clear_settings();
+    if (joins_to_standard_output(count, arguments))
+        send_texts_to_errors();
     write_out(std::string("SPLYNT Ver. ") + SPLYNT_VERSION + "\n\n");
     parse_command_line(count, arguments);
+    if (settings.join)
+        return join_series() == 0 ? check_standard_output() : 1;
     open_named_files();
     if (settings.batch)
         check_batch_settings();
@@ -97,7 +119,6 @@ int run_program(int count, const char *const *arguments)
     if (!settings.batch && settings.options_given == 0)
         ask_finishing();
     split_into_series(length);
-    close_output();
     // While the input is open it can be told apart from a stale piece.
     note_stale_piece();
     close_input();

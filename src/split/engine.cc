@@ -210,6 +210,8 @@ static int64_t write_bytes(SplitState &split, const unsigned char *bytes, int64_
     }
     if (!write_all(settings.out_file, bytes, static_cast<std::size_t>(length)))
         report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
+    if (split.piece_hash != nullptr)
+        add_to_sha256(split.piece_hash, bytes, static_cast<std::size_t>(length));
     split.piece_written += length;
     note_progress(split.piece_written);
     return length;
@@ -256,7 +258,8 @@ static void flush_pending(SplitState &split)
     int64_t step = output_is_terminal() ? PROGRESS_STEP : split.pending_length;
     while (split.pending_length > 0) {
         TransferCursor cursor{settings.in_file, split.pending_offset,
-                              std::min(step, split.pending_length), settings.out_file};
+                              std::min(step, split.pending_length), settings.out_file,
+                              split.piece_hash};
         int64_t moving = cursor.length;
         check_transfer(copy_input_range(cursor, transfer_buffer, sizeof transfer_buffer));
         split.pending_offset += moving;
@@ -404,7 +407,8 @@ static void move_whole_stream_blocks(SplitState &split, int64_t end)
         return;
     int64_t step = output_is_terminal() ? PROGRESS_STEP : length;
     while (length > 0) {
-        TransferCursor cursor{settings.in_file, 0, std::min(step, length), settings.out_file};
+        TransferCursor cursor{settings.in_file, 0, std::min(step, length), settings.out_file,
+                              split.piece_hash};
         int64_t asked = cursor.length;
         TransferResult result = copy_stream(cursor, transfer_buffer, sizeof transfer_buffer);
         int64_t moved = asked - cursor.length;
@@ -483,8 +487,17 @@ static bool copy_piece_bytes(SplitState &split)
 
 bool copy_piece(SplitState &split)
 {
+    // Every output gets its digest, also one that stays empty.
+    if (settings.write_checksums && (split.piece_hash = start_sha256()) == nullptr)
+        report_fatal_error(ERROR_WRITING_OUTPUT);
     bool more = copy_piece_bytes(split);
     flush_pending(split);
+    if (split.piece_hash != nullptr) {
+        split.piece_digest = finish_sha256(split.piece_hash);
+        split.piece_hash = nullptr;
+        if (split.piece_digest.empty())
+            report_fatal_error(ERROR_WRITING_OUTPUT);
+    }
     return more;
 }
 

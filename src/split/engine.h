@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "platform/hash.h"
 
 // The unit of reading: the input is read in blocks of this size, and a short
 // block is its end. No cut depends on where the blocks fall.
@@ -47,6 +50,10 @@ struct SplitState {
     int64_t pending_offset = 0;
     int64_t pending_length = 0;
     bool begun = false; // the first piece has been copied
+    // With a checksum list: the hash of the piece being copied, and the
+    // digest of the piece copied last.
+    Sha256 *piece_hash = nullptr;
+    std::string piece_digest;
 };
 
 // Reads the first block of an input of `length` bytes (UNKNOWN_LENGTH for a
@@ -56,7 +63,8 @@ SplitState start_split(int64_t length);
 
 // Copies into the current output until its allowance is used up; true when
 // the input goes on into a next output, false at the input's end or after
-// the chunk that holds the end-of-file mark.
+// the chunk that holds the end-of-file mark. With a checksum list the
+// piece's digest is then in `piece_digest`.
 bool copy_piece(SplitState &split);
 
 // After the last piece: a name taken in batch mode is error 9 even when no

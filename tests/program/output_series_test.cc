@@ -123,6 +123,126 @@ TEST(OutputSeries, AbsoluteSeriesNameWithPoints)
         EXPECT_EQ(dir.read(name), bytes) << name;
 }
 
+// A series name that names a directory used to make hidden pieces there
+// (outdir/.001); the series now takes the input's name in that directory.
+TEST(OutputSeries, DirectoryAsTheSeriesTakesTheInputsName)
+{
+    struct DirectoryCase {
+        const char *name;
+        std::string input;
+        std::vector<std::string> arguments; // after the input's name
+        std::string answers;
+        std::string out; // after the banner
+        std::string err;
+        int status;
+        std::string base; // of the pieces made, "" for none
+    };
+    const std::string IN_OUTDIR = writing_lines("outdir/in", 3);
+    const DirectoryCase cases[] = {
+        {"trailing slash", "in.txt", {"outdir/", "/S.004/X"}, "", IN_OUTDIR, "", 0, "outdir/in"},
+        {"trailing slashes", "in.txt", {"outdir//", "/S.004/X"}, "", writing_lines("outdir//in", 3), "",
+         0, "outdir/in"},
+        {"current directory", "in.txt", {".", "/S.004/X"}, "", writing_lines("./in", 3), "", 0, "in"},
+        {"parent, as the last component", "in.txt", {"outdir/sub/..", "/S.004/X"}, "",
+         writing_lines("outdir/sub/../in", 3), "", 0, "outdir/in"},
+        {"last component dot", "in.txt", {"outdir/.", "/S.004/X"}, "", writing_lines("outdir/./in", 3), "",
+         0, "outdir/in"},
+        {"input name with two points", "data.tar.gz", {"outdir/", "/S.004/X"}, "",
+         writing_lines("outdir/data", 3), "", 0, "outdir/data"},
+        {"input name that starts with a point", ".profile", {"outdir/", "/S.004/X"}, "",
+         writing_lines("outdir/.profile", 3), "", 0, "outdir/.profile"},
+        {"input in a directory", "outdir/sub/in.txt", {".", "/S.004/X"}, "", writing_lines("./in", 3), "",
+         0, "in"},
+        {"missing directory", "in.txt", {"nodir/", "/S.004/X"}, "", "",
+         WRITE_ERROR + reason("nodir/in.001", "No such file or directory"), 1, ""},
+        {"typed at the prompt, floppy question", "in.txt", {"/S.004"}, "outdir/\nn",
+         SERIES_PROMPT + "outdir/\n" + FLOPPY + "N\n" + IN_OUTDIR, "", 0, "outdir/in"},
+        {"current directory typed, the made name designates a drive", "in.txt", {"/S.004"}, ".\nn",
+         SERIES_PROMPT + ".\n" + FLOPPY + "N\n" + writing_lines("./in", 3), "", 0, "in"},
+        {"quoted at the prompt", "in.txt", {"/S.004"}, "'outdir/'\nn",
+         SERIES_PROMPT + "'outdir/'\n" + FLOPPY + "N\n" + IN_OUTDIR, "", 0, "outdir/in"},
+    };
+    for (const DirectoryCase &c : cases) {
+        TempDir dir;
+        ASSERT_EQ(mkdir(dir.file("outdir").c_str(), 0777), 0);
+        ASSERT_EQ(mkdir(dir.file("outdir/sub").c_str(), 0777), 0);
+        dir.write(c.input, DATA);
+        std::vector<std::string> arguments = {c.input};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        RunResult result = run_splynt(dir, arguments, c.answers);
+        EXPECT_EQ(result.out, BANNER + c.out) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+        std::map<std::string, std::string> expected = {{c.input, DATA}};
+        if (!c.base.empty())
+            expected = with(expected, pieces(c.base, 1));
+        std::map<std::string, std::string> found;
+        for (const char *place : {"", "outdir/", "outdir/sub/"})
+            for (const auto &[name, bytes] : files_in(dir.file(place)))
+                found[place + name] = bytes;
+        EXPECT_EQ(found, expected) << c.name;
+    }
+}
+
+// The first output used to be made before the input was asked for again,
+// from the empty name of the input not found: outdir/.001.
+TEST(OutputSeries, DirectoryAsTheSeriesWaitsForTheInputAskedAgain)
+{
+    TempDir dir;
+    dir.write("in.txt", DATA);
+    ASSERT_EQ(mkdir(dir.file("outdir").c_str(), 0777), 0);
+    RunResult result = run_splynt(dir, {"missing", "outdir/", "/S.004"}, "in.txt\n");
+    EXPECT_EQ(result.out, BANNER + INPUT_PROMPT + "in.txt\n" + writing_lines("outdir/in", 3));
+    EXPECT_EQ(result.err, NOT_FOUND + reason("missing", "No such file or directory"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files_in(dir.file("outdir")), pieces("in", 1));
+}
+
+// Standard input has no name for the series to take.
+TEST(OutputSeries, DirectoryAsTheSeriesOfStandardInputIsErrorNine)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("outdir").c_str(), 0777), 0);
+    ChildLimits limits;
+    limits.input_through_pipe = true;
+    RunResult result = run_splynt_limited(dir, {"-", "outdir/", "/S.004/X"}, DATA, limits);
+    EXPECT_EQ(result.out, BANNER);
+    EXPECT_EQ(result.err, WRITE_ERROR + reason("outdir/", "a directory: the series needs a name"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(files_in(dir.file("outdir")).empty());
+}
+
+// A name pasted or dropped with quotes around it is the name between them.
+TEST(OutputSeries, QuotesAroundAWholeAnswerAreDropped)
+{
+    const SeriesCase cases[] = {
+        {"input, double quotes", {"/S.004"}, "\"in.txt\"\npart\n", {},
+         BANNER + INPUT_PROMPT + "\"in.txt\"\n" + SERIES_PROMPT + "part\n" + announce_pieces("part", 1),
+         "", 0, with(INPUT, pieces("part", 1))},
+        {"input, single quotes", {"/S.004"}, "'in.txt'\npart\n", {},
+         BANNER + INPUT_PROMPT + "'in.txt'\n" + SERIES_PROMPT + "part\n" + announce_pieces("part", 1),
+         "", 0, with(INPUT, pieces("part", 1))},
+        {"series with a blank", {"in.txt", "/S.004"}, "\"my part\"\n", {},
+         BANNER + SERIES_PROMPT + "\"my part\"\n" + announce_pieces("my part", 1), "", 0,
+         with(INPUT, pieces("my part", 1))},
+        {"quotes inside stay", {"in.txt", "/S.004"}, "it's\n", {},
+         BANNER + SERIES_PROMPT + "it's\n" + announce_pieces("it's", 1), "", 0,
+         with(INPUT, pieces("it's", 1))},
+        {"different quotes stay", {"in.txt", "/S.004"}, "\"odd'\n", {},
+         BANNER + SERIES_PROMPT + "\"odd'\n" + announce_pieces("\"odd'", 1), "", 0,
+         with(INPUT, pieces("\"odd'", 1))},
+        {"a pair with nothing between stays", {"in.txt", "/S.004"}, "''\n", {},
+         BANNER + SERIES_PROMPT + "''\n" + announce_pieces("''", 1), "", 0,
+         with(INPUT, pieces("''", 1))},
+        {"a quoted name that is missing", {"/S.004"}, "\"gone\"\nin.txt\npart\n", {},
+         BANNER + INPUT_PROMPT + "\"gone\"\n" + INPUT_PROMPT + "in.txt\n" + SERIES_PROMPT + "part\n" +
+             announce_pieces("part", 1),
+         NOT_FOUND + reason("gone", "No such file or directory"), 0, with(INPUT, pieces("part", 1))},
+    };
+    for (const SeriesCase &c : cases)
+        run_case(c);
+}
+
 TEST(OutputSeries, LongSeriesNameIsNeverCutShort)
 {
     TempDir dir;
@@ -259,21 +379,23 @@ TEST(OutputSeries, FloppyQuestionOnlyForADriveNameTypedAtThePrompt)
         {"batch pause still waits", {"in.txt", "B:PART", "/F/X"}, " ", {},
          BANNER + insert_disk("B:PART.001") + writing("B:PART.001"), "", 0,
          with(INPUT, {{"B:PART.001", DATA}})},
-        {"pause for a name without a drive", {"in.txt", "out", "/F/X"}, " ", {}, BANNER, WRITE_ERROR,
-         1, INPUT},
+        {"pause for a name without a drive", {"in.txt", "out", "/F/X"}, " ", {}, BANNER,
+         WRITE_ERROR + reason("out.001", "the disk pause needs a directory, as in /media/usb/part"), 1,
+         INPUT},
     };
     for (const SeriesCase &c : cases)
         run_case(c);
 }
 
-TEST(OutputSeries, DirectoryInTheWayIsDeletedInNameOnlyThenFails)
+// "has been deleted" used to be written for a directory that stayed.
+TEST(OutputSeries, DeleteThatDidNothingIsErrorNineWithItsReason)
 {
     TempDir dir;
     dir.write("in.txt", DATA);
     ASSERT_EQ(mkdir(dir.file("out.001").c_str(), 0777), 0);
     RunResult result = run_splynt(dir, {"in.txt", "out", "/S.004"}, "y");
-    EXPECT_EQ(result.out, BANNER + OVERWRITE + "Y\n" + deleted("out.001"));
-    EXPECT_EQ(result.err, already_exists("out.001") + WRITE_ERROR);
+    EXPECT_EQ(result.out, BANNER + OVERWRITE + "Y\n");
+    EXPECT_EQ(result.err, already_exists("out.001") + WRITE_ERROR + reason("out.001", "Is a directory"));
     EXPECT_EQ(result.status, 1);
     struct stat st;
     ASSERT_EQ(stat(dir.file("out.001").c_str(), &st), 0);
@@ -367,30 +489,34 @@ TEST(OutputSeries, ThousandAndFirstPieceMeetsTheFirst)
 
 TEST(OutputSeries, InputNameIsAskedUntilItOpens)
 {
+    const std::string MISSING = reason("missing", "No such file or directory");
+    const std::string NO_FILE_KIND = reason("sub", "not a regular file or block device");
+    const std::string NO_DIRECTORY = reason("nodir/part.001", "No such file or directory");
     const SeriesCase cases[] = {
         {"not found, then found", {"missing", "out", "/S.004"}, "in.txt\n", {},
-         BANNER + INPUT_PROMPT + "in.txt\n" + announce_pieces("out", 1), NOT_FOUND, 0,
+         BANNER + INPUT_PROMPT + "in.txt\n" + announce_pieces("out", 1), NOT_FOUND + MISSING, 0,
          with(INPUT, pieces("out", 1))},
         // The output named on the command line is made before the question,
         // and goes again when the run is abandoned.
         {"not found, Esc", {"missing", "out", "/S.004"}, "", {}, BANNER + INPUT_PROMPT,
-         NOT_FOUND + USAGE, 1, INPUT},
+         NOT_FOUND + MISSING + USAGE, 1, INPUT},
         {"typed name not found", {"/S.004"}, "missing\nin.txt\nout\n", {},
          BANNER + INPUT_PROMPT + "missing\n" + INPUT_PROMPT + "in.txt\n" + SERIES_PROMPT + "out\n" +
              announce_pieces("out", 1),
-         NOT_FOUND, 0, with(INPUT, pieces("out", 1))},
+         NOT_FOUND + MISSING, 0, with(INPUT, pieces("out", 1))},
         {"empty answer", {}, "\n", {}, BANNER + INPUT_PROMPT + "\n", "", 1, INPUT},
         {"empty answer after a miss", {"missing", "/S.004"}, "\n", {}, BANNER + INPUT_PROMPT + "\n",
-         NOT_FOUND, 1, INPUT},
+         NOT_FOUND + MISSING, 1, INPUT},
         {"directory", {"sub", "out", "/S.004"}, "in.txt\n", {},
-         BANNER + INPUT_PROMPT + "in.txt\n" + announce_pieces("out", 1), NOT_FOUND, 0,
+         BANNER + INPUT_PROMPT + "in.txt\n" + announce_pieces("out", 1), NOT_FOUND + NO_FILE_KIND, 0,
          with(INPUT, pieces("out", 1))},
-        {"batch, directory", {"sub", "out", "/S.004/X"}, "", {}, BANNER, NOT_FOUND + NO_NAMES + USAGE,
-         1, INPUT},
+        {"batch, directory", {"sub", "out", "/S.004/X"}, "", {}, BANNER,
+         NOT_FOUND + NO_FILE_KIND + NO_NAMES + USAGE, 1, INPUT},
         {"output directory missing", {"in.txt", "nodir/part", "/S.004/X"}, "", {}, BANNER,
-         WRITE_ERROR, 1, INPUT},
+         WRITE_ERROR + NO_DIRECTORY, 1, INPUT},
         {"output directory missing, typed", {"in.txt", "/S.004"}, "nodir/part\nn", {},
-         BANNER + SERIES_PROMPT + "nodir/part\n" + FLOPPY + "N\n", WRITE_ERROR, 1, INPUT},
+         BANNER + SERIES_PROMPT + "nodir/part\n" + FLOPPY + "N\n", WRITE_ERROR + NO_DIRECTORY, 1,
+         INPUT},
     };
     for (const SeriesCase &c : cases) {
         // "sub" is a directory in every case; files() lists regular files only.
@@ -413,7 +539,7 @@ TEST(OutputSeries, NamedPipeAsInputIsRefusedWithoutWaiting)
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0666), 0);
     RunResult result = run_program_in(dir.path(), "timeout", {"10", SPLYNT_BINARY, "fifo", "out", "/S1/X"});
     EXPECT_EQ(result.out, BANNER);
-    EXPECT_EQ(result.err, NOT_FOUND + NO_NAMES + USAGE);
+    EXPECT_EQ(result.err, NOT_FOUND + reason("fifo", "not a regular file or block device") + NO_NAMES + USAGE);
     EXPECT_EQ(result.status, 1);
 }
 
