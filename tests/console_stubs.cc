@@ -9,6 +9,8 @@ void flush_out() {}
 
 void take_keys_from_terminal() {}
 
+void send_texts_to_errors() {}
+
 bool output_is_terminal()
 {
     return false;

@@ -10,9 +10,11 @@
 
 inline const std::string BANNER = "SPLYNT Ver. " SPLYNT_VERSION_TEXT "\n\n";
 inline const std::string USAGE =
-    "\n\nSyntax: SPLYNT inname.ext outname [/LPEDFX][Nxxx][Sxxx]\n\n"
+    "\n\nSyntax: SPLYNT inname.ext outname [/LPEDFVX][Nxxx][Sxxx]\n"
+    "        SPLYNT /J piece.001 outname [/FVX]\n\n"
     "Correct options are: /L - line end   /P - page end   /E - end of file\n"
-    "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\a\n";
+    "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\n"
+    "     /V - checksums  /J - join\a\n";
 
 // Prompts and questions, each up to where the answer's echo begins.
 inline const std::string INPUT_PROMPT = "Input File = ";
@@ -50,6 +52,7 @@ inline const std::string SIZE_ERROR = "Error in maximum size parameter\a\n";
 inline const std::string COUNT_ERROR = "Error in number of files parameter\a\n";
 inline const std::string WRITE_ERROR = "Error writing output file\a\n";
 inline const std::string READ_ERROR = "Error reading input file\a\n";
+inline const std::string PAST_999 = "The output files would run past number 999\a\n";
 
 // The line after a message that says what went wrong with `name`.
 inline std::string reason(const std::string &name, const std::string &why)

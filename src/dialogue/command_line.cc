@@ -132,6 +132,8 @@ static bool apply_option(char letter, std::string_view rest, std::size_t &taken)
         break;
     }
     case 'X': settings.batch = true; break;
+    case 'V': settings.write_checksums = true; break;
+    case 'J': settings.join = true; break;
     case '.':
     case '/': break;
     default: return false;
@@ -212,6 +214,30 @@ void parse_command_line(int count, const char *const *arguments)
         else
             take_name(argument);
     }
+}
+
+// Only the letter is looked for: a join's texts must leave standard output
+// before the banner, which comes before the command line is read.
+static bool asks_for_join(const std::string &argument)
+{
+    return argument.find_first_of("Jj", 1) != std::string::npos;
+}
+
+bool joins_to_standard_output(int count, const char *const *arguments)
+{
+    bool join = false;
+    int names = 0;
+    bool output_is_dash = false;
+    for (int i = 1; i < count; ++i) {
+        std::string argument = arguments[i];
+        if (argument.size() > LONGEST_PATH)
+            continue;
+        if (is_option_argument(argument))
+            join = join || asks_for_join(argument);
+        else if (++names == 2)
+            output_is_dash = argument == "-";
+    }
+    return join && output_is_dash;
 }
 
 bool answer_help_or_version(int count, const char *const *arguments)

@@ -9,6 +9,9 @@
 // standard output and returns true. Among other arguments they are names.
 bool answer_help_or_version(int count, const char *const *arguments);
 
+// True when the arguments ask for a join whose output is standard output.
+bool joins_to_standard_output(int count, const char *const *arguments);
+
 // Examines arguments 1 to count-1: names, option letters and their numbers.
 // Errors are reported and counted; none stops the parse.
 void parse_command_line(int count, const char *const *arguments);

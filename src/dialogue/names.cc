@@ -20,9 +20,14 @@ static void ask_input_name()
     }
 }
 
+bool ask_pause_question()
+{
+    return ask_yes_no("Do you want to pause before each output file to change floppies?");
+}
+
 static void ask_floppy_questions()
 {
-    if (!ask_yes_no("Do you want to pause before each output file to change floppies?"))
+    if (!ask_pause_question())
         return;
     settings.pause_for_disk = true;
     settings.fit_to_disk = ask_yes_no("Do you want to size each output file to just fit on each disk?");

@@ -5,7 +5,9 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "core/settings.h"
+#include "files/checksum_list.h"
 #include "platform/disk.h"
+#include "platform/process.h"
 
 void cut_at_extension(std::string &name)
 {
@@ -14,9 +16,7 @@ void cut_at_extension(std::string &name)
         name.erase(point);
 }
 
-// The number a series name starts from: its extension read as a number, 1
-// without one; a negative one counts as 0.
-static int64_t series_number(const std::string &series)
+int64_t series_number(const std::string &series)
 {
     std::size_t point = series.find('.', last_component_start(series));
     if (point == std::string::npos)
@@ -25,8 +25,7 @@ static int64_t series_number(const std::string &series)
     return number < 0 ? 0 : number;
 }
 
-// The base, a point and the number's last three digits.
-static std::string output_name(const std::string &base, int64_t number)
+std::string output_name(const std::string &base, int64_t number)
 {
     std::string digits = "00" + std::to_string(number % 1000);
     return base + "." + digits.substr(digits.size() - 3);
@@ -81,6 +80,12 @@ void begin_series()
 
 void name_next_output()
 {
+    // Only a disk pause lets the names wrap to 000: on one disk the series
+    // would meet its own first pieces, and 000 sorts first.
+    if (!settings.pause_for_disk && settings.next_number > LAST_OUTPUT_NUMBER) {
+        report_error(ERROR_PAST_LAST_NUMBER);
+        end_failed_run();
+    }
     settings.out_name = output_name(settings.series_base, settings.next_number);
     ++settings.next_number;
 }
@@ -101,11 +106,16 @@ bool is_file_of_this_run(const std::string &name)
     return entry_identity(name, entry) && is_of_this_run(entry);
 }
 
+// With a checksum list, the disk keeps room for the list it gets after
+// this output.
 static void measure_free_space()
 {
     int64_t space = disk_free_space(settings.out_file);
     if (space < 0)
         report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
+    if (settings.write_checksums)
+        space = std::max<int64_t>(0, space - checksum_list_room(settings.out_name,
+                                                                disk_allocation_unit(settings.out_file)));
     settings.max_size = space;
 }
 

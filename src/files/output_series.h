@@ -21,8 +21,16 @@ bool names_a_directory(const std::string &series);
 // input's name, with no extension, and `out_name` becomes that name.
 void begin_series();
 
+// The number a series name starts from: its extension read as a number, 1
+// without one; a negative one counts as 0.
+int64_t series_number(const std::string &series);
+
+// The base, a point and the number's last three digits.
+std::string output_name(const std::string &base, int64_t number);
+
 // Puts the name of the series' next output in `out_name`: the base, a
-// point, and the last three digits of its number.
+// point, and the last three digits of its number. Without a disk pause a
+// number past 999 ends the run with error 13.
 void name_next_output();
 
 // True when the directory entry `name` is the input or an output of this run.

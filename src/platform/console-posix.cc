@@ -18,7 +18,8 @@ constexpr int KEY_DEL = 127;
 
 static int key_fd = STDIN_FILENO;           // where keys come from; -1: none
 static bool keys_from_terminal = false;     // key_fd is a terminal
-static bool stdout_is_terminal = false;
+static int text_fd = STDOUT_FILENO;        // where the dialogue and messages of standard output go
+static bool stdout_is_terminal = false;     // text_fd is a terminal
 static bool status_shown = false;           // a status line stands on the current row
 static struct termios saved_terminal;       // the settings a key wait found
 static struct termios raw_terminal;         // the settings of a key wait
@@ -39,6 +40,13 @@ void take_keys_from_terminal()
 {
     key_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     keys_from_terminal = key_fd >= 0 && isatty(key_fd) == 1;
+}
+
+void send_texts_to_errors()
+{
+    flush_out();
+    text_fd = STDERR_FILENO;
+    stdout_is_terminal = isatty(STDERR_FILENO) == 1;
 }
 
 bool output_is_terminal()
@@ -65,7 +73,7 @@ static int write_fully(int fd, const char *text, std::size_t length)
 // and the failure decides the exit status at the end.
 static void put_out(const char *text, std::size_t length)
 {
-    int error = write_fully(STDOUT_FILENO, text, length);
+    int error = write_fully(text_fd, text, length);
     if (error != 0 && out_error == 0)
         out_error = error;
 }
@@ -98,7 +106,7 @@ void show_status(std::string_view text)
 void write_out(std::string_view text)
 {
     erase_status();
-    if (stdout_is_terminal) {
+    if (stdout_is_terminal || text_fd == STDERR_FILENO) {
         put_out(text.data(), text.size());
         return;
     }

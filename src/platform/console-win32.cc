@@ -18,6 +18,7 @@ struct TextStream {
     std::string partial; // the first bytes of a character whose rest is to come
 };
 static TextStream out_stream, err_stream;
+static bool texts_on_errors = false; // out_stream is standard error: unbuffered
 
 static HANDLE key_handle = INVALID_HANDLE_VALUE; // where keys come from
 static bool keys_from_console = false;
@@ -60,6 +61,13 @@ void take_keys_from_terminal()
     key_handle = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_EXISTING, 0, nullptr);
     keys_from_console = key_handle != INVALID_HANDLE_VALUE && is_console(key_handle);
+}
+
+void send_texts_to_errors()
+{
+    flush_out();
+    out_stream = err_stream;
+    texts_on_errors = true;
 }
 
 bool output_is_terminal()
@@ -146,7 +154,7 @@ void write_out(std::string_view text)
 {
     erase_status();
     std::string lines = with_dos_line_ends(text);
-    if (out_stream.is_console) {
+    if (out_stream.is_console || texts_on_errors) {
         put_out(lines);
         return;
     }

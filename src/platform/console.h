@@ -32,6 +32,10 @@ void write_err(std::string_view text);
 // Writes out what standard output holds.
 void flush_out();
 
+// Sends every text meant for standard output to standard error from now
+// on, unbuffered, so standard output carries only the bytes of a join.
+void send_texts_to_errors();
+
 // True when standard output is a terminal, where a status line can show.
 bool output_is_terminal();
 

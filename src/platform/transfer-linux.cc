@@ -256,6 +256,9 @@ static bool stage_route(TransferCursor &cursor, TransferResult &result)
 TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
                                 std::size_t buffer_size)
 {
+    // Bytes the kernel moves never pass where they could be hashed.
+    if (cursor.hash != nullptr)
+        return copy_through_buffer(cursor, buffer, buffer_size);
     TransferResult result;
     if (stage_route(cursor, result) && result != TransferResult::INPUT_ENDED)
         return result;
@@ -275,6 +278,8 @@ static bool splice_refused = false;
 
 TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::size_t buffer_size)
 {
+    if (cursor.hash != nullptr)
+        return copy_stream_through_buffer(cursor, buffer, buffer_size);
     bool fresh = stage[0] < 0;
     if (!splice_refused && !open_stage())
         splice_refused = true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -86,6 +87,10 @@ static const std::vector<std::string> &tested_commands()
         "cat backup.[0-9][0-9][0-9] | tar xf -",
         "tar cf - dir | splynt - dir /S1440/X",
         "splynt \"$log\" \"pieces/${log%.log}\" /S1000/L/X",
+        "splynt backup.tar part /S1440/V/X",
+        "splynt /J/V/X part.001 backup.tar",
+        "splynt /J/F/V/X /media/stick/img - | tar xf -",
+        "splynt /J/F/V/X /media/usb/disk.001 - | tar xf -",
     };
     return commands;
 }
@@ -109,6 +114,43 @@ TEST(DocumentedExamples, BackupIntoFloppyPiecesAndJoinedAgain)
     dir.write("backup.tar", "");
     EXPECT_EQ(run_commands(dir, "cat part.* > backup.tar").status, 0);
     EXPECT_EQ(dir.read("backup.tar"), input);
+}
+
+TEST(DocumentedExamples, SplitWithAChecksumListCheckedAndJoinedAgain)
+{
+    TempDir dir;
+    std::string input = random_bytes(3000000, 63);
+    dir.write("backup.tar", input);
+    RunResult split = run_commands(dir, "splynt backup.tar part /S1440/V/X");
+    EXPECT_EQ(split.status, 0) << split.err;
+    RunResult check = run_commands(dir, "sha256sum -c part.sha256");
+    EXPECT_EQ(check.out, "part.001: OK\npart.002: OK\npart.003: OK\n");
+    std::remove(dir.file("backup.tar").c_str());
+    RunResult join = run_commands(dir, "splynt /J/V/X part.001 backup.tar");
+    EXPECT_EQ(join.out, BANNER + "Reading part.001\nReading part.002\nReading part.003\n");
+    EXPECT_EQ(join.status, 0) << join.err;
+    EXPECT_TRUE(dir.read("backup.tar") == input);
+}
+
+// The sticks' pieces lie in one place here; a key at each pause, and one
+// more after the last piece, ends the join into tar.
+TEST(DocumentedExamples, PiecesFromSticksStraightIntoTar)
+{
+    for (std::string pieces : {"media/stick/img", "media/usb/disk"}) {
+        TempDir dir;
+        ASSERT_EQ(run_commands(dir, "mkdir -p project media/stick media/usb").status, 0);
+        dir.write("project/notes.txt", text_lines(200000, 64));
+        ASSERT_EQ(run_commands(dir, "tar cf project.tar project").status, 0);
+        RunResult split = run_commands(dir, "splynt project.tar " + pieces + " /S100/V/X");
+        ASSERT_EQ(split.status, 0) << split.err;
+        std::string original = dir.read("project/notes.txt");
+        ASSERT_EQ(run_commands(dir, "rm -r project").status, 0);
+        std::string command = pieces == "media/stick/img" ? "splynt /J/F/V/X /media/stick/img - | tar xf -"
+                                                          : "splynt /J/F/V/X /media/usb/disk.001 - | tar xf -";
+        RunResult join = run_commands(dir, command, std::string(piece_count(dir, pieces) + 1, 'k'));
+        EXPECT_EQ(join.status, 0) << join.err;
+        EXPECT_TRUE(dir.read("project/notes.txt") == original) << command;
+    }
 }
 
 TEST(DocumentedExamples, PiecesInADirectoryOfTheirOwn)
@@ -276,7 +318,8 @@ static std::vector<std::string> documented_commands()
             line = line.substr(0, line.find_last_not_of(' ', comment) + 1);
         bool runs = line.starts_with("splynt ") || line.find("| splynt ") != std::string::npos ||
                     line.starts_with("cat ") || line.starts_with("mkdir pieces &&");
-        if (runs && line.find("[/LPEDFX]") == std::string::npos && line.find("--help") == std::string::npos)
+        bool syntax = line.find("[/LPEDF") != std::string::npos || line.find("[/FVX]") != std::string::npos;
+        if (runs && !syntax && line.find("--help") == std::string::npos)
             found.push_back(line);
     };
     std::istringstream readme(source_file("README.md"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -69,3 +70,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) {
         return std::string(std::get<0>(info.param)) + std::get<1>(info.param).name;
     });
+
+class ReflinkJoin : public ::testing::TestWithParam<const char *> {};
+
+// A join of pieces whose sizes are multiples of the block size shares their
+// blocks: the output takes next to no space of its own.
+TEST_P(ReflinkJoin, AlignedPiecesJoinBySharingTheirBlocks)
+{
+    const char *kind = GetParam();
+    TempDir dir;
+    LoopDisk disk(dir, kind, 320LL * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
+    const std::size_t piece_size = 4096000;
+    std::string input = random_bytes(3 * piece_size + 12345, 5);
+    write_file(disk.path() + "/in", input);
+    ASSERT_EQ(run_program_in(disk.path(), SPLYNT_BINARY, {"in", "part", "/S4096/X"}).status, 0);
+    // The pieces then share their blocks with nothing but the join.
+    std::remove((disk.path() + "/in").c_str());
+    RunResult joined = run_program_in(disk.path(), SPLYNT_BINARY, {"/J/X", "part", "out"});
+    EXPECT_EQ(joined.err, "");
+    ASSERT_EQ(joined.status, 0);
+    std::string out = disk.path() + "/out";
+    EXPECT_TRUE(read_file(out) == input);
+    if (std::string(SPLYNT_PLATFORM) == "linux") {
+        EXPECT_GE(shared_bytes(out), static_cast<int64_t>(input.size() * 9 / 10));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loop, ReflinkJoin, ::testing::Values("xfs", "btrfs"),
+                         [](const auto &info) { return std::string(info.param); });
