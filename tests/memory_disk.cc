@@ -257,6 +257,12 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
     return true;
 }
 
+// Disks in memory are always in place.
+bool disk_in_place(const std::string &, bool, bool &, std::string &)
+{
+    return true;
+}
+
 int64_t disk_free_space(FileHandle file)
 {
     return open_bytes(file) ? free_space : -1;

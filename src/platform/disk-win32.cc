@@ -337,6 +337,24 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
 }
 
 // Measured on the output's directory, as it stands after the output was made.
+// A removable drive keeps its letter while it is empty: after the key, a
+// drive that is not ready or gone asks for the disk again instead of
+// failing the create.
+bool disk_in_place(const std::string &directory, bool, bool &, std::string &missing)
+{
+    std::wstring full = full_path(system_path(directory));
+    ULARGE_INTEGER available, total, free;
+    if (full.empty() || GetDiskFreeSpaceExW(full.c_str(), &available, &total, &free))
+        return true;
+    DWORD error = GetLastError();
+    if (error != ERROR_NOT_READY && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_DRIVE &&
+        error != ERROR_DEV_NOT_EXIST && error != ERROR_NO_MEDIA_IN_DRIVE)
+        return true;
+    std::string drive = directory.size() >= 2 && directory[1] == ':' ? directory.substr(0, 2) : directory;
+    missing = "splynt: " + drive + ": " + system_message(error) + "\n";
+    return false;
+}
+
 int64_t disk_free_space(FileHandle file)
 {
     KeptFile *kept = kept_file(file);

@@ -90,6 +90,14 @@ int64_t disk_allocation_unit(FileHandle file);
 // platform knows a bound (4 GiB less a byte on FAT); INT64_MAX elsewhere.
 int64_t largest_file_size(FileHandle file);
 
+// Under the disk pause, after the key: whether the disk for an output in
+// `directory` is in place. The first output's disk sets the measure
+// (`first`; on POSIX, whether its directory is a mount point, noted in
+// `on_mount_point`), and a later disk is held to it: when it is not in
+// place, `missing` is the line for standard error and the prompt comes again.
+bool disk_in_place(const std::string &directory, bool first, bool &on_mount_point,
+                   std::string &missing);
+
 // The system's words for why the last failed call of this layer failed (or
 // the program's own, for an input refused for its kind).
 std::string last_failure_reason();
