@@ -257,7 +257,8 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
     return true;
 }
 
-bool disk_is_ready(const std::string &, std::string &)
+// Disks in memory are always in place.
+bool disk_in_place(const std::string &, bool, bool &, std::string &)
 {
     return true;
 }

@@ -52,6 +52,7 @@ inline const std::string SIZE_ERROR = "Error in maximum size parameter\a\n";
 inline const std::string COUNT_ERROR = "Error in number of files parameter\a\n";
 inline const std::string WRITE_ERROR = "Error writing output file\a\n";
 inline const std::string READ_ERROR = "Error reading input file\a\n";
+inline const std::string PAST_999 = "The output files would run past number 999\a\n";
 
 // The line after a message that says what went wrong with `name`.
 inline std::string reason(const std::string &name, const std::string &why)

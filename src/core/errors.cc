@@ -28,6 +28,7 @@ static const char *error_message(int code)
     case ERROR_NAMES_IN_BATCH: return "You must have correct file names with /X option";
     case ERROR_READING_INPUT: return "Error reading input file";
     case ERROR_COUNT_NEEDS_LENGTH: return "The number of files needs an input of known length";
+    case ERROR_PAST_LAST_NUMBER: return "The output files would run past number 999";
     case ERROR_NOT_FOR_JOIN: return "A join takes no /S, /N, /L, /P, /E or /D option";
     default: return "";
     }

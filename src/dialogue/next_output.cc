@@ -8,21 +8,35 @@
 #include "platform/console.h"
 #include "platform/disk.h"
 
+// The directory the current output goes to, as its name gives it.
+static std::string output_directory()
+{
+    std::string directory = settings.out_name.substr(0, last_component_start(settings.out_name));
+    while (directory.size() > 1 && directory.back() == '/')
+        directory.pop_back();
+    return directory.empty() ? "." : directory;
+}
+
 void pause_for_disk_of(const std::string &name)
 {
     if (!names_a_drive(name))
         report_fatal_error(ERROR_WRITING_OUTPUT, name, disk_pause_reason());
-    // A stick not yet in, or not yet ready, gets its reason and the prompt
-    // again: the next key may find it there.
-    for (;;) {
-        write_out("Insert disk for " + name + " and press any key.\a");
-        if (read_key() == KEY_ESC)
-            report_fatal_error(ERROR_USAGE);
-        erase_line();
-        std::string where;
-        if (disk_is_ready(name, where))
-            return;
-        report_reason(where, last_failure_reason());
+    write_out("Insert disk for " + name + " and press any key.\a");
+    if (read_key() == KEY_ESC)
+        report_fatal_error(ERROR_USAGE);
+    erase_line();
+}
+
+// The disk pause before an output, again until its disk is in place after
+// the key (or Esc ends the run).
+static void pause_for_output_disk()
+{
+    std::string missing;
+    pause_for_disk_of(settings.out_name);
+    while (!disk_in_place(output_directory(), settings.outputs_opened == 0,
+                          settings.series_on_mount_point, missing)) {
+        write_err(missing);
+        pause_for_disk_of(settings.out_name);
     }
 }
 
@@ -76,7 +90,7 @@ bool open_next_output()
 {
     name_next_output();
     if (settings.pause_for_disk)
-        pause_for_disk_of(settings.out_name);
+        pause_for_output_disk();
     if (settings.write_checksums && settings.list_file == NO_FILE && !claim_checksum_list()) {
         settings.out_name.clear();
         return false;

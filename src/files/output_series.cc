@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "files/checksum_list.h"
 #include "platform/disk.h"
+#include "platform/process.h"
 
 void cut_at_extension(std::string &name)
 {
@@ -82,6 +83,12 @@ void begin_series()
 
 void name_next_output()
 {
+    // Only a disk pause lets the names wrap to 000: on one disk the series
+    // would meet its own first pieces, and 000 sorts first.
+    if (!settings.pause_for_disk && settings.next_number > LAST_OUTPUT_NUMBER) {
+        report_error(ERROR_PAST_LAST_NUMBER);
+        end_failed_run();
+    }
     settings.out_name = output_name(settings.series_base, settings.next_number);
     ++settings.next_number;
 }

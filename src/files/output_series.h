@@ -29,7 +29,8 @@ int64_t series_number(const std::string &series);
 std::string output_name(const std::string &base, int64_t number);
 
 // Puts the name of the series' next output in `out_name`: the base, a
-// point, and the last three digits of its number.
+// point, and the last three digits of its number. Without a disk pause a
+// number past 999 ends the run with error 13.
 void name_next_output();
 
 // True when the directory entry `name` is the input or an output of this run.

@@ -243,18 +243,44 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
     return true;
 }
 
+// True when `directory` is the root of a mounted file system: statx says so
+// where the kernel tells, otherwise its device differs from its parent's.
+static bool is_mount_point(const std::string &directory)
+{
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx about;
+    if (statx(AT_FDCWD, directory.c_str(), 0, STATX_BASIC_STATS, &about) != 0)
+        return false;
+    if (about.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return (about.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#endif
+    struct stat here, parent;
+    if (stat(directory.c_str(), &here) != 0 || stat((directory + "/..").c_str(), &parent) != 0)
+        return false;
+    return here.st_dev != parent.st_dev || here.st_ino == parent.st_ino;
+}
+
+// A stick that is not yet mounted leaves its mount point a bare directory
+// on the disk beneath, which would take the pieces.
+bool disk_in_place(const std::string &directory, bool first, bool &on_mount_point,
+                   std::string &missing)
+{
+    if (first) {
+        on_mount_point = is_mount_point(directory);
+        return true;
+    }
+    if (!on_mount_point || is_mount_point(directory))
+        return true;
+    missing = "splynt: " + directory + ": no disk is mounted there\n";
+    return false;
+}
+
 int64_t disk_allocation_unit(FileHandle file)
 {
     struct statvfs vfs;
     if (fstatvfs(file, &vfs) != 0)
         return failed<int64_t>(-1, errno);
     return static_cast<int64_t>(std::max(vfs.f_bsize, vfs.f_frsize));
-}
-
-// A directory is always there: a disk not mounted on it leaves the one below.
-bool disk_is_ready(const std::string &, std::string &)
-{
-    return true;
 }
 
 int64_t disk_free_space(FileHandle file)

@@ -336,54 +336,25 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
     return true;
 }
 
-// The root of the drive or share that `name` is on, as GetDiskFreeSpaceExW
-// takes it: E:\ for E:PART or E:\pieces\part, \\server\share\ for a network path.
-static std::wstring drive_root(const std::string &name)
+// Measured on the output's directory, as it stands after the output was made.
+// A removable drive keeps its letter while it is empty: after the key, a
+// drive that is not ready or gone asks for the disk again instead of
+// failing the create.
+bool disk_in_place(const std::string &directory, bool, bool &, std::string &missing)
 {
-    std::wstring path = to_utf16(name);
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    if (path.starts_with(L"\\\\?\\UNC\\"))
-        path = L"\\\\" + path.substr(8);
-    else if (path.starts_with(L"\\\\?\\"))
-        path = path.substr(4);
-    if (path.size() >= 2 && path[1] == L':')
-        return path.substr(0, 2) + L"\\";
-    std::size_t server_end = path.find(L'\\', 2);
-    std::size_t share_end = server_end == std::wstring::npos ? server_end : path.find(L'\\', server_end + 1);
-    return share_end == std::wstring::npos ? path + L"\\" : path.substr(0, share_end + 1);
-}
-
-// The answers of a drive with no medium in it, or of a letter or share
-// that is not there at all.
-static bool is_missing_disk(DWORD error)
-{
-    switch (error) {
-    case ERROR_NOT_READY:
-    case ERROR_NO_MEDIA_IN_DRIVE:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_DEV_NOT_EXIST:
-    case ERROR_UNRECOGNIZED_VOLUME:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME: return true;
-    default: return false;
-    }
-}
-
-bool disk_is_ready(const std::string &name, std::string &where)
-{
-    std::wstring root = drive_root(name);
+    std::wstring full = full_path(system_path(directory));
     ULARGE_INTEGER available, total, free;
-    if (GetDiskFreeSpaceExW(root.c_str(), &available, &total, &free))
+    if (full.empty() || GetDiskFreeSpaceExW(full.c_str(), &available, &total, &free))
         return true;
     DWORD error = GetLastError();
-    if (!is_missing_disk(error))
+    if (error != ERROR_NOT_READY && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_DRIVE &&
+        error != ERROR_DEV_NOT_EXIST && error != ERROR_NO_MEDIA_IN_DRIVE)
         return true;
-    where = to_utf8(root);
-    return failed(false, error);
+    std::string drive = directory.size() >= 2 && directory[1] == ':' ? directory.substr(0, 2) : directory;
+    missing = "splynt: " + drive + ": " + system_message(error) + "\n";
+    return false;
 }
 
-// Measured on the output's directory, as it stands after the output was made.
 int64_t disk_free_space(FileHandle file)
 {
     KeptFile *kept = kept_file(file);

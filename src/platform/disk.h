@@ -86,16 +86,17 @@ int64_t disk_free_space(FileHandle file);
 // block, a cluster); -1 when it cannot be told.
 int64_t disk_allocation_unit(FileHandle file);
 
-// Under the disk pause, after the key: false when the disk that the output
-// `name` is to go on is not there yet (a drive that is not ready, a drive
-// letter that is gone), with `where` set to the place to name and the reason
-// noted for last_failure_reason(). True when no such test can be made: the
-// create then reports what else is wrong.
-bool disk_is_ready(const std::string &name, std::string &where);
-
 // The largest file the file system that holds `file` can take, where the
 // platform knows a bound (4 GiB less a byte on FAT); INT64_MAX elsewhere.
 int64_t largest_file_size(FileHandle file);
+
+// Under the disk pause, after the key: whether the disk for an output in
+// `directory` is in place. The first output's disk sets the measure
+// (`first`; on POSIX, whether its directory is a mount point, noted in
+// `on_mount_point`), and a later disk is held to it: when it is not in
+// place, `missing` is the line for standard error and the prompt comes again.
+bool disk_in_place(const std::string &directory, bool first, bool &on_mount_point,
+                   std::string &missing);
 
 // The system's words for why the last failed call of this layer failed (or
 // the program's own, for an input refused for its kind).

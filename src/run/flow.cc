@@ -46,12 +46,16 @@ int64_t settle_limits()
     if (settings.max_size == 0 && settings.file_count == 0)
         ask_limit();
     int64_t length = measure_input();
-    // A number of files needs a length; a stream has none until its end.
-    while (!plan_split(length)) {
-        report_error(ERROR_COUNT_NEEDS_LENGTH);
+    // A number of files needs a length (a stream has none until its end),
+    // and every output a number of its own.
+    ErrorCode refusal;
+    while (!plan_split(length, refusal)) {
+        report_error(refusal);
         if (settings.batch)
             report_fatal_error(ERROR_USAGE);
         settings.file_count = 0;
+        if (refusal == ERROR_PAST_LAST_NUMBER)
+            settings.max_size = 0;
         ask_limit();
     }
     return length;

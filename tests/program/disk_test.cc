@@ -303,6 +303,56 @@ TEST(DiskRuns, WrappedNameIsFreeAgainOnAChangedDisk)
     EXPECT_EQ(files_in(dir.file("B")), expected);
 }
 
+// A stick not yet mounted at the pause leaves its mount point a bare
+// directory on the disk beneath: the prompt comes again instead of the
+// pieces going there, until the disk is back or Esc ends the run.
+TEST(DiskRuns, MountPointWithoutItsDiskAsksForTheDiskAgain)
+{
+    struct MissingCase {
+        const char *name;
+        std::string key_at_third_prompt;
+        int status;
+    };
+    const MissingCase cases[] = {{"disk mounted again", " ", 0}, {"Esc at the prompt", "\x1b", 1}};
+    for (const MissingCase &c : cases) {
+        TempDir dir;
+        SmallDisk disk(dir.file("B"), 1 << 20);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.skip_reason();
+        std::string input = random_bytes(30000, 43);
+        dir.write("in", input);
+        bool bare_left_empty = false;
+        bool remounted = true;
+        RunResult result = run_with_prompts(dir.path(), {"in", "B/p", "/F/S10/X"}, "", [&](int prompt) {
+            if (prompt == 2)
+                disk.take_out();
+            if (prompt == 3) {
+                bare_left_empty = files_in(dir.file("B")).empty();
+                if (c.status == 0)
+                    remounted = disk.change(1 << 20);
+                return c.key_at_third_prompt;
+            }
+            return std::string(" ");
+        });
+        ASSERT_TRUE(remounted) << c.name;
+        EXPECT_TRUE(bare_left_empty) << c.name << ": a piece went into the bare mount point";
+        std::string out = BANNER + insert_disk("B/p.001") + ERASE + writing("B/p.001") +
+                          insert_disk("B/p.002") + ERASE + insert_disk("B/p.002");
+        std::string err = "splynt: B: no disk is mounted there\n";
+        if (c.status == 0) {
+            out += ERASE + writing("B/p.002") + insert_disk("B/p.003") + ERASE + writing("B/p.003");
+            std::map<std::string, std::string> expected = {{"p.002", input.substr(10000, 10000)},
+                                                           {"p.003", input.substr(20000)}};
+            EXPECT_EQ(files_in(dir.file("B")), expected) << c.name;
+        } else {
+            err += USAGE;
+        }
+        EXPECT_EQ(result.out, out) << c.name;
+        EXPECT_EQ(result.err, err) << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+    }
+}
+
 // With /V every disk gets the checksum list of the pieces so far, and room
 // is left for it; the join then takes the disks back one by one, reading
 // the list on each, and ends when the disk after the last piece holds none.

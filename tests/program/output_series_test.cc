@@ -77,9 +77,10 @@ TEST(OutputSeries, NamesEachPieceFromTheSeriesName)
          BANNER + announce_pieces("OUT", 0), "", 0, with(INPUT, pieces("OUT", 0))},
         {"current directory", {"in.txt", "./part", "/S.004/X"}, "", {},
          BANNER + announce_pieces("./part", 1), "", 0, with(INPUT, pieces("part", 1))},
-        {"number near the wrap", {"in.txt", "part.998", "/S.004/X"}, "", {},
-         BANNER + writing("part.998") + writing("part.999") + writing("part.000"), "", 0,
-         with(INPUT, {{"part.998", "0123"}, {"part.999", "4567"}, {"part.000", "89"}})},
+        {"last numbers of the series", {"in.txt", "part.997", "/S.004/X"}, "", {},
+         BANNER + announce_pieces("part", 997), "", 0, with(INPUT, pieces("part", 997))},
+        {"number near the wrap", {"in.txt", "part.998", "/S.004/X"}, "", {}, BANNER,
+         PAST_999 + USAGE, 1, INPUT},
     };
     for (const SeriesCase &c : cases)
         run_case(c);
@@ -301,8 +302,9 @@ TEST(OutputSeries, ExistingOutputIsConfirmedOrKept)
          with(INPUT, {{"out.001", "0123"}, {"out.002", OLD}})},
         {"batch, first", {"in.txt", "out", "/S.004/X"}, "", old_first, BANNER,
          already_exists("out.001") + NO_NAMES + USAGE, 1, with(INPUT, old_first)},
+        // Only an output that is open is announced.
         {"batch, later", {"in.txt", "out", "/S.004/X"}, "", old_second,
-         BANNER + writing("out.001") + writing("out.002"),
+         BANNER + writing("out.001"),
          already_exists("out.002") + WRITE_ERROR, 1,
          with(INPUT, {{"out.001", "0123"}, {"out.002", OLD}})},
     };
@@ -315,15 +317,17 @@ TEST(OutputSeries, ExistingOutputIsConfirmedOrKept)
 // series holding a file it did not write.
 TEST(OutputSeries, BatchRunFailsAtATakenNameEvenWhenNoWriteFollows)
 {
+    // Two files of one byte each: the line end one byte past the first
+    // allowance ends it, and nothing is left for the second.
     TempDir dir;
-    dir.write("in.txt", "0123\n");
+    dir.write("in.txt", "a\n");
     dir.write("out.002", OLD);
-    RunResult result = run_splynt(dir, {"in.txt", "out", "/S.004/L/X"});
-    EXPECT_EQ(result.out, BANNER + writing("out.001") + writing("out.002"));
+    RunResult result = run_splynt(dir, {"in.txt", "out", "/N2/L/X"});
+    EXPECT_EQ(result.out, BANNER + writing("out.001"));
     EXPECT_EQ(result.err, already_exists("out.002") + WRITE_ERROR);
     EXPECT_EQ(result.status, 1);
     const std::map<std::string, std::string> after = {
-        {"in.txt", "0123\n"}, {"out.001", "0123\n"}, {"out.002", OLD}};
+        {"in.txt", "a\n"}, {"out.001", "a\n"}, {"out.002", OLD}};
     EXPECT_EQ(dir.files(), after);
 }
 
@@ -462,18 +466,20 @@ TEST(OutputSeries, DanglingSymbolicLinkCountsAsAnExistingOutput)
     }
 }
 
-// The thousandth piece is .000; the next is .001 again, this run's first.
+// Under the disk pause the thousandth piece is .000; the next is .001
+// again, this run's first, when the disk was not changed.
 TEST(OutputSeries, ThousandAndFirstPieceMeetsTheFirst)
 {
     TempDir dir;
     std::string input = random_bytes(1001);
     dir.write("in", input);
-    RunResult result = run_splynt(dir, {"in", "out", "/S.001/X"});
+    RunResult result = run_splynt(dir, {"in", "./out", "/F/S.001/X"}, std::string(1001, ' '));
     std::string expected_out = BANNER;
     for (int i = 1; i <= 1001; ++i)
-        expected_out += writing(piece_name("out", i % 1000));
+        expected_out += insert_disk(piece_name("./out", i % 1000)) +
+                        (i <= 1000 ? writing(piece_name("./out", i % 1000)) : "");
     EXPECT_EQ(result.out, expected_out);
-    EXPECT_EQ(result.err, already_exists("out.001") + WRITE_ERROR);
+    EXPECT_EQ(result.err, already_exists("./out.001") + WRITE_ERROR);
     EXPECT_EQ(result.status, 1);
     std::map<std::string, std::string> expected = {{"in", input}};
     for (int i = 1; i <= 1000; ++i)
@@ -571,15 +577,16 @@ TEST(OutputSeries, WrappedSeriesNeverOffersToDeleteItsOwnPieces)
     TempDir dir;
     std::string input = random_bytes(1500);
     dir.write("in1500", input);
-    RunResult result = run_splynt(dir, {"in1500", "p", "/S0.001"}, "y\ny\ny\ny\n");
+    RunResult result = run_splynt(dir, {"in1500", "./p", "/F/S0.001"},
+                                  std::string(1001, ' ') + "./y\nyn" + std::string(500, ' '));
     std::string expected_out = BANNER;
     for (int k = 1; k <= 1000; ++k)
-        expected_out += writing(piece_name("p", k));
-    expected_out += SERIES_PROMPT + "y\n";
+        expected_out += insert_disk(piece_name("./p", k)) + writing(piece_name("./p", k));
+    expected_out += insert_disk("./p.001") + SERIES_PROMPT + "./y\n" + FLOPPY + "Y\n" + FIT + "N\n";
     for (int k = 2; k <= 501; ++k)
-        expected_out += writing(piece_name("y", k));
+        expected_out += insert_disk(piece_name("./y", k)) + writing(piece_name("./y", k));
     EXPECT_EQ(result.out, expected_out);
-    EXPECT_EQ(result.err, already_exists("p.001"));
+    EXPECT_EQ(result.err, already_exists("./p.001"));
     EXPECT_EQ(result.status, 0);
     std::map<std::string, std::string> expected = {{"in1500", input}};
     for (int k = 1; k <= 1000; ++k)
@@ -609,13 +616,14 @@ TEST(OutputSeries, StalePieceAfterTheSeriesIsNamed)
         run_case(c);
 }
 
-// Exactly 1000 pieces: the next name is this run's first piece, no stale one.
+// Exactly 1000 pieces under the disk pause: the next name is this run's
+// first piece, no stale one.
 TEST(OutputSeries, NoStalePieceNoteWhenTheNextNameIsThisRunsFirstPiece)
 {
     TempDir dir;
     std::string input = random_bytes(1000);
     dir.write("in", input);
-    RunResult result = run_splynt(dir, {"in", "p", "/S.001/X"});
+    RunResult result = run_splynt(dir, {"in", "./p", "/F/S.001/X"}, std::string(1000, ' '));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(dir.files().size(), 1001u);
