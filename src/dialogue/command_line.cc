@@ -1,6 +1,7 @@
 #include "dialogue/command_line.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -217,7 +218,7 @@ void parse_command_line(int count, const char *const *arguments)
 }
 
 // The letters apply_option takes, for a look at an argument that sets nothing.
-constexpr std::string_view OPTION_LETTERS = "DEFLNPSXVJ./";
+constexpr char OPTION_LETTERS[] = {'D', 'E', 'F', 'L', 'N', 'P', 'S', 'X', 'V', 'J', '.', '/'};
 
 // True when the argument holds J and parse_option_argument would use it:
 // a join's texts must leave standard output before the banner, which comes
@@ -228,7 +229,8 @@ static bool asks_for_join(const std::string &argument)
     for (std::size_t i = 1; i < argument.size();) {
         char letter = to_upper(argument[i]);
         std::size_t taken = 0;
-        if (!is_digit(letter) && OPTION_LETTERS.find(letter) == std::string_view::npos)
+        if (!is_digit(letter) && std::find(std::begin(OPTION_LETTERS), std::end(OPTION_LETTERS), letter) ==
+                                     std::end(OPTION_LETTERS))
             return false;
         if (letter == 'S')
             taken = read_size(std::string_view(argument).substr(i + 1)).length;
