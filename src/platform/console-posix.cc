@@ -132,8 +132,16 @@ std::string standard_output_failure()
     return out_error == 0 ? std::string() : std::string(std::strerror(out_error));
 }
 
+// A byte read after an Esc that began no sequence: the next key starts with it.
+static int held_key_byte = NO_BYTE;
+
 int read_key_byte()
 {
+    if (held_key_byte != NO_BYTE) {
+        int held = held_key_byte;
+        held_key_byte = NO_BYTE;
+        return held;
+    }
     unsigned char byte;
     for (;;) {
         ssize_t got = read(key_fd, &byte, 1);
@@ -160,8 +168,6 @@ static int read_following_byte()
 // second "[" before their letter.
 static void skip_escape_sequence(int introducer)
 {
-    if (introducer != '[' && introducer != 'O')
-        return;
     int byte = read_following_byte();
     if (introducer == '[' && byte == '[')
         byte = read_following_byte();
@@ -182,6 +188,12 @@ static int read_terminal_key()
         int introducer = read_following_byte();
         if (introducer == NO_BYTE)
             return KEY_ESC;
+        // Esc Esc, or Esc and a key (Alt held): no sequence begins so, and
+        // the Esc is a key of its own.
+        if (introducer != '[' && introducer != 'O') {
+            held_key_byte = introducer;
+            return KEY_ESC;
+        }
         skip_escape_sequence(introducer);
     }
 }

@@ -34,6 +34,8 @@ static void open_standard_descriptors()
         // open() takes the lowest free number, which is this one.
         if (open("/dev/null", O_RDWR) != fd)
             _exit(1);
+        if (fd == STDIN_FILENO)
+            note_standard_input_closed();
     }
 }
 

@@ -3,6 +3,7 @@
 // two (an input on one disk, pieces on another), and splice from a pipe.
 #include "platform/transfer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -129,6 +130,17 @@ static bool write_from_stage(int out, std::size_t length)
 
 TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::size_t buffer_size)
 {
+    // Bytes a read took ahead of the pipe come before those still in it.
+    int64_t held = static_cast<int64_t>(stream_bytes_held(cursor.in));
+    if (held > 0) {
+        int64_t asked = std::min(held, cursor.length);
+        TransferCursor ahead = cursor;
+        ahead.length = asked;
+        TransferResult result = copy_stream_through_buffer(ahead, buffer, buffer_size);
+        cursor.length -= asked - ahead.length;
+        if (result != TransferResult::DONE)
+            return result;
+    }
     if (!splice_refused && !open_stage(cursor.in))
         splice_refused = true;
     while (cursor.length > 0 && !splice_refused) {

@@ -100,6 +100,10 @@ TEST(Terminal, LoneEscAbandonsTheRunWithTheUsageText)
     };
     const EscCase cases[] = {
         {"at the line editor", {{INPUT_PROMPT, "i"}, {"i", "\x1b"}}, BANNER + INPUT_PROMPT + "i"},
+        // Typed within the delay of a sequence, yet no sequence begins so.
+        {"Esc Esc", {{INPUT_PROMPT, "i"}, {"i", "\x1b\x1bn\r"}}, BANNER + INPUT_PROMPT + "i"},
+        {"Esc and a key, as Alt gives", {{INPUT_PROMPT, "i"}, {"i", "\x1bn\r"}},
+         BANNER + INPUT_PROMPT + "i"},
         {"at a question",
          {{INPUT_PROMPT, "in\r\r"}, {LIMIT_QUESTION, "\x1b"}},
          BANNER + INPUT_PROMPT + "in\n" + SERIES_PROMPT + "\n" + LIMIT_QUESTION + "\x1b\n"},
