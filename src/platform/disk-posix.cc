@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -116,8 +117,10 @@ std::size_t stream_bytes_held(FileHandle file)
 }
 
 // The last output created, kept where a signal handler can reach it, and
-// its descriptor while it is open.
+// its descriptor while it is open; with the name it is moved to before it
+// is removed, one of this run's own in the same directory.
 static char last_output_name[PATH_MAX + 8];
+static char aside_name[PATH_MAX + 40];
 static struct stat last_output;
 static volatile sig_atomic_t have_last_output = 0;
 static int last_output_fd = -1;
@@ -126,9 +129,14 @@ static void remember_last_output(const std::string &name, int fd)
 {
     have_last_output = 0;
     last_output_fd = -1;
-    if (name.size() >= sizeof last_output_name || fstat(fd, &last_output) != 0)
+    std::size_t slash = name.rfind('/');
+    std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    std::string aside = directory + ".splynt-removing-" + std::to_string(getpid());
+    if (name.size() >= sizeof last_output_name || aside.size() >= sizeof aside_name ||
+        fstat(fd, &last_output) != 0)
         return;
     std::memcpy(last_output_name, name.c_str(), name.size() + 1);
+    std::memcpy(aside_name, aside.c_str(), aside.size() + 1);
     last_output_fd = fd;
     have_last_output = 1;
 }
@@ -144,14 +152,49 @@ FileHandle create_new_file(const std::string &name, bool *taken)
     return fd;
 }
 
+// Renames `from` to `to` unless `to` exists. Where the file system cannot
+// refuse a taken name itself, the test comes just before the rename.
+static bool rename_unless_taken(const char *from, const char *to)
+{
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    struct stat st;
+    return lstat(to, &st) != 0 && errno == ENOENT && rename(from, to) == 0;
+}
+
+static void write_text(const char *text)
+{
+    ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+    (void)ignored;
+}
+
+// The entry is first moved aside, so that what is deleted is the file that
+// was checked, even when another file is renamed onto the name meanwhile.
 void remove_empty_last_output()
 {
-    struct stat entry;
-    if (have_last_output && lstat(last_output_name, &entry) == 0 && S_ISREG(entry.st_mode) &&
-        entry.st_size == 0 && entry.st_dev == last_output.st_dev &&
-        entry.st_ino == last_output.st_ino)
-        unlink(last_output_name);
+    if (!have_last_output)
+        return;
     have_last_output = 0;
+    if (!rename_unless_taken(last_output_name, aside_name))
+        return;
+    struct stat entry;
+    if (lstat(aside_name, &entry) == 0 && S_ISREG(entry.st_mode) && entry.st_size == 0 &&
+        entry.st_dev == last_output.st_dev && entry.st_ino == last_output.st_ino) {
+        unlink(aside_name);
+        return;
+    }
+    if (rename_unless_taken(aside_name, last_output_name))
+        return;
+    // Written piece by piece: this may run in a signal handler.
+    write_text("splynt: ");
+    write_text(last_output_name);
+    write_text(" was taken again while it was checked: the file that held the name is now ");
+    write_text(aside_name);
+    write_text("\n");
 }
 
 bool close_file(FileHandle file)
