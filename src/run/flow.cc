@@ -20,8 +20,9 @@ static void open_named_files()
     if (settings.in_name.empty())
         return;
     open_input();
-    // The first output is created even when the input was not found.
-    if (!settings.out_name.empty()) {
+    // No output is opened, nor a file of its name offered for deletion,
+    // before the input is known: a mistyped input name must cost nothing.
+    if (!settings.out_name.empty() && settings.in_file != NO_FILE) {
         begin_series();
         open_next_output();
     }
