@@ -235,6 +235,25 @@ TEST(Terminal, EveryEndingSignalRestoresTheTerminalAndRemovesTheEmptyOutput)
     }
 }
 
+// A signal that ends the run erases the progress line instead of leaving
+// the shell's prompt behind it.
+TEST(Terminal, SignalThatEndsTheRunErasesTheProgressLine)
+{
+    TempDir dir;
+    StreamFeed data;
+    data.bytes = random_bytes(40000000, 61);
+    data.pauses = {{20000000, 1500}, {30000000, 3000}};
+    TerminalRun run = run_on_terminal(dir, {"-", "part", "/S100000/X"},
+                                      {{"MB/s\x1b[K", "", SIGTERM, TerminalWait::NOTHING}}, {},
+                                      &data);
+    EXPECT_EQ(run.problem, "") << run.transcript;
+    EXPECT_EQ(run.signal, SIGTERM);
+    const std::string erased = "MB/s\x1b[K\r\x1b[K";
+    ASSERT_GE(run.transcript.size(), erased.size());
+    EXPECT_EQ(run.transcript.substr(run.transcript.size() - erased.size()), erased);
+    expect_settings_kept(run);
+}
+
 // Ctrl-C at a question used to be echoed or taken as a key; at a terminal it
 // interrupts the run like any other program.
 TEST(Terminal, CtrlCAtAQuestionInterruptsTheRun)
