@@ -16,10 +16,9 @@
 #include "run/flow.h"
 
 // The rules' own numbers, apart from the program's on purpose.
-constexpr int64_t WINDOW = 5000;
 constexpr int64_t LONGEST_INPUT = 200000;
-// Names run from .001 to .999 and .000; the next one is the first again.
-constexpr std::size_t NAMES_IN_A_SERIES = 1000;
+// Names run from .001 to .999; without a disk pause the run ends there.
+constexpr std::size_t NAMES_IN_A_SERIES = 999;
 
 // What the run being checked was, for the report of a failed check.
 static std::string case_description;
@@ -162,8 +161,7 @@ static void check_rules(const EngineCase &c, const std::vector<std::string> &pie
 {
     std::string joined;
     for (const std::string &piece : pieces) {
-        EXPECT(static_cast<int64_t>(piece.size()) <= c.max_size + WINDOW - 1,
-               "a piece is longer than its allowance and the boundary rules allow");
+        EXPECT(static_cast<int64_t>(piece.size()) <= c.max_size, "a piece is longer than the size");
         joined += piece;
     }
     if (!whole_run)
@@ -191,10 +189,9 @@ void check_engine_run(const EngineCase &c, const std::string &base, int status,
                                                      c.cut_at_page, c.stop_at_eof,
                                                      c.strip_trailing_dups);
     bool wraps = model.size() > NAMES_IN_A_SERIES;
-    // Past the last name the series meets its own first piece (error 7, no
-    // output), and a batch run then fails at its next write or at its end.
+    // Past number 999 the run ends before it makes a 000.
     bool ends_well = !wraps;
-    std::size_t announced = wraps ? NAMES_IN_A_SERIES + 1 : model.size();
+    std::size_t announced = wraps ? NAMES_IN_A_SERIES : model.size();
     case_description = "max_size " + std::to_string(c.max_size) + (c.cut_at_line ? " /L" : "") +
                        (c.cut_at_page ? " /P" : "") + (c.stop_at_eof ? " /E" : "") +
                        (c.strip_trailing_dups ? " /D" : "") + ", input of " +
@@ -202,11 +199,7 @@ void check_engine_run(const EngineCase &c, const std::string &base, int status,
                        std::to_string(model.size()) + " pieces (the last of " +
                        std::to_string(model.back().size()) + " bytes); status " +
                        std::to_string(status) + ", standard error:\n" + written_err() + "\n";
-    std::string expected_err;
-    if (wraps)
-        expected_err = already_exists(piece_name(base, 1));
-    if (!ends_well)
-        expected_err += WRITE_ERROR;
+    std::string expected_err = wraps ? PAST_999 : "";
 
     EXPECT(status == (ends_well ? 0 : 1), "the exit status differs from the model's");
     EXPECT(written_err() == expected_err, "standard error differs from the model's");

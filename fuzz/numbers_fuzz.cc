@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <utility>
 #include <string>
 
 #include "core/numbers.h"
@@ -22,7 +25,29 @@ static bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The size the text gives, built as digit text for strtoll to read.
+// The bytes of the unit `text` starts with, as strcasecmp tells it; 1000
+// (K, as without a unit) when there is none.
+static long long unit_bytes(const std::string &text, bool &found)
+{
+    const std::pair<const char *, long long> units[] = {
+        {"kib", 1LL << 10}, {"mib", 1LL << 20}, {"gib", 1LL << 30}, {"tib", 1LL << 40},
+        {"kb", 1000LL},     {"mb", 1000000LL},  {"gb", 1000000000LL}, {"tb", 1000000000000LL},
+        {"k", 1000LL},      {"m", 1000000LL},   {"g", 1000000000LL},  {"t", 1000000000000LL},
+        {"b", 1LL},
+    };
+    for (const auto &[name, bytes] : units) {
+        std::size_t length = std::strlen(name);
+        if (text.size() >= length && strncasecmp(text.c_str(), name, length) == 0) {
+            found = true;
+            return bytes;
+        }
+    }
+    found = false;
+    return 1000;
+}
+
+// The size the text gives: its thousandths built as digit text for strtoll
+// to read, times the unit, with the compiler's overflow check.
 static long long size_by_strtoll(const std::string &text)
 {
     std::size_t whole = 0;
@@ -31,12 +56,28 @@ static long long size_by_strtoll(const std::string &text)
     if (whole > 12)
         return 0;
     std::string digits = "0" + text.substr(0, whole);
+    bool point = whole < text.size() && text[whole] == '.';
     for (std::size_t i = 1; i <= 3; ++i) {
         std::size_t at = whole + i;
-        bool used = whole < text.size() && text[whole] == '.' && at < text.size() && is_digit(text[at]);
+        bool used = point && at < text.size() && is_digit(text[at]);
         digits.push_back(used ? text[at] : '0');
     }
-    return std::strtoll(digits.c_str(), nullptr, 10);
+    std::size_t end = whole;
+    if (point)
+        for (++end; end < text.size() && is_digit(text[end]);)
+            ++end;
+    bool found = false;
+    // A unit follows a number only: a digit before or after the point.
+    bool has_digit = whole > 0 || end > whole + 1;
+    long long unit = has_digit ? unit_bytes(text.substr(end), found) : 1000;
+    long long thousandths = std::strtoll(digits.c_str(), nullptr, 10);
+    long long whole_bytes;
+    if (__builtin_mul_overflow(thousandths / 1000, unit, &whole_bytes))
+        return 0;
+    long long bytes;
+    if (__builtin_add_overflow(whole_bytes, thousandths % 1000 * unit / 1000, &bytes))
+        return 0;
+    return bytes;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)

@@ -1,8 +1,9 @@
-# A second splynt that moves every byte through its buffer a block at a
-# time, and the test that holds the real program's runs against the model
-# and, on a full disk, against that second program.
+# A second splynt, built with the portable transfer that moves every byte
+# through its buffer, and the test that holds the real program's runs
+# against the model and, on a full disk, against that second program.
 add_executable(splynt_blocks ${PROJECT_SOURCE_DIR}/src/run/main.cc
-                             ${CMAKE_CURRENT_SOURCE_DIR}/transfer_by_blocks.cc)
+                             ${PROJECT_SOURCE_DIR}/src/platform/transfer.cc
+                             ${PROJECT_SOURCE_DIR}/src/platform/transfer-portable.cc)
 target_link_libraries(splynt_blocks PRIVATE splynt_core splynt_console splynt_disk)
 
 add_executable(block_path_tests block_path_test.cc)

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "loop_disk.h"
 #include "run_splynt.h"
 #include "small_disk.h"
 #include "split_check.h"
@@ -36,9 +38,9 @@ std::string mixed_input()
 // run's pieces must be the model's. For "-", the input comes down a pipe in
 // small uneven writes.
 void expect_model_runs(const TempDir &dir, const std::string &in_path, const std::string &input,
-                       const std::string &name)
+                       const std::string &name, const std::vector<int64_t> &sizes = SIZES)
 {
-    for (int64_t size : SIZES) {
+    for (int64_t size : sizes) {
         for (const std::string &letters : LETTER_CHOICES) {
             std::string option = size_option(size) + letters + "/X";
             ChildLimits limits;
@@ -126,6 +128,31 @@ TEST(BlockPath, PiecesOnAnotherFileSystemAreTheModels)
     EXPECT_TRUE(shared.read("disk/in") == input);
 }
 
+// Where the file system shares blocks, a piece takes the input's whole
+// blocks where its offsets line up and copies the rest: pieces of whole
+// blocks, of sizes around the buffer's, and of the main sizes must all be
+// the model's.
+TEST(BlockPath, PiecesOnFileSystemsThatShareBlocksAreTheModels)
+{
+    std::vector<int64_t> sizes = {4096, 2 * 4096, 8 * 4096, 16 * 4096};
+    sizes.insert(sizes.end(), SIZES.begin(), SIZES.end());
+    for (const char *kind : {"xfs", "btrfs"}) {
+        TempDir outer;
+        LoopDisk disk(outer, kind, 320LL * 1024 * 1024);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.skip_reason();
+        // The pieces and the input both on the disk.
+        std::string saved = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        setenv("TMPDIR", disk.path().c_str(), 1);
+        TempDir dir;
+        saved.empty() ? unsetenv("TMPDIR") : setenv("TMPDIR", saved.c_str(), 1);
+        std::string input = mixed_input();
+        dir.write("in", input);
+        expect_model_runs(dir, dir.file("in"), input, kind, sizes);
+        EXPECT_TRUE(dir.read("in") == input);
+    }
+}
+
 // The pipe's pages go to the pieces by splice where no rule looks at a byte,
 // and through the buffer where one does: the block rules decide every cut.
 TEST(BlockPath, PiecesFromAPipeAreTheModels)
@@ -178,7 +205,9 @@ TEST(BlockPath, FullDiskEndsBothRunsAlike)
                                                             piped ? input : "", limits);
             files[which] = files_on_disk(dir);
         }
-        EXPECT_EQ(results[0].err, WRITE_ERROR) << c.name;
+        EXPECT_TRUE(results[0].err.starts_with(WRITE_ERROR + "splynt: B/part.") &&
+                    results[0].err.ends_with(": No space left on device\n"))
+            << c.name << ": " << results[0].err;
         EXPECT_EQ(results[0].status, 1) << c.name;
         EXPECT_TRUE(files[0].count("part.002")) << c.name;
         expect_same(results[0], results[1], files[0], files[1], c.name);

@@ -9,12 +9,9 @@ void flush_out() {}
 
 void take_keys_from_terminal() {}
 
-bool output_is_terminal()
-{
-    return false;
-}
+void send_texts_to_errors() {}
 
-bool errors_go_to_terminal()
+bool output_is_terminal()
 {
     return false;
 }

@@ -41,8 +41,12 @@ std::string *open_bytes(FileHandle file)
 
 } // namespace
 
+// A join's output goes on failure, bytes and all.
+static bool remove_with_bytes = false;
+
 void reset_memory_disk()
 {
+    remove_with_bytes = false;
     files.clear();
     directories.clear();
     handles.clear();
@@ -141,6 +145,23 @@ FileHandle create_new_file(const std::string &name, bool *taken)
     return next_handle++;
 }
 
+FileHandle reopen_own_file(const std::string &name, const FileIdentity &expected)
+{
+    FileIdentity identity;
+    if (!entry_identity(name, identity) || identity != expected)
+        return NO_FILE;
+    std::shared_ptr<std::string> bytes = files[system_name(name)];
+    bytes->clear();
+    handles[next_handle] = OpenFile{bytes};
+    return next_handle++;
+}
+
+// The bytes of a join in memory go to a file of their own, not to a stream.
+FileHandle open_standard_output()
+{
+    return NO_FILE;
+}
+
 // Fuzzed runs name files; standard input is never their input.
 FileHandle open_standard_input()
 {
@@ -169,20 +190,28 @@ bool flush_to_device(FileHandle file)
     return handles.count(file) == 1;
 }
 
+void discard_last_output_on_failure()
+{
+    remove_with_bytes = true;
+}
+
 void remove_empty_last_output()
 {
     auto found = files.find(last_created);
     if (last_created_bytes && found != files.end() && found->second == last_created_bytes &&
-        last_created_bytes->empty())
+        (last_created_bytes->empty() || remove_with_bytes))
         delete_file(last_created);
     last_created_bytes.reset();
 }
 
-void delete_file(const std::string &name)
+bool delete_file(const std::string &name)
 {
     std::string path = system_name(name);
-    if (files.erase(path) == 1 && std::find(created.begin(), created.end(), path) != created.end())
+    if (files.erase(path) == 0)
+        return false;
+    if (std::find(created.begin(), created.end(), path) != created.end())
         created_deleted = true;
+    return true;
 }
 
 bool is_directory(const std::string &name)
@@ -244,9 +273,20 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
     return true;
 }
 
+// Disks in memory are always in place.
+bool disk_in_place(const std::string &, bool, bool &, std::string &)
+{
+    return true;
+}
+
 int64_t disk_free_space(FileHandle file)
 {
     return open_bytes(file) ? free_space : -1;
+}
+
+int64_t disk_allocation_unit(FileHandle file)
+{
+    return open_bytes(file) ? 4096 : -1;
 }
 
 int64_t largest_file_size(FileHandle)
@@ -269,6 +309,9 @@ TransferResult copy_input_range(TransferCursor &cursor, unsigned char *, std::si
         std::string moved = from->substr(static_cast<std::size_t>(cursor.offset),
                                          static_cast<std::size_t>(copied));
         to->append(moved);
+        if (cursor.hash != nullptr)
+            add_to_sha256(cursor.hash, reinterpret_cast<const unsigned char *>(moved.data()),
+                          moved.size());
     }
     cursor.offset += copied;
     cursor.length -= copied;

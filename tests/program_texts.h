@@ -1,6 +1,6 @@
 // The program's texts as the tests expect them, byte for byte. They are
 // written out here rather than taken from the program, so that a changed
-// text fails a test.
+// text fails a test; only the version comes from the build.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +8,13 @@
 #include <map>
 #include <string>
 
-inline const std::string BANNER = "SPLYNT Ver. 2.52\n\n";
+inline const std::string BANNER = "SPLYNT Ver. " SPLYNT_VERSION_TEXT "\n\n";
 inline const std::string USAGE =
-    "\n\nSyntax: SPLYNT inname.ext outname [/LPEDFX][Nxxx][Sxxx]\n\n"
+    "\n\nSyntax: SPLYNT inname.ext outname [/LPEDFVX][Nxxx][Sxxx]\n"
+    "        SPLYNT /J piece.001 outname [/FVX]\n\n"
     "Correct options are: /L - line end   /P - page end   /E - end of file\n"
-    "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\a\n";
+    "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\n"
+    "     /V - checksums  /J - join\a\n";
 
 // Prompts and questions, each up to where the answer's echo begins.
 inline const std::string INPUT_PROMPT = "Input File = ";
@@ -50,6 +52,23 @@ inline const std::string SIZE_ERROR = "Error in maximum size parameter\a\n";
 inline const std::string COUNT_ERROR = "Error in number of files parameter\a\n";
 inline const std::string WRITE_ERROR = "Error writing output file\a\n";
 inline const std::string READ_ERROR = "Error reading input file\a\n";
+inline const std::string PAST_999 = "The output files would run past number 999\a\n";
+
+// The line after a message that says what went wrong with `name`.
+inline std::string reason(const std::string &name, const std::string &why)
+{
+    return "splynt: " + name + ": " + why + "\n";
+}
+
+// The line after the errors of an option argument with unknown characters,
+// `unknown` as the line lists them ("Q" or "m, a, i").
+inline std::string unknown_options(const std::string &argument, const std::string &unknown)
+{
+    std::string hint = argument.find('/', 1) == std::string::npos
+                           ? ""
+                           : " (a name that starts with / needs an existing first directory)";
+    return reason(argument, "unknown options " + unknown + ": nothing of this argument is used" + hint);
+}
 
 inline std::string insert_disk(const std::string &name)
 {

@@ -1,30 +1,32 @@
-// A plain model of the split loop, for comparing the program against: it
-// cuts an in-memory input exactly as the block rules say, with no disks and
-// no dialogue, and returns every piece the run would make, empty ones too.
+// A plain model of the split, for comparing the program against: it cuts an
+// in-memory input as the rules say, with no disks and no dialogue, and
+// returns every piece the run would make, empty ones too.
 //
-// What it checks on its own: it reads the input a real block at a time into
-// a buffer and copies bytes, with the rules written out afresh (the
-// boundary search, the carry, the trailing run, the mark), so the program's
-// positions-only engine, its whole-block transfers and its kernel copies are
-// held against a plain loop. What it shares with the program: the reading
-// of those rules, and the constants 31744 and 5000 (written out again here,
-// not taken from the program). It knows no names, messages, questions or
-// disk pauses, nor an input that grows or shrinks: tests check those.
+// What it checks on its own: it works on the whole input at once, with the
+// rules written out afresh (the boundary search, the carry, the trailing
+// run, the mark), so the program's block reads, held bytes, whole-block
+// transfers and kernel copies are held against a plain loop over positions.
+// What it shares with the program: the reading of those rules, and the
+// window of 5000 (written out again here, not taken from the program). It
+// knows no names, messages, questions or disk pauses, nor an input that
+// grows or shrinks: tests check those.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+// A split by a size the user chose: no piece takes more than `max_size`.
+// With `size_from_count`, `max_size` was derived from a number of files: a
+// cut may end one byte past the allowance and its shortfall is added to the
+// next allowance, so the number of files holds.
 std::vector<std::string> reference_split(const std::string &input, int64_t max_size,
                                          bool cut_at_line, bool cut_at_page, bool stop_at_eof,
-                                         bool strip_trailing_dups);
+                                         bool strip_trailing_dups, bool size_from_count = false);
 
 // The same sized to disks, as fit-to-disk gives: output k (from 0) may take
 // sizes[k], the free space of its disk, and the last size holds for every
-// later output. A piece must fit its disk, so there the boundary search
-// starts at the last byte within the allowance, and no shortfall of one
-// piece is added to the next disk's allowance.
+// later output. No piece takes more than its disk's allowance.
 std::vector<std::string> reference_split(const std::string &input,
                                          const std::vector<int64_t> &sizes, bool cut_at_line,
                                          bool cut_at_page, bool stop_at_eof,

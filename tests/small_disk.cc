@@ -26,6 +26,11 @@ bool SmallDisk::change(int64_t bytes)
     return mounted_;
 }
 
+void SmallDisk::take_out()
+{
+    unmount_disk();
+}
+
 int64_t SmallDisk::free_space() const
 {
     std::string probe = path_ + "/probe";

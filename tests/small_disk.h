@@ -26,6 +26,8 @@ public:
     // Takes the disk out and mounts a fresh, empty one of `bytes` in its
     // place; false when that fails.
     bool change(int64_t bytes);
+    // Takes the disk out, leaving the bare directory it was mounted on.
+    void take_out();
     // The free space as the program measures it: with one empty file made.
     // -1 when it cannot be measured.
     int64_t free_space() const;

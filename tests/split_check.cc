@@ -25,10 +25,10 @@ static bool has_letter(const std::string &letters, char letter)
 }
 
 std::vector<std::string> model_of(const std::string &input, int64_t size,
-                                  const std::string &letters)
+                                  const std::string &letters, bool size_from_count)
 {
     return reference_split(input, size, has_letter(letters, 'L'), has_letter(letters, 'P'),
-                           has_letter(letters, 'E'), has_letter(letters, 'D'));
+                           has_letter(letters, 'E'), has_letter(letters, 'D'), size_from_count);
 }
 
 std::vector<std::string> pieces_named(const std::map<std::string, std::string> &files,

@@ -16,9 +16,10 @@ constexpr int64_t BLOCK = 31744;
 std::vector<std::string> letter_sets();
 
 // The model's pieces for `input` split by `size` with the letters in `letters`
-// ("/L/E" and the like).
+// ("/L/E" and the like); with `size_from_count`, `size` came from a number
+// of files, whose cuts carry their shortfall.
 std::vector<std::string> model_of(const std::string &input, int64_t size,
-                                  const std::string &letters);
+                                  const std::string &letters, bool size_from_count = false);
 
 // The files BASE.001, BASE.002, ... among `files`, in order.
 std::vector<std::string> pieces_named(const std::map<std::string, std::string> &files,

@@ -6,9 +6,11 @@
 #include "platform/process.h"
 
 const char USAGE_TEXT[] =
-    "\n\nSyntax: SPLYNT inname.ext outname [/LPEDFX][Nxxx][Sxxx]\n\n"
+    "\n\nSyntax: SPLYNT inname.ext outname [/LPEDFVX][Nxxx][Sxxx]\n"
+    "        SPLYNT /J piece.001 outname [/FVX]\n\n"
     "Correct options are: /L - line end   /P - page end   /E - end of file\n"
-    "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\a\n";
+    "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\n"
+    "     /V - checksums  /J - join\a\n";
 
 static const char *error_message(int code)
 {
@@ -24,33 +26,63 @@ static const char *error_message(int code)
     case ERROR_NAMES_IN_BATCH: return "You must have correct file names with /X option";
     case ERROR_READING_INPUT: return "Error reading input file";
     case ERROR_COUNT_NEEDS_LENGTH: return "The number of files needs an input of known length";
+    case ERROR_PAST_LAST_NUMBER: return "The output files would run past number 999";
+    case ERROR_NOT_FOR_JOIN: return "A join takes no /S, /N, /L, /P, /E or /D option";
     default: return "";
     }
 }
 
-static void write_message(int code, const std::string &failed_file)
+// The part after the name, for the messages that begin with one.
+static const char *named_message(int code)
+{
+    switch (code) {
+    case ERROR_OUTPUT_EXISTS: return " already exists.";
+    case ERROR_NO_CHECKSUM_LIST: return " is not there: /V checks against the checksum list";
+    case ERROR_PIECE_MISSING: return " is missing from the series";
+    case ERROR_PIECE_DAMAGED: return " does not match the checksum list";
+    default: return "";
+    }
+}
+
+void report_reason(const std::string &name, const std::string &reason)
+{
+    write_err("splynt: " + name + ": " + reason + "\n");
+}
+
+static void write_message(int code, const std::string &failed_file, const std::string &reason,
+                          const std::string &name = "")
 {
     settings.error_count = count_up(settings.error_count);
     if (code == ERROR_USAGE)
         write_err(USAGE_TEXT);
-    else if (code == ERROR_OUTPUT_EXISTS)
-        write_err(settings.out_name + " already exists.\a\n");
+    else if (*named_message(code) != '\0')
+        write_err((name.empty() ? settings.out_name : name) + named_message(code) + "\a\n");
     else
         write_err(std::string(error_message(code)) + "\a\n");
-    // Redirected, the messages stay as they always were, for the scripts
-    // that read them.
-    if (!failed_file.empty() && errors_go_to_terminal())
-        write_err("splynt: " + failed_file + ": " + last_failure_reason() + "\n");
+    // A log of a run in cron or CI needs the reason as much as a terminal.
+    if (!failed_file.empty())
+        report_reason(failed_file, reason.empty() ? last_failure_reason() : reason);
 }
 
 void report_error(ErrorCode code, const std::string &failed_file)
 {
-    write_message(code, failed_file);
+    write_message(code, failed_file, "");
 }
 
-void report_fatal_error(FatalError code, const std::string &failed_file)
+void report_fatal_error(FatalError code, const std::string &failed_file, const std::string &reason)
 {
-    write_message(code, failed_file);
+    write_message(code, failed_file, reason);
+    end_failed_run();
+}
+
+void report_named_error(ErrorCode code, const std::string &name)
+{
+    write_message(code, "", "", name);
+}
+
+void report_named_fatal_error(FatalError code, const std::string &name)
+{
+    write_message(code, "", "", name);
     end_failed_run();
 }
 
@@ -61,5 +93,5 @@ void report_note(const std::string &text)
 
 void report_output_failure(const std::string &reason)
 {
-    write_err("splynt: standard output: " + reason + "\n");
+    report_reason("standard output", reason);
 }

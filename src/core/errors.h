@@ -16,24 +16,39 @@ enum ErrorCode : int {
     ERROR_NO_LIMIT_IN_BATCH = 8,
     ERROR_NAMES_IN_BATCH = 10,
     ERROR_COUNT_NEEDS_LENGTH = 12,
+    ERROR_PAST_LAST_NUMBER = 13,
+    ERROR_NOT_FOR_JOIN = 14,
 };
 
 // Errors that end the run with exit status 1.
 enum FatalError : int {
     ERROR_WRITING_OUTPUT = 9,
     ERROR_READING_INPUT = 11,
+    ERROR_NO_CHECKSUM_LIST = 15,
+    ERROR_PIECE_MISSING = 16,
+    ERROR_PIECE_DAMAGED = 17,
     ERROR_USAGE = 999,
 };
 
 extern const char USAGE_TEXT[];
 
 // Counts the error and writes its message to standard error. `failed_file`
-// names the file a failed system call worked on: on a terminal, a line with
-// it and the system's reason follows the message.
+// names the file a failed system call worked on: a line with it and the
+// system's reason follows the message.
 void report_error(ErrorCode code, const std::string &failed_file = "");
 
 // Counts the error, writes its message to standard error and ends the run.
-[[noreturn]] void report_fatal_error(FatalError code, const std::string &failed_file = "");
+// The line about `failed_file` gives `reason`, or the system's when it is "".
+[[noreturn]] void report_fatal_error(FatalError code, const std::string &failed_file = "",
+                                     const std::string &reason = "");
+
+// The line that says what went wrong with `name`: "splynt: NAME: REASON".
+void report_reason(const std::string &name, const std::string &reason);
+
+// The same for the errors whose message begins with a name: "already
+// exists" and the pieces of a join.
+void report_named_error(ErrorCode code, const std::string &name);
+[[noreturn]] void report_named_fatal_error(FatalError code, const std::string &name);
 
 // A remark on standard error that is no error: not counted, no bell.
 void report_note(const std::string &text);

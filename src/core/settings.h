@@ -7,12 +7,12 @@
 
 #include "platform/disk.h"
 
-// Longest name a user may give, the platform's longest path less its zero.
-constexpr std::size_t LONGEST_PATH = 4095;
 // Largest number of files; file_count is a signed 16-bit count.
 constexpr int16_t MAX_FILE_COUNT = 32767;
 // A piece size that never cuts.
 constexpr int64_t UNLIMITED_SIZE = INT64_MAX;
+// The highest number an output takes before the series would wrap to 000.
+constexpr int64_t LAST_OUTPUT_NUMBER = 999;
 // The length of an input read as a stream, known only at its end.
 constexpr int64_t UNKNOWN_LENGTH = -1;
 
@@ -26,11 +26,17 @@ struct RunSettings {
     FileHandle out_file = NO_FILE;    // the current output
     int64_t max_size = 0;             // bytes each output may take; 0 while not set
     int16_t file_count = 0;           // number of outputs; 0 while not set
+    // max_size was derived from file_count: a cut's shortfall goes to the
+    // next output, so the number of files holds.
+    bool size_from_count = false;
     uint8_t options_given = 0;        // option arguments on the command line (stops at 255)
     uint8_t error_count = 0;          // errors reported (stops at 255)
     bool batch = false;               // /X: no dialogue
     bool pause_for_disk = false;      // wait for a disk before each output
     bool fit_to_disk = false;         // size each output to its disk's free space
+    // Under the disk pause: the first output's directory was a mount point,
+    // so each later one must be one again.
+    bool series_on_mount_point = false;
     uint64_t outputs_opened = 0;      // outputs created in this run; never wraps
     // Every output this run created, so that a series that wraps after 1000
     // names never offers to delete its own pieces.
@@ -42,6 +48,10 @@ struct RunSettings {
     bool cut_at_page = false;         // /P
     bool stop_at_eof = false;         // /E
     bool strip_trailing_dups = false; // /D
+    bool write_checksums = false;     // /V: a split writes the checksum list, a join checks it
+    bool join = false;                // /J: the run puts a series back together
+    std::string checksum_lines;       // the list's line for each output so far
+    FileHandle list_file = NO_FILE;   // the checksum list, open on the current disk
 };
 
 extern RunSettings settings;

@@ -1,17 +1,28 @@
 // Reading the user's arguments into the run settings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-// "--help" or "--version" as the only argument: writes the answer to
+// "--help", "/?" or "--version" as the only argument: writes the answer to
 // standard output and returns true. Among other arguments they are names.
 bool answer_help_or_version(int count, const char *const *arguments);
+
+// True when the arguments ask for a join whose output is standard output.
+bool joins_to_standard_output(int count, const char *const *arguments);
 
 // Examines arguments 1 to count-1: names, option letters and their numbers.
 // Errors are reported and counted; none stops the parse.
 void parse_command_line(int count, const char *const *arguments);
 
-// A size in K of 1000 bytes with up to three decimals, in bytes; 0 when the
-// text gives no valid size.
+// A size in K of 1000 bytes with up to three decimals, or in the unit that
+// follows the number (B, K, M, G, T, KiB to TiB; an optional B after the
+// letter, any case), in bytes; 0 when the text gives no valid size.
 int64_t parse_size(std::string_view text);
+
+struct SizeReading {
+    int64_t bytes;      // as parse_size gives it
+    std::size_t length; // the characters of the number and its unit
+};
+SizeReading read_size(std::string_view text);

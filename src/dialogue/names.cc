@@ -6,22 +6,28 @@
 #include "files/input.h"
 #include "files/output_series.h"
 #include "platform/console.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 static void ask_input_name()
 {
     while (settings.in_name.empty()) {
         write_out("Input File = ");
-        read_line(settings.in_name, LONGEST_PATH, false);
+        read_name(settings.in_name);
         if (settings.in_name.empty())
             end_failed_run();
         open_input();
     }
 }
 
+bool ask_pause_question()
+{
+    return ask_yes_no("Do you want to pause before each output file to change floppies?");
+}
+
 static void ask_floppy_questions()
 {
-    if (!ask_yes_no("Do you want to pause before each output file to change floppies?"))
+    if (!ask_pause_question())
         return;
     settings.pause_for_disk = true;
     settings.fit_to_disk = ask_yes_no("Do you want to size each output file to just fit on each disk?");
@@ -32,7 +38,7 @@ void ask_series_name()
     int pass = 0;
     while (settings.out_name.empty()) {
         write_out("Output Series ([CR] to use Input name) = ");
-        read_line(settings.out_name, LONGEST_PATH, false);
+        read_name(settings.out_name);
         if (settings.out_name.empty()) {
             // Standard input has no name to give the series.
             if (settings.outputs_opened != 0 || settings.input_is_stream)
@@ -40,9 +46,10 @@ void ask_series_name()
             settings.out_name = settings.in_name;
             cut_at_extension(settings.out_name);
         }
+        // The floppy questions look at the name a directory gives.
+        begin_series();
         if (pass == 0 && names_a_drive(settings.out_name))
             ask_floppy_questions();
-        begin_series();
         open_next_output();
         // A name declined once outputs exist starts the questions over, as
         // for a new series: the floppy question may come again.

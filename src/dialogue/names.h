@@ -7,3 +7,6 @@ void ask_names();
 
 // Asks for a new series name until an output is open, as after a declined name.
 void ask_series_name();
+
+// The floppy question: true when the user wants the disk pause.
+bool ask_pause_question();

@@ -3,29 +3,86 @@
 #include "core/errors.h"
 #include "core/settings.h"
 #include "dialogue/prompts.h"
+#include "files/checksum_list.h"
 #include "files/output_series.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 
-static void pause_for_next_disk()
+// The directory the current output goes to, as its name gives it.
+static std::string output_directory()
 {
-    if (!names_a_drive(settings.out_name))
-        report_fatal_error(ERROR_WRITING_OUTPUT);
-    write_out("Insert disk for " + settings.out_name + " and press any key.\a");
+    std::string directory = settings.out_name.substr(0, last_component_start(settings.out_name));
+    while (directory.size() > 1 && directory.back() == '/')
+        directory.pop_back();
+    return directory.empty() ? "." : directory;
+}
+
+void pause_for_disk_of(const std::string &name)
+{
+    if (!names_a_drive(name))
+        report_fatal_error(ERROR_WRITING_OUTPUT, name, disk_pause_reason());
+    write_out("Insert disk for " + name + " and press any key.\a");
     if (read_key() == KEY_ESC)
         report_fatal_error(ERROR_USAGE);
     erase_line();
 }
 
-// The output's name is taken; true when the user let it be deleted. Neither
-// the input nor a piece of this run is ever offered for deletion.
-static bool may_write_over()
+// The disk pause before an output, again until its disk is in place after
+// the key (or Esc ends the run).
+static void pause_for_output_disk()
 {
-    if (is_file_of_this_run(settings.out_name) ||
-        !ask_yes_no("Do you want to write over this file?"))
+    std::string missing;
+    pause_for_disk_of(settings.out_name);
+    while (!disk_in_place(output_directory(), settings.outputs_opened == 0,
+                          settings.series_on_mount_point, missing)) {
+        write_err(missing);
+        pause_for_disk_of(settings.out_name);
+    }
+}
+
+bool may_write_over(const std::string &name)
+{
+    if (is_file_of_this_run(name) || !ask_yes_no("Do you want to write over this file?"))
         return false;
-    delete_file(settings.out_name);
-    write_out(settings.out_name + " has been deleted\n");
+    // A directory or a file the user may not remove stays: the run cannot go
+    // on under that name, and must not claim it was deleted.
+    if (!delete_file(name))
+        report_fatal_error(ERROR_WRITING_OUTPUT, name);
+    write_out(name + " has been deleted\n");
+    return true;
+}
+
+// The checksum list goes where the output goes, before any byte of it is
+// written: an existing list is kept unless the user lets it go.
+static bool claim_checksum_list()
+{
+    std::string list = checksum_list_name(settings.series_base);
+    if (open_checksum_list(list))
+        return true;
+    report_named_error(ERROR_OUTPUT_EXISTS, list);
+    if (settings.batch)
+        report_fatal_error(ERROR_WRITING_OUTPUT, list);
+    if (!may_write_over(list))
+        return false;
+    if (!open_checksum_list(list))
+        report_fatal_error(ERROR_WRITING_OUTPUT, list);
+    return true;
+}
+
+bool create_output_or_ask()
+{
+    // The create itself tells whether the name is taken: one call a piece
+    // instead of two, and no moment between the test and the create.
+    if (create_output_unless_taken())
+        return true;
+    report_error(ERROR_OUTPUT_EXISTS);
+    if (settings.batch)
+        return false;
+    if (!may_write_over(settings.out_name)) {
+        settings.out_name.clear();
+        return false;
+    }
+    create_output();
     return true;
 }
 
@@ -33,19 +90,11 @@ bool open_next_output()
 {
     name_next_output();
     if (settings.pause_for_disk)
-        pause_for_next_disk();
-    // The create itself tells whether the name is taken: one call a piece
-    // instead of two, and no moment between the test and the create.
-    if (create_output_unless_taken())
-        return true;
-    report_error(ERROR_OUTPUT_EXISTS);
-    // In batch mode nothing is opened: the engine's next write fails.
-    if (settings.batch)
-        return true;
-    if (!may_write_over()) {
+        pause_for_output_disk();
+    if (settings.write_checksums && settings.list_file == NO_FILE && !claim_checksum_list()) {
         settings.out_name.clear();
         return false;
     }
-    create_output();
-    return true;
+    // In batch mode a taken name opens nothing: the engine's next write fails.
+    return create_output_or_ask() || settings.batch;
 }

@@ -2,7 +2,22 @@
 // overwrite question on the way.
 #pragma once
 
+#include <string>
+
 // Names, confirms and creates the next output, leaving it in `out_file`.
 // Returns false when the user declined the name: `out_name` is then empty
 // and a new series name is needed. In batch mode a taken name opens nothing.
 bool open_next_output();
+
+// The disk pause before the file `name`: its prompt and a key; Esc ends the
+// run, and so does a name without a drive.
+void pause_for_disk_of(const std::string &name);
+
+// After message 7 for `name`: true when the user let it be deleted, and it
+// was. Neither the input nor a file of this run is ever offered.
+bool may_write_over(const std::string &name);
+
+// Creates the output `out_name` names; when the name is taken, message 7
+// and, in the dialogue, the overwrite question. False when nothing was
+// opened: in batch mode, or declined (`out_name` is then empty).
+bool create_output_or_ask();

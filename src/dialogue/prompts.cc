@@ -1,7 +1,9 @@
 #include "dialogue/prompts.h"
 
-#include "platform/console.h"
 #include "core/errors.h"
+#include "core/settings.h"
+#include "platform/console.h"
+#include "platform/paths.h"
 
 // Upper case for a to z only; every other code stays as it is.
 static int to_upper(int key)
@@ -27,9 +29,10 @@ bool ask_yes_no(const std::string &question)
     return ask_choice(question, 'Y', 'N');
 }
 
-static bool accepts_key(int key, bool digits_only)
+static bool accepts_key(int key, bool digits_only, std::string_view also_taken)
 {
-    return !digits_only || (key >= '0' && key <= '9') || key == '.';
+    return !digits_only || (key >= '0' && key <= '9') || key == '.' ||
+           also_taken.find(static_cast<char>(key)) != std::string_view::npos;
 }
 
 // One character off the end: a character typed as several UTF-8 bytes
@@ -44,7 +47,7 @@ static void erase_last_character(std::string &line)
     line.erase(lead);
 }
 
-char read_line(std::string &line, std::size_t max, bool digits_only)
+char read_line(std::string &line, std::size_t max, bool digits_only, std::string_view also_taken)
 {
     line.clear();
     while (line.size() < max) {
@@ -58,7 +61,7 @@ char read_line(std::string &line, std::size_t max, bool digits_only)
             report_fatal_error(ERROR_USAGE);
         } else if (key == KEY_ENTER) {
             break;
-        } else if (accepts_key(key, digits_only)) {
+        } else if (accepts_key(key, digits_only, also_taken)) {
             line.push_back(static_cast<char>(key));
             write_out(line.substr(line.size() - 1));
         }
@@ -69,4 +72,12 @@ char read_line(std::string &line, std::size_t max, bool digits_only)
     if (std::size_t zero = line.find('\0'); zero != std::string::npos)
         line.erase(zero);
     return line.empty() ? '\0' : line[0];
+}
+
+void read_name(std::string &name)
+{
+    read_line(name, LONGEST_PATH, false);
+    // Quotes inside a name stay; so do two quotes with nothing between.
+    if (name.size() >= 3 && name.front() == name.back() && quotes_a_name(name.front()))
+        name = name.substr(1, name.size() - 2);
 }

@@ -1,6 +1,7 @@
 #include "dialogue/questions.h"
 
 #include <string>
+#include <string_view>
 
 #include "core/numbers.h"
 #include "core/settings.h"
@@ -10,13 +11,16 @@
 
 // Keys an answer to the size or number question may take.
 constexpr std::size_t NUMBER_ANSWER_LENGTH = 9;
+// The letters of the size units, beside the digits and the point.
+constexpr char UNIT_LETTERS[] = {'B', 'K', 'M', 'G', 'T', 'I', 'b', 'k', 'm', 'g', 't', 'i'};
+constexpr std::string_view UNIT_KEYS(UNIT_LETTERS, sizeof UNIT_LETTERS);
 
 static void ask_max_size()
 {
     write_out("What is the maximum size in K bytes? ");
     std::string answer;
     do {
-        read_line(answer, NUMBER_ANSWER_LENGTH, true);
+        read_line(answer, NUMBER_ANSWER_LENGTH, true, UNIT_KEYS);
         settings.max_size = parse_size(answer);
     } while (settings.max_size == 0);
 }

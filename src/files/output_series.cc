@@ -5,7 +5,9 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "core/settings.h"
+#include "files/checksum_list.h"
 #include "platform/disk.h"
+#include "platform/process.h"
 
 void cut_at_extension(std::string &name)
 {
@@ -14,9 +16,7 @@ void cut_at_extension(std::string &name)
         name.erase(point);
 }
 
-// The number a series name starts from: its extension read as a number, 1
-// without one; a negative one counts as 0.
-static int64_t series_number(const std::string &series)
+int64_t series_number(const std::string &series)
 {
     std::size_t point = series.find('.', last_component_start(series));
     if (point == std::string::npos)
@@ -25,22 +25,67 @@ static int64_t series_number(const std::string &series)
     return number < 0 ? 0 : number;
 }
 
-// The base, a point and the number's last three digits.
-static std::string output_name(const std::string &base, int64_t number)
+std::string output_name(const std::string &base, int64_t number)
 {
     std::string digits = "00" + std::to_string(number % 1000);
     return base + "." + digits.substr(digits.size() - 3);
 }
 
+bool names_a_directory(const std::string &series)
+{
+    // An empty base (the empty answer for an input such as .data) stays a
+    // series of its own, as it always was.
+    if (series.empty())
+        return false;
+    std::string_view last = std::string_view(series).substr(last_component_start(series));
+    return last.empty() || last == "." || last == "..";
+}
+
+// The input's last component up to its first point after its first
+// character, so that .profile keeps its name.
+static std::string input_base()
+{
+    std::string base = settings.in_name.substr(last_component_start(settings.in_name));
+    std::size_t point = base.find('.', 1);
+    return point == std::string::npos ? base : base.substr(0, point);
+}
+
+// A series in the directory `out_name` names, under the input's own name.
+static void begin_series_in_directory()
+{
+    // Standard input has no name to give the series.
+    if (settings.input_is_stream)
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name,
+                           "a directory: the series needs a name");
+    std::string directory = settings.out_name;
+    if (last_component_start(directory) != directory.size())
+        directory += directory_separator();
+    settings.out_name = directory + input_base();
+    settings.series_base = settings.out_name;
+    settings.next_number = 1;
+}
+
 void begin_series()
 {
-    settings.series_base = settings.out_name;
-    cut_at_extension(settings.series_base);
-    settings.next_number = series_number(settings.out_name) + (settings.outputs_opened != 0 ? 1 : 0);
+    if (names_a_directory(settings.out_name)) {
+        begin_series_in_directory();
+    } else {
+        settings.series_base = settings.out_name;
+        cut_at_extension(settings.series_base);
+        settings.next_number = series_number(settings.out_name);
+    }
+    if (settings.outputs_opened != 0)
+        ++settings.next_number;
 }
 
 void name_next_output()
 {
+    // Only a disk pause lets the names wrap to 000: on one disk the series
+    // would meet its own first pieces, and 000 sorts first.
+    if (!settings.pause_for_disk && settings.next_number > LAST_OUTPUT_NUMBER) {
+        report_error(ERROR_PAST_LAST_NUMBER);
+        end_failed_run();
+    }
     settings.out_name = output_name(settings.series_base, settings.next_number);
     ++settings.next_number;
 }
@@ -67,11 +112,16 @@ bool is_file_of_this_run(const std::string &name)
     return entry_identity(name, entry) && is_of_this_run(name, entry);
 }
 
+// With a checksum list, the disk keeps room for the list it gets after
+// this output.
 static void measure_free_space()
 {
     int64_t space = disk_free_space(settings.out_file);
     if (space < 0)
         report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
+    if (settings.write_checksums)
+        space = std::max<int64_t>(0, space - checksum_list_room(settings.out_name,
+                                                                disk_allocation_unit(settings.out_file)));
     settings.max_size = space;
 }
 

@@ -10,13 +10,27 @@
 // Cuts a name short at the first "." of its last component.
 void cut_at_extension(std::string &name);
 
+// True when a series name is the name of a directory, not of a series: its
+// last component is empty (it ends in a separator, or is a drive alone), "."
+// or "..".
+bool names_a_directory(const std::string &series);
+
 // Starts the series `out_name` names: its base, and the number of its first
 // output, taken from the point of its last component (1 without one), plus 1
-// once outputs exist.
+// once outputs exist. A name of a directory puts the series there under the
+// input's name, with no extension, and `out_name` becomes that name.
 void begin_series();
 
+// The number a series name starts from: its extension read as a number, 1
+// without one; a negative one counts as 0.
+int64_t series_number(const std::string &series);
+
+// The base, a point and the number's last three digits.
+std::string output_name(const std::string &base, int64_t number);
+
 // Puts the name of the series' next output in `out_name`: the base, a
-// point, and the last three digits of its number.
+// point, and the last three digits of its number. Without a disk pause a
+// number past 999 ends the run with error 13.
 void name_next_output();
 
 // True when the directory entry `name` is the input or an output of this run.

@@ -18,8 +18,8 @@ constexpr int KEY_DEL = 127;
 
 static int key_fd = STDIN_FILENO;           // where keys come from; -1: none
 static bool keys_from_terminal = false;     // key_fd is a terminal
-static bool stdout_is_terminal = false;
-static bool stderr_is_terminal = false;
+static int text_fd = STDOUT_FILENO;        // where the dialogue and messages of standard output go
+static bool stdout_is_terminal = false;     // text_fd is a terminal
 // A status line stands on the current row.
 static volatile sig_atomic_t status_shown = 0;
 static struct termios saved_terminal;       // the settings a key wait found
@@ -38,7 +38,6 @@ void setup_console()
 {
     keys_from_terminal = isatty(key_fd) == 1;
     stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
-    stderr_is_terminal = isatty(STDERR_FILENO) == 1;
 }
 
 void take_keys_from_terminal()
@@ -47,14 +46,16 @@ void take_keys_from_terminal()
     keys_from_terminal = key_fd >= 0 && isatty(key_fd) == 1;
 }
 
+void send_texts_to_errors()
+{
+    flush_out();
+    text_fd = STDERR_FILENO;
+    stdout_is_terminal = isatty(STDERR_FILENO) == 1;
+}
+
 bool output_is_terminal()
 {
     return stdout_is_terminal;
-}
-
-bool errors_go_to_terminal()
-{
-    return stderr_is_terminal;
 }
 
 // Writes all of `text` to `fd`; the errno of a failure, or 0.
@@ -76,7 +77,7 @@ static int write_fully(int fd, const char *text, std::size_t length)
 // and the failure decides the exit status at the end.
 static void put_out(const char *text, std::size_t length)
 {
-    int error = write_fully(STDOUT_FILENO, text, length);
+    int error = write_fully(text_fd, text, length);
     if (error != 0 && out_error == 0)
         out_error = error;
 }
@@ -111,7 +112,7 @@ void show_status(std::string_view text)
 void write_out(std::string_view text)
 {
     erase_status();
-    if (stdout_is_terminal) {
+    if (stdout_is_terminal || text_fd == STDERR_FILENO) {
         put_out(text.data(), text.size());
         return;
     }
@@ -234,11 +235,11 @@ void settle_console_at_signal()
 {
     leave_raw_mode();
     if (status_shown && stdout_is_terminal)
-        write_fully(STDOUT_FILENO, "\r\x1b[K", 4);
+        write_fully(text_fd, "\r\x1b[K", 4);
     status_shown = 0;
     // A write the signal interrupted is left as it stands: its bytes may be out.
     if (!flushing && out_used > 0)
-        write_fully(STDOUT_FILENO, out_block, out_used);
+        write_fully(text_fd, out_block, out_used);
     out_used = 0;
 }
 

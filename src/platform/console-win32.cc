@@ -18,6 +18,7 @@ struct TextStream {
     std::string partial; // the first bytes of a character whose rest is to come
 };
 static TextStream out_stream, err_stream;
+static bool texts_on_errors = false; // out_stream is standard error: unbuffered
 
 static HANDLE key_handle = INVALID_HANDLE_VALUE; // where keys come from
 static bool keys_from_console = false;
@@ -62,14 +63,16 @@ void take_keys_from_terminal()
     keys_from_console = key_handle != INVALID_HANDLE_VALUE && is_console(key_handle);
 }
 
+void send_texts_to_errors()
+{
+    flush_out();
+    out_stream = err_stream;
+    texts_on_errors = true;
+}
+
 bool output_is_terminal()
 {
     return out_stream.is_console;
-}
-
-bool errors_go_to_terminal()
-{
-    return err_stream.is_console;
 }
 
 // The length of the part of `bytes` that ends with a whole character: a
@@ -151,7 +154,7 @@ void write_out(std::string_view text)
 {
     erase_status();
     std::string lines = with_dos_line_ends(text);
-    if (out_stream.is_console) {
+    if (out_stream.is_console || texts_on_errors) {
         put_out(lines);
         return;
     }
@@ -179,7 +182,6 @@ std::string standard_output_failure()
     return out_error == 0 ? std::string() : system_message(out_error);
 }
 
-// One byte from a redirected key source, or NO_BYTE at its end or on a
 // Redirected keys, a byte at a time.
 int read_key_byte()
 {

@@ -32,10 +32,12 @@ void write_err(std::string_view text);
 // Writes out what standard output holds.
 void flush_out();
 
+// Sends every text meant for standard output to standard error from now
+// on, unbuffered, so standard output carries only the bytes of a join.
+void send_texts_to_errors();
+
 // True when standard output is a terminal, where a status line can show.
 bool output_is_terminal();
-// True when standard error is a terminal, where a message may say more.
-bool errors_go_to_terminal();
 
 // A line of progress on the terminal's current row, rewritten in place;
 // whatever is written next, and the end of the process, erase it first.

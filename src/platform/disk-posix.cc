@@ -116,6 +116,11 @@ std::size_t stream_bytes_held(FileHandle file)
     return file == pipe_stream ? held_end - held_start : 0;
 }
 
+static FileIdentity identity_of(const struct stat &st)
+{
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 // The last output created, kept where a signal handler can reach it, and
 // its descriptor while it is open; with the name it is moved to before it
 // is removed, one of this run's own in the same directory.
@@ -123,6 +128,7 @@ static char last_output_name[PATH_MAX + 8];
 static char aside_name[PATH_MAX + 40];
 static struct stat last_output;
 static volatile sig_atomic_t have_last_output = 0;
+static volatile sig_atomic_t remove_with_bytes = 0;
 static int last_output_fd = -1;
 
 static void remember_last_output(const std::string &name, int fd)
@@ -182,8 +188,9 @@ void remove_empty_last_output()
     if (!rename_unless_taken(last_output_name, aside_name))
         return;
     struct stat entry;
-    if (lstat(aside_name, &entry) == 0 && S_ISREG(entry.st_mode) && entry.st_size == 0 &&
-        entry.st_dev == last_output.st_dev && entry.st_ino == last_output.st_ino) {
+    if (lstat(aside_name, &entry) == 0 && S_ISREG(entry.st_mode) &&
+        (entry.st_size == 0 || remove_with_bytes) && entry.st_dev == last_output.st_dev &&
+        entry.st_ino == last_output.st_ino) {
         unlink(aside_name);
         return;
     }
@@ -195,6 +202,33 @@ void remove_empty_last_output()
     write_text(" was taken again while it was checked: the file that held the name is now ");
     write_text(aside_name);
     write_text("\n");
+}
+
+void discard_last_output_on_failure()
+{
+    remove_with_bytes = 1;
+}
+
+FileHandle reopen_own_file(const std::string &name, const FileIdentity &expected)
+{
+    int fd = open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return failed(NO_FILE, errno);
+    struct stat st;
+    // Checked on the open file, so nothing put there meanwhile is emptied.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || identity_of(st) != expected ||
+        fcntl(fd, F_SETFL, 0) != 0 || ftruncate(fd, 0) != 0) {
+        int error = errno;
+        close(fd);
+        return failed(NO_FILE, error);
+    }
+    return fd;
+}
+
+FileHandle open_standard_output()
+{
+    int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    return fd < 0 ? failed(NO_FILE, errno) : fd;
 }
 
 bool close_file(FileHandle file)
@@ -209,20 +243,15 @@ bool flush_to_device(FileHandle file)
     return fsync(file) == 0 || errno == EINVAL || errno == EROFS || failed(false, errno);
 }
 
-void delete_file(const std::string &name)
+bool delete_file(const std::string &name)
 {
-    unlink(name.c_str());
+    return unlink(name.c_str()) == 0 || failed(false, errno);
 }
 
 bool is_directory(const std::string &name)
 {
     struct stat st;
     return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-static FileIdentity identity_of(const struct stat &st)
-{
-    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 bool entry_identity(const std::string &name, FileIdentity &identity)
@@ -326,6 +355,46 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
         done += static_cast<std::size_t>(put);
     }
     return true;
+}
+
+// True when `directory` is the root of a mounted file system: statx says so
+// where the kernel tells, otherwise its device differs from its parent's.
+static bool is_mount_point(const std::string &directory)
+{
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx about;
+    if (statx(AT_FDCWD, directory.c_str(), 0, STATX_BASIC_STATS, &about) != 0)
+        return false;
+    if (about.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return (about.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#endif
+    struct stat here, parent;
+    if (stat(directory.c_str(), &here) != 0 || stat((directory + "/..").c_str(), &parent) != 0)
+        return false;
+    return here.st_dev != parent.st_dev || here.st_ino == parent.st_ino;
+}
+
+// A stick that is not yet mounted leaves its mount point a bare directory
+// on the disk beneath, which would take the pieces.
+bool disk_in_place(const std::string &directory, bool first, bool &on_mount_point,
+                   std::string &missing)
+{
+    if (first) {
+        on_mount_point = is_mount_point(directory);
+        return true;
+    }
+    if (!on_mount_point || is_mount_point(directory))
+        return true;
+    missing = "splynt: " + directory + ": no disk is mounted there\n";
+    return false;
+}
+
+int64_t disk_allocation_unit(FileHandle file)
+{
+    struct statvfs vfs;
+    if (fstatvfs(file, &vfs) != 0)
+        return failed<int64_t>(-1, errno);
+    return static_cast<int64_t>(std::max(vfs.f_bsize, vfs.f_frsize));
 }
 
 int64_t disk_free_space(FileHandle file)

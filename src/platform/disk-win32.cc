@@ -115,6 +115,7 @@ static SRWLOCK last_output_lock = SRWLOCK_INIT;
 static std::wstring last_output_path;
 static FileIdentity last_output;
 static bool have_last_output = false;
+static bool remove_with_bytes = false;
 
 static void remember_last_output(const std::wstring &path, HANDLE handle)
 {
@@ -178,7 +179,7 @@ void remove_empty_last_output()
         BY_HANDLE_FILE_INFORMATION info;
         bool same_empty_file = entry != INVALID_HANDLE_VALUE && GetFileInformationByHandle(entry, &info) &&
                                !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                               info.nFileSizeHigh == 0 && info.nFileSizeLow == 0 &&
+                               ((info.nFileSizeHigh == 0 && info.nFileSizeLow == 0) || remove_with_bytes) &&
                                identity_of(info) == last_output;
         if (entry != INVALID_HANDLE_VALUE)
             CloseHandle(entry);
@@ -188,6 +189,44 @@ void remove_empty_last_output()
     }
     have_last_output = false;
     ReleaseSRWLockExclusive(&last_output_lock);
+}
+
+void discard_last_output_on_failure()
+{
+    AcquireSRWLockExclusive(&last_output_lock);
+    remove_with_bytes = true;
+    ReleaseSRWLockExclusive(&last_output_lock);
+}
+
+FileHandle reopen_own_file(const std::string &name, const FileIdentity &expected)
+{
+    std::wstring path = system_path(name);
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return failed(NO_FILE, GetLastError());
+    // Checked on the open file, so nothing put there meanwhile is emptied.
+    BY_HANDLE_FILE_INFORMATION info;
+    bool own = GetFileInformationByHandle(handle, &info) &&
+               !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+               identity_of(info) == expected && SetEndOfFile(handle);
+    if (!own) {
+        DWORD error = GetLastError();
+        CloseHandle(handle);
+        return failed(NO_FILE, error);
+    }
+    return keep_open(handle, directory_of(path));
+}
+
+FileHandle open_standard_output()
+{
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE own;
+    if (!DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return failed(NO_FILE, GetLastError());
+    return keep_open(own, std::wstring());
 }
 
 bool close_file(FileHandle file)
@@ -206,15 +245,9 @@ bool flush_to_device(FileHandle file)
            failed(false, GetLastError());
 }
 
-void delete_file(const std::string &name)
+bool delete_file(const std::string &name)
 {
-    DeleteFileW(system_path(name).c_str());
-}
-
-bool is_directory(const std::string &name)
-{
-    DWORD attributes = GetFileAttributesW(system_path(name).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return DeleteFileW(system_path(name).c_str()) || failed(false, GetLastError());
 }
 
 bool entry_identity(const std::string &name, FileIdentity &identity)
@@ -304,6 +337,24 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
 }
 
 // Measured on the output's directory, as it stands after the output was made.
+// A removable drive keeps its letter while it is empty: after the key, a
+// drive that is not ready or gone asks for the disk again instead of
+// failing the create.
+bool disk_in_place(const std::string &directory, bool, bool &, std::string &missing)
+{
+    std::wstring full = full_path(system_path(directory));
+    ULARGE_INTEGER available, total, free;
+    if (full.empty() || GetDiskFreeSpaceExW(full.c_str(), &available, &total, &free))
+        return true;
+    DWORD error = GetLastError();
+    if (error != ERROR_NOT_READY && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_DRIVE &&
+        error != ERROR_DEV_NOT_EXIST && error != ERROR_NO_MEDIA_IN_DRIVE)
+        return true;
+    std::string drive = directory.size() >= 2 && directory[1] == ':' ? directory.substr(0, 2) : directory;
+    missing = "splynt: " + drive + ": " + system_message(error) + "\n";
+    return false;
+}
+
 int64_t disk_free_space(FileHandle file)
 {
     KeptFile *kept = kept_file(file);
@@ -314,6 +365,17 @@ int64_t disk_free_space(FileHandle file)
                         ? INT64_MAX
                         : static_cast<int64_t>(available.QuadPart);
     return std::min(space, largest_file_size(file));
+}
+
+int64_t disk_allocation_unit(FileHandle file)
+{
+    KeptFile *kept = kept_file(file);
+    std::vector<wchar_t> root(kept ? kept->directory.size() + 2 : 1);
+    DWORD sectors, bytes, free_clusters, clusters;
+    if (!kept || !GetVolumePathNameW(kept->directory.c_str(), root.data(), static_cast<DWORD>(root.size())) ||
+        !GetDiskFreeSpaceW(root.data(), &sectors, &bytes, &free_clusters, &clusters))
+        return failed<int64_t>(-1, GetLastError());
+    return static_cast<int64_t>(sectors) * bytes;
 }
 
 int64_t largest_file_size(FileHandle file)

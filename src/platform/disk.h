@@ -41,14 +41,27 @@ FileHandle create_new_file(const std::string &name, bool *taken = nullptr);
 // stop its retry. Safe in a signal handler.
 void remove_empty_last_output();
 
+// From now on, remove_empty_last_output removes the last file also when it
+// holds bytes: an unfinished join is no file to keep.
+void discard_last_output_on_failure();
+
+// Opens again, emptied, a file this run created: only when the entry `name`
+// is still the regular file `expected`; NO_FILE otherwise.
+FileHandle reopen_own_file(const std::string &name, const FileIdentity &expected);
+
+// Standard output, for the bytes of a join that goes there.
+FileHandle open_standard_output();
+
 // Closes a file; false when the close reports that written data was lost.
 bool close_file(FileHandle file);
 
 // Forces written data onto the device before the user takes the disk away.
 bool flush_to_device(FileHandle file);
 
-void delete_file(const std::string &name);
+// False when nothing was deleted, with the reason noted.
+bool delete_file(const std::string &name);
 
+// Only the POSIX rules for names ask this, so Windows has none.
 bool is_directory(const std::string &name);
 
 // The file that the directory entry `name` is (a symbolic link is only a
@@ -77,9 +90,21 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
 // bounded by the largest file it can hold; -1 when it cannot be measured.
 int64_t disk_free_space(FileHandle file);
 
+// The unit in which the file system that holds `file` gives out space (a
+// block, a cluster); -1 when it cannot be told.
+int64_t disk_allocation_unit(FileHandle file);
+
 // The largest file the file system that holds `file` can take, where the
 // platform knows a bound (4 GiB less a byte on FAT); INT64_MAX elsewhere.
 int64_t largest_file_size(FileHandle file);
+
+// Under the disk pause, after the key: whether the disk for an output in
+// `directory` is in place. The first output's disk sets the measure
+// (`first`; on POSIX, whether its directory is a mount point, noted in
+// `on_mount_point`), and a later disk is held to it: when it is not in
+// place, `missing` is the line for standard error and the prompt comes again.
+bool disk_in_place(const std::string &directory, bool first, bool &on_mount_point,
+                   std::string &missing);
 
 // The system's words for why the last failed call of this layer failed (or
 // the program's own, for an input refused for its kind).

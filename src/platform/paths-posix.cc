@@ -3,6 +3,9 @@
 
 #include "platform/disk.h"
 
+// Linux's longest path, PATH_MAX, less its terminating zero.
+const std::size_t LONGEST_PATH = 4095;
+
 // A leading "/" starts options, unless the argument is a path whose first
 // directory exists, such as /home/ann/data.iso or /media/usb/new/part: a
 // series in a directory yet to be made must fail as a name, not turn its
@@ -28,4 +31,28 @@ std::size_t last_component_start(const std::string &name)
 bool names_a_drive(const std::string &name)
 {
     return (name.size() >= 2 && name[1] == ':') || name.find('/') != std::string::npos;
+}
+
+char directory_separator()
+{
+    return '/';
+}
+
+bool quotes_a_name(char c)
+{
+    return c == '"' || c == '\'';
+}
+
+// An option argument with another "/" in it may be a path whose first
+// directory is mistyped, as in /medai/usb/part.
+std::string option_argument_hint(const std::string &argument)
+{
+    if (argument.find('/', 1) == std::string::npos)
+        return "";
+    return " (a name that starts with / needs an existing first directory)";
+}
+
+std::string disk_pause_reason()
+{
+    return "the disk pause needs a directory, as in /media/usb/part";
 }

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <string>
 
+// Longest name a user may give, in bytes.
+extern const std::size_t LONGEST_PATH;
+
 // True when a command-line argument is a group of options rather than a name.
 bool is_option_argument(const std::string &argument);
 
@@ -15,3 +18,17 @@ std::size_t last_component_start(const std::string &name);
 // True when a name designates a disk, so a disk can be changed under it:
 // the test of the disk pause and of the floppy questions.
 bool names_a_drive(const std::string &name);
+
+// The separator put between a directory and a name in it.
+char directory_separator();
+
+// True when `c`, at both ends of an answer, only quotes the name between:
+// terminals and file managers add such quotes to a dropped or pasted name.
+bool quotes_a_name(char c);
+
+// What the reason line of an option argument with unknown characters adds
+// for `argument`, which may have been meant as a name; "" when nothing.
+std::string option_argument_hint(const std::string &argument);
+
+// Why the disk pause refuses a series name that designates no drive.
+std::string disk_pause_reason();

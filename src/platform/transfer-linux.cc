@@ -1,12 +1,19 @@
-// Linux moves file bytes in the kernel: copy_file_range within one file
-// system (sharing blocks where the file system can), sendfile between any
-// two (an input on one disk, pieces on another), and splice from a pipe.
+// Linux moves file bytes in the kernel. Where input and output blocks line
+// up on a file system that shares blocks, the piece takes the input's
+// blocks; on the file systems that copy through the page cache, the bytes
+// go by splice through a pipe of the program's own; elsewhere copy_file_range
+// (which a network file system may do on its server) or sendfile moves them.
+// A stream goes to the piece by splice too.
 #include "platform/transfer.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 enum KernelRoute { COPY_RANGE, SEND_FILE, KERNEL_ROUTES };
@@ -70,66 +77,210 @@ static TransferResult copy_in_kernel(KernelRoute route, TransferCursor &cursor)
     return cursor.length == 0 ? TransferResult::DONE : TransferResult::INPUT_ENDED;
 }
 
-TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
-                                std::size_t buffer_size)
-{
-    for (KernelRoute route : {COPY_RANGE, SEND_FILE}) {
-        TransferResult result = copy_in_kernel(route, cursor);
-        if (result != TransferResult::INPUT_ENDED)
-            return result;
-    }
-    return copy_through_buffer(cursor, buffer, buffer_size);
-}
-
-// A stream goes to the piece by splice, with one copy instead of two. Its
-// pages first move to a pipe of the program's own, so the writer at the
-// other end of a pipe never waits on it while the piece is written, and the
-// program never spins waiting for the writer. A file given with < splices
-// into that pipe too; a stream splice refuses goes through the buffer.
+// The stage: a pipe of the program's own between input and output. Pages
+// of a file or a stream move into it without a copy and from it to the piece
+// with one, a megabyte a call. It is empty between calls; a call that fails
+// half-way closes it, so that no stale bytes reach a later piece.
 constexpr int STAGE_PIPE_SIZE = 1 << 20;
-static bool splice_refused = false;
 static int stage[2] = {-1, -1};
+static std::size_t stage_size = 0;
 
-// The stage, and a larger input pipe, so that both ends wake less often.
-static bool open_stage(int in)
+static bool open_stage()
 {
     if (stage[0] >= 0)
         return true;
     if (pipe2(stage, O_CLOEXEC) != 0)
         return false;
+    // Where the system allows no pipe this large, the pipe's own size is the step.
     fcntl(stage[1], F_SETPIPE_SZ, STAGE_PIPE_SIZE);
-    fcntl(in, F_SETPIPE_SZ, STAGE_PIPE_SIZE);
+    int size = fcntl(stage[1], F_GETPIPE_SZ);
+    stage_size = size > 0 ? static_cast<std::size_t>(size) : 4096;
     return true;
 }
 
-// Moves up to `length` bytes of the stream into the stage pipe; how many,
-// 0 at the stream's end, or -1 with errno.
-static ssize_t take_into_stage(int in, std::size_t length)
+static void drop_stage()
 {
-    ssize_t taken;
-    while ((taken = splice(in, nullptr, stage[1], nullptr, length, SPLICE_F_MOVE)) < 0 && errno == EINTR) {
-    }
-    return taken;
+    close(stage[0]);
+    close(stage[1]);
+    stage[0] = stage[1] = -1;
 }
 
-// Writes `length` staged bytes to the file; false when the file's side fails.
-static bool write_from_stage(int out, std::size_t length)
+enum StagePut { PUT, PUT_REFUSED, PUT_FAILED };
+
+// Writes the `length` staged bytes to the file, counting down `length` as
+// they go. On a failure the stage is dropped with what it still held.
+static StagePut write_from_stage(int out, std::size_t &length)
 {
     while (length > 0) {
         ssize_t put = splice(stage[0], nullptr, out, nullptr, length, SPLICE_F_MOVE);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0) {
-            note_failure(put < 0 ? errno : ENOSPC);
-            return false;
+            int error = put < 0 ? errno : ENOSPC;
+            drop_stage();
+            note_failure(error);
+            return copy_refused(error) ? PUT_REFUSED : PUT_FAILED;
         }
         length -= static_cast<std::size_t>(put);
     }
+    return PUT;
+}
+
+// The most one call moves through the stage of the `length` still to move.
+static std::size_t stage_step(int64_t length)
+{
+    return length > static_cast<int64_t>(stage_size) ? stage_size : static_cast<std::size_t>(length);
+}
+
+// Moves up to `length` bytes into the stage, from `offset` of a file or, for
+// a stream (no offset), from where it stands. How many; 0 at the input's end
+// or, with `refused` set, where splice refused; -1 on a failure.
+static ssize_t take_into_stage(int in, loff_t *offset, std::size_t length, bool &refused)
+{
+    ssize_t taken;
+    while ((taken = splice(in, offset, stage[1], nullptr, length, SPLICE_F_MOVE)) < 0 && errno == EINTR) {
+    }
+    if (taken < 0 && copy_refused(errno)) {
+        refused = true;
+        return 0;
+    }
+    if (taken < 0)
+        note_failure(errno);
+    return taken;
+}
+
+// A file system that splice, file to pipe or pipe to file, refused.
+static bool file_splice_refused = false;
+
+// Moves `length` bytes of the stretch through the stage; INPUT_ENDED where
+// the input ended or splice was refused, and the rest must go another way.
+static TransferResult stage_file_bytes(TransferCursor &cursor, int64_t length)
+{
+    if (!file_splice_refused && !open_stage())
+        file_splice_refused = true;
+    while (length > 0 && !file_splice_refused) {
+        loff_t from = cursor.offset;
+        ssize_t taken = take_into_stage(cursor.in, &from, stage_step(length), file_splice_refused);
+        if (taken < 0)
+            return TransferResult::READ_FAILED;
+        if (taken == 0)
+            break;
+        std::size_t left = static_cast<std::size_t>(taken);
+        StagePut put = write_from_stage(cursor.out, left);
+        int64_t moved = taken - static_cast<int64_t>(left);
+        cursor.offset += moved;
+        cursor.length -= moved;
+        length -= moved;
+        if (put == PUT_FAILED)
+            return TransferResult::WRITE_FAILED;
+        if (put == PUT_REFUSED)
+            file_splice_refused = true;
+    }
+    return length == 0 ? TransferResult::DONE : TransferResult::INPUT_ENDED;
+}
+
+// What the transfer needs to know of the file system a file is on.
+struct FileSystem {
+    long type;
+    int64_t block;
+};
+
+static bool file_system_of(int file, FileSystem &system)
+{
+    struct statfs figures;
+    if (fstatfs(file, &figures) != 0)
+        return false;
+    system = FileSystem{static_cast<long>(figures.f_type), static_cast<int64_t>(figures.f_bsize)};
     return true;
 }
 
+// File systems whose own copy between files goes through the page cache 64
+// KiB at a time: there the stage moves the same bytes in fewer, larger writes
+// (measured with bench/run-bench). Others keep copy_file_range, which some
+// hand to a server.
+static bool copies_through_page_cache(long type)
+{
+    return type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC || type == BTRFS_SUPER_MAGIC ||
+           type == TMPFS_MAGIC;
+}
+
+static bool shares_blocks(long type)
+{
+    return type == XFS_SUPER_MAGIC || type == BTRFS_SUPER_MAGIC;
+}
+
+// Where input and output offsets lie alike within a block, the head up to
+// the input's next block boundary is copied and the whole blocks after it
+// are shared; the output's position then moves past them. Anything that
+// stops the sharing leaves the rest for the stage to copy.
+static TransferResult share_blocks_that_line_up(TransferCursor &cursor, int64_t block)
+{
+    if (block <= 0 || cursor.length < block)
+        return TransferResult::DONE;
+    off_t at = lseek(cursor.out, 0, SEEK_CUR);
+    int64_t head = (block - cursor.offset % block) % block;
+    if (at < 0 || (cursor.offset - at) % block != 0 || cursor.length - head < block)
+        return TransferResult::DONE;
+    TransferResult result = stage_file_bytes(cursor, head);
+    if (result != TransferResult::DONE)
+        return result;
+    int64_t whole = cursor.length / block * block;
+    file_clone_range range{static_cast<int64_t>(cursor.in), static_cast<uint64_t>(cursor.offset),
+                           static_cast<uint64_t>(whole), static_cast<uint64_t>(at + head)};
+    if (ioctl(cursor.out, FICLONERANGE, &range) != 0)
+        return TransferResult::DONE;
+    if (lseek(cursor.out, at + head + whole, SEEK_SET) < 0) {
+        note_failure(errno);
+        return TransferResult::WRITE_FAILED;
+    }
+    cursor.offset += whole;
+    cursor.length -= whole;
+    return TransferResult::DONE;
+}
+
+// The stage's route, for input and output on file systems that copy through
+// the page cache; false where it is not theirs.
+static bool stage_route(TransferCursor &cursor, TransferResult &result)
+{
+    FileSystem from, to;
+    if (file_splice_refused || !file_system_of(cursor.in, from) || !file_system_of(cursor.out, to) ||
+        !copies_through_page_cache(from.type) || !copies_through_page_cache(to.type))
+        return false;
+    result = TransferResult::DONE;
+    if (from.type == to.type && shares_blocks(to.type))
+        result = share_blocks_that_line_up(cursor, to.block);
+    if (result == TransferResult::DONE)
+        result = stage_file_bytes(cursor, cursor.length);
+    return true;
+}
+
+TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
+                                std::size_t buffer_size)
+{
+    // Bytes the kernel moves never pass where they could be hashed.
+    if (cursor.hash != nullptr)
+        return copy_through_buffer(cursor, buffer, buffer_size);
+    TransferResult result;
+    if (stage_route(cursor, result) && result != TransferResult::INPUT_ENDED)
+        return result;
+    for (KernelRoute route : {COPY_RANGE, SEND_FILE}) {
+        result = copy_in_kernel(route, cursor);
+        if (result != TransferResult::INPUT_ENDED)
+            return result;
+    }
+    return copy_through_buffer(cursor, buffer, buffer_size);
+}
+
+// A stream's pages first move to the stage, so the writer at the other end
+// of a pipe never waits on it while the piece is written, and the program
+// never spins waiting for the writer. A file given with < splices into the
+// stage too; a stream splice refuses goes through the buffer.
+static bool splice_refused = false;
+
 TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::size_t buffer_size)
 {
+    if (cursor.hash != nullptr)
+        return copy_stream_through_buffer(cursor, buffer, buffer_size);
     // Bytes a read took ahead of the pipe come before those still in it.
     int64_t held = static_cast<int64_t>(stream_bytes_held(cursor.in));
     if (held > 0) {
@@ -141,23 +292,22 @@ TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::s
         if (result != TransferResult::DONE)
             return result;
     }
-    if (!splice_refused && !open_stage(cursor.in))
+    bool fresh = stage[0] < 0;
+    if (!splice_refused && !open_stage())
         splice_refused = true;
+    // A larger input pipe too, so that both ends wake less often.
+    if (!splice_refused && fresh)
+        fcntl(cursor.in, F_SETPIPE_SZ, STAGE_PIPE_SIZE);
     while (cursor.length > 0 && !splice_refused) {
-        std::size_t step = cursor.length > STAGE_PIPE_SIZE ? STAGE_PIPE_SIZE
-                                                           : static_cast<std::size_t>(cursor.length);
-        ssize_t taken = take_into_stage(cursor.in, step);
-        if (taken < 0 && copy_refused(errno)) {
-            splice_refused = true;
-            break;
-        }
-        if (taken < 0) {
-            note_failure(errno);
+        ssize_t taken = take_into_stage(cursor.in, nullptr, stage_step(cursor.length), splice_refused);
+        if (taken < 0)
             return TransferResult::READ_FAILED;
-        }
+        if (taken == 0 && splice_refused)
+            break;
         if (taken == 0)
             return TransferResult::INPUT_ENDED;
-        if (!write_from_stage(cursor.out, static_cast<std::size_t>(taken)))
+        std::size_t left = static_cast<std::size_t>(taken);
+        if (write_from_stage(cursor.out, left) != PUT)
             return TransferResult::WRITE_FAILED;
         cursor.length -= taken;
     }

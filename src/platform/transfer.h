@@ -6,16 +6,19 @@
 #include <cstdint>
 
 #include "platform/disk.h"
+#include "platform/hash.h"
 
 enum class TransferResult { DONE, READ_FAILED, WRITE_FAILED, INPUT_ENDED };
 
 // A stretch still to move: `length` bytes of `in` from `offset`, appended to
-// `out`. The routines below advance it as bytes move.
+// `out`, and added to `hash` when there is one (the bytes then go through
+// the buffer). The routines below advance it as bytes move.
 struct TransferCursor {
     FileHandle in;
     int64_t offset;
     int64_t length;
     FileHandle out;
+    Sha256 *hash = nullptr;
 };
 
 // Moves the whole stretch. `buffer` (of `buffer_size` bytes) carries the

@@ -9,9 +9,11 @@
 #include "dialogue/names.h"
 #include "dialogue/next_output.h"
 #include "dialogue/questions.h"
+#include "files/checksum_list.h"
 #include "files/input.h"
 #include "files/output_series.h"
 #include "platform/console.h"
+#include "run/join.h"
 #include "split/engine.h"
 #include "split/plan.h"
 
@@ -43,15 +45,30 @@ int64_t settle_limits()
     if (settings.max_size == 0 && settings.file_count == 0)
         ask_limit();
     int64_t length = measure_input();
-    // A number of files needs a length; a stream has none until its end.
-    while (!plan_split(length)) {
-        report_error(ERROR_COUNT_NEEDS_LENGTH);
+    // A number of files needs a length (a stream has none until its end),
+    // and every output a number of its own.
+    ErrorCode refusal;
+    while (!plan_split(length, refusal)) {
+        report_error(refusal);
         if (settings.batch)
             report_fatal_error(ERROR_USAGE);
         settings.file_count = 0;
+        if (refusal == ERROR_PAST_LAST_NUMBER)
+            settings.max_size = 0;
         ask_limit();
     }
     return length;
+}
+
+// A closed output's line goes into the checksum list; under the disk pause
+// the list goes onto the disk too, before the user takes the disk out.
+static void list_closed_output(const SplitState &split, bool last)
+{
+    if (!settings.write_checksums)
+        return;
+    add_checksum_line(settings.out_name, split.piece_digest);
+    if ((last || settings.pause_for_disk) && settings.list_file != NO_FILE)
+        write_checksum_list(checksum_list_name(settings.series_base));
 }
 
 void split_into_series(int64_t length)
@@ -60,11 +77,14 @@ void split_into_series(int64_t length)
     announce_output();
     while (copy_piece(split)) {
         close_output();
+        list_closed_output(split, false);
         if (!open_next_output())
             ask_series_name();
         announce_output();
     }
     finish_split(split);
+    close_output();
+    list_closed_output(split, true);
 }
 
 // A completed run whose text did not all reach standard output ends with
@@ -81,10 +101,14 @@ static int check_standard_output()
 int run_program(int count, const char *const *arguments)
 {
     if (answer_help_or_version(count, arguments))
-        return 0;
+        return check_standard_output();
     clear_settings();
+    if (joins_to_standard_output(count, arguments))
+        send_texts_to_errors();
     write_out(std::string("SPLYNT Ver. ") + SPLYNT_VERSION + "\n\n");
     parse_command_line(count, arguments);
+    if (settings.join)
+        return join_series() == 0 ? check_standard_output() : 1;
     open_named_files();
     if (settings.batch)
         check_batch_settings();
@@ -94,7 +118,6 @@ int run_program(int count, const char *const *arguments)
     if (!settings.batch && settings.options_given == 0)
         ask_finishing();
     split_into_series(length);
-    close_output();
     // While the input is open it can be told apart from a stale piece.
     note_stale_piece();
     close_input();

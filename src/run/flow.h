@@ -13,5 +13,5 @@ int run_program(int count, const char *const *arguments);
 int64_t settle_limits();
 
 // Copies the input into the series, piece after piece, from the first
-// output (open) to the last (left open), moving on between two pieces.
+// output (open) to the last (closed), moving on between two pieces.
 void split_into_series(int64_t length);

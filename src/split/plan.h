@@ -3,8 +3,11 @@
 
 #include <cstdint>
 
+#include "core/errors.h"
+
 // Derives `file_count` from `max_size`, or `max_size` from `file_count` when
 // no size is set, for an input of `length` bytes (one of them is set). False,
-// with nothing changed, when a number of files meets an input of unknown
-// length.
-bool plan_split(int64_t length);
+// with nothing changed and `refusal` set, when a number of files meets an
+// input of unknown length (error 12), or when, without a disk pause, the
+// outputs would need numbers past 999 (error 13).
+bool plan_split(int64_t length, ErrorCode &refusal);

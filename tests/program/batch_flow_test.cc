@@ -17,13 +17,15 @@ TEST(BatchFlow, ErrorsThenUsageTextInOrder)
 {
     const FlowCase cases[] = {
         {"batch alone", {"/X"}, NO_LIMIT + NO_NAMES + USAGE, 1},
-        {"unknown letter", {"in", "out", "/S10/X/Q"}, UNKNOWN_OPTION + USAGE, 1},
+        {"unknown letter", {"in", "out", "/S10/X", "/Q"},
+         UNKNOWN_OPTION + unknown_options("/Q", "Q") + USAGE, 1},
         {"size zero", {"in", "out", "/S0/X"}, SIZE_ERROR + NO_LIMIT + USAGE, 1},
-        {"negative count", {"in", "out", "/N-5/X"},
-         COUNT_ERROR + UNKNOWN_OPTION + NO_LIMIT + USAGE, 1},
+        {"negative count", {"in", "out", "/X", "/N-5"},
+         COUNT_ERROR + UNKNOWN_OPTION + unknown_options("/N-5", "-") + NO_LIMIT + USAGE, 1},
         {"count too large", {"in", "out", "/N65537/X"}, COUNT_ERROR + NO_LIMIT + USAGE, 1},
         {"three names", {"in", "out", "extra", "/S5/X"}, TOO_MANY_NAMES + USAGE, 1},
-        {"input missing", {"missing", "out", "/S5/X"}, NOT_FOUND + NO_NAMES + USAGE, 1},
+        {"input missing", {"missing", "out", "/S5/X"},
+         NOT_FOUND + reason("missing", "No such file or directory") + NO_NAMES + USAGE, 1},
         {"no output name", {"in", "/S5/X"}, NO_NAMES + USAGE, 1},
         {"long name", {std::string(4096, 'a'), "in", "out", "/S5/X"}, NAME_TOO_LONG + USAGE, 1},
     };
@@ -45,8 +47,8 @@ TEST(BatchFlow, FailedRunLeavesNoEmptyFirstOutputToBlockItsRetry)
 {
     TempDir dir;
     dir.write("in", "hello");
-    RunResult failed = run_splynt(dir, {"in", "out", "/S5/Q/X"});
-    EXPECT_EQ(failed.err, UNKNOWN_OPTION + USAGE);
+    RunResult failed = run_splynt(dir, {"in", "out", "/S5/X", "/Q"});
+    EXPECT_EQ(failed.err, UNKNOWN_OPTION + unknown_options("/Q", "Q") + USAGE);
     EXPECT_EQ(failed.status, 1);
     EXPECT_FALSE(dir.exists("out.001"));
     RunResult retry = run_splynt(dir, {"in", "out", "/S5/X"});
@@ -93,7 +95,7 @@ TEST(BatchFlow, AbsoluteNameWithAMissingDirectoryFailsAsAName)
         SCOPED_TRACE(batch ? "batch" : "interactive");
         RunResult result = run_splynt(dir, {"t.txt", series, batch ? "/S5000/X" : "/S5000"});
         EXPECT_EQ(result.out, BANNER);
-        EXPECT_EQ(result.err, WRITE_ERROR);
+        EXPECT_EQ(result.err, WRITE_ERROR + reason(series + ".001", "No such file or directory"));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{{"t.txt", "abc\n\n\n\n"}}));
     }

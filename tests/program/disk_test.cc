@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -121,7 +122,7 @@ TEST(DiskRuns, FullDiskMidPieceEndsTheRunWithAWriteError)
                                                             c.flags == "/E", false);
         ASSERT_GE(expected.size(), 2u);
         EXPECT_EQ(result.status, 1) << c.name;
-        EXPECT_EQ(result.err, WRITE_ERROR) << c.name;
+        EXPECT_EQ(result.err, WRITE_ERROR + reason("B/part.002", "No space left on device")) << c.name;
         EXPECT_EQ(result.out, BANNER + writing_lines("B/part", 2)) << c.name;
         EXPECT_TRUE(dir.read("B/part.001") == expected[0]) << c.name;
         std::string partial = dir.read("B/part.002");
@@ -300,4 +301,139 @@ TEST(DiskRuns, WrappedNameIsFreeAgainOnAChangedDisk)
     std::map<std::string, std::string> expected = {
         {"p.001", input.substr(1000, 1)}, {"p.002", input.substr(1001, 1)}, {"p.003", input.substr(1002, 1)}};
     EXPECT_EQ(files_in(dir.file("B")), expected);
+}
+
+// A stick not yet mounted at the pause leaves its mount point a bare
+// directory on the disk beneath: the prompt comes again instead of the
+// pieces going there, until the disk is back or Esc ends the run.
+TEST(DiskRuns, MountPointWithoutItsDiskAsksForTheDiskAgain)
+{
+    struct MissingCase {
+        const char *name;
+        std::string key_at_third_prompt;
+        int status;
+    };
+    const MissingCase cases[] = {{"disk mounted again", " ", 0}, {"Esc at the prompt", "\x1b", 1}};
+    for (const MissingCase &c : cases) {
+        TempDir dir;
+        SmallDisk disk(dir.file("B"), 1 << 20);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.skip_reason();
+        std::string input = random_bytes(30000, 43);
+        dir.write("in", input);
+        bool bare_left_empty = false;
+        bool remounted = true;
+        RunResult result = run_with_prompts(dir.path(), {"in", "B/p", "/F/S10/X"}, "", [&](int prompt) {
+            if (prompt == 2)
+                disk.take_out();
+            if (prompt == 3) {
+                bare_left_empty = files_in(dir.file("B")).empty();
+                if (c.status == 0)
+                    remounted = disk.change(1 << 20);
+                return c.key_at_third_prompt;
+            }
+            return std::string(" ");
+        });
+        ASSERT_TRUE(remounted) << c.name;
+        EXPECT_TRUE(bare_left_empty) << c.name << ": a piece went into the bare mount point";
+        std::string out = BANNER + insert_disk("B/p.001") + ERASE + writing("B/p.001") +
+                          insert_disk("B/p.002") + ERASE + insert_disk("B/p.002");
+        std::string err = "splynt: B: no disk is mounted there\n";
+        if (c.status == 0) {
+            out += ERASE + writing("B/p.002") + insert_disk("B/p.003") + ERASE + writing("B/p.003");
+            std::map<std::string, std::string> expected = {{"p.002", input.substr(10000, 10000)},
+                                                           {"p.003", input.substr(20000)}};
+            EXPECT_EQ(files_in(dir.file("B")), expected) << c.name;
+        } else {
+            err += USAGE;
+        }
+        EXPECT_EQ(result.out, out) << c.name;
+        EXPECT_EQ(result.err, err) << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+    }
+}
+
+// With /V every disk gets the checksum list of the pieces so far, and room
+// is left for it; the join then takes the disks back one by one, reading
+// the list on each, and ends when the disk after the last piece holds none.
+TEST(DiskRuns, EveryDiskGetsItsListAndTheJoinTakesTheDisksBack)
+{
+    TempDir dir;
+    const int64_t disk_bytes = 64 * 1024;
+    SmallDisk disk(dir.file("B"), disk_bytes);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
+    std::string input = random_bytes(150000, 17);
+    dir.write("in", input);
+    std::vector<std::map<std::string, std::string>> sticks;
+    std::vector<std::string> checks;
+    bool changed = true;
+    auto take_stick_out = [&]() {
+        RunResult check = run_program_in(dir.file("B"), "sha256sum", {"--strict", "--ignore-missing", "-c", "REP.sha256"});
+        checks.push_back(check.status == 0 ? "" : check.out + check.err);
+        sticks.push_back(files_in(dir.file("B")));
+    };
+    RunResult split = run_with_prompts(dir.path(), {"in", "B/REP", "/F/V/X"}, "", [&](int k) {
+        if (k > 1)
+            take_stick_out();
+        changed = disk.change(disk_bytes) && changed;
+        return std::string("k");
+    });
+    take_stick_out();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(split.err, "");
+    ASSERT_EQ(split.status, 0);
+    ASSERT_GE(sticks.size(), 3u);
+    std::string pieces;
+    for (std::size_t k = 0; k < sticks.size(); ++k) {
+        std::string name = piece_name("REP", k + 1);
+        EXPECT_EQ(sticks[k].size(), 2u) << "disk " << k + 1;
+        EXPECT_EQ(checks[k], "") << "disk " << k + 1;
+        // The list of every piece so far: one line more on each disk.
+        std::string list = sticks[k]["REP.sha256"];
+        EXPECT_EQ(static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n')), k + 1);
+        EXPECT_NE(list.find("  " + name + "\n"), std::string::npos) << "disk " << k + 1;
+        pieces += sticks[k][name];
+    }
+    EXPECT_TRUE(pieces == input);
+
+    struct DiskJoinCase {
+        const char *name;
+        std::size_t damaged_disk; // 0: none
+        int status;
+    };
+    for (DiskJoinCase c : {DiskJoinCase{"whole", 0, 0}, DiskJoinCase{"a byte flipped on disk 2", 2, 1}}) {
+        std::vector<std::map<std::string, std::string>> inserted = sticks;
+        if (c.damaged_disk != 0)
+            inserted[c.damaged_disk - 1][piece_name("REP", c.damaged_disk)][100] ^= 1;
+        bool mounted = true;
+        RunResult join = run_with_prompts(dir.path(), {"/J/F/V/X", "B/REP", "out"}, "", [&](int k) {
+            // After the last piece the last disk stays in: no next piece ends the join.
+            if (k <= static_cast<int>(inserted.size())) {
+                mounted = disk.change(disk_bytes) && mounted;
+                for (const auto &[name, bytes] : inserted[k - 1])
+                    write_file(dir.file("B/" + name), bytes);
+            }
+            return std::string("k");
+        });
+        ASSERT_TRUE(mounted) << c.name;
+        std::string out = BANNER;
+        std::size_t last = c.damaged_disk != 0 ? c.damaged_disk : sticks.size() + 1;
+        for (std::size_t k = 1; k <= last; ++k) {
+            out += insert_disk(piece_name("B/REP", k)) + ERASE;
+            if (k <= sticks.size())
+                out += "Reading " + piece_name("B/REP", k) + "\n";
+        }
+        EXPECT_EQ(join.out, out) << c.name;
+        EXPECT_EQ(join.err, c.damaged_disk != 0 ? piece_name("B/REP", c.damaged_disk) +
+                                                     " does not match the checksum list\a\n"
+                                               : "")
+            << c.name;
+        EXPECT_EQ(join.status, c.status) << c.name;
+        EXPECT_EQ(dir.exists("out"), c.status == 0) << c.name;
+        if (c.status == 0) {
+            EXPECT_TRUE(dir.read("out") == input) << c.name;
+        }
+        std::remove(dir.file("out").c_str());
+    }
 }

@@ -84,18 +84,18 @@ TEST(SplitEngine, EmptyInputMakesOneEmptyPieceAnnouncedOnce)
     }
 }
 
-TEST(SplitEngine, LineCutEndsAfterLastLineFeedBeforeTarget)
+TEST(SplitEngine, LineCutEndsAfterLastLineFeedWithinTheAllowance)
 {
     check_hand_cases({
-        // Target 10 holds 'e'; the LF at 6 ends the piece, 3 short, so the
-        // next allowance is 13 and ends after the LF at 11 of its bytes.
-        {"carry grows the next allowance", "abcdef\nghijklmnopq\nrs\n", 10, "/L",
-         {"abcdef\n", "ghijklmnopq\n", "rs\n"}},
-        // The LF is the byte at the target: one byte over, next allowance 3.
-        {"line feed exactly at the target", "abcd\nefgh\nij", 4, "/L",
-         {"abcd\n", "efg", "h\nij"}},
+        // A size the user chose is a maximum: the shortfall of a cut is not
+        // added to the next piece.
+        {"no shortfall passes on", "abcdef\nghijklmnopq\nrs\n", 10, "/L",
+         {"abcdef\n", "ghijklmnop", "q\nrs\n"}},
+        // The byte just past the allowance is not examined.
+        {"line feed just past the allowance", "abcd\nefgh\nij", 4, "/L",
+         {"abcd", "\nefg", "h\nij"}},
         {"carriage returns end lines when there is no line feed", "ab\rcd\ref\rgh", 4, "/L",
-         {"ab\r", "cd\ref\r", "gh"}},
+         {"ab\r", "cd\r", "ef\r", "gh"}},
         // The byte that begins the piece is never examined.
         {"position 0 is never examined", "\nabcdefg", 4, "/L", {"\nabc", "defg"}},
         {"line feed preferred over a later carriage return", "ab\ncd\ref", 5, "/L",
@@ -106,13 +106,13 @@ TEST(SplitEngine, LineCutEndsAfterLastLineFeedBeforeTarget)
 TEST(SplitEngine, PageCutFallsBackToLineFeedsAndNeverSeeksCarriageReturns)
 {
     check_hand_cases({
-        {"page cut on text without form feeds", "ab\ncd\nef", 4, "/P", {"ab\n", "cd\nef"}},
+        {"page cut on text without form feeds", "ab\ncd\nef", 4, "/P", {"ab\n", "cd\n", "ef"}},
         {"page cut on a form feed before a later line feed", "a\fbc\nde\rfgh", 6, "/P",
-         {"a\f", "bc\nde\rfgh"}},
+         {"a\f", "bc\n", "de\rfgh"}},
         {"form feed wins when both options are set", "a\fbc\nde\rfgh", 6, "/L/P",
-         {"a\f", "bc\nde\rfgh"}},
+         {"a\f", "bc\n", "de\rfgh"}},
         {"line feed second when both options are set", "ab\ncd\refgh", 6, "/L/P",
-         {"ab\n", "cd\refgh"}},
+         {"ab\n", "cd\refg", "h"}},
         {"carriage return never sought with both options", "abcd\refgh", 6, "/L/P",
          {"abcd\re", "fgh"}},
         {"carriage return sought with line cutting alone", "abcd\refgh", 6, "/L",
@@ -123,49 +123,80 @@ TEST(SplitEngine, PageCutFallsBackToLineFeedsAndNeverSeeksCarriageReturns)
 TEST(SplitEngine, BoundarySearchLooksAtMostAWindowBack)
 {
     std::string data = plain_bytes(20000);
+    std::string lowest = with_byte_at(data, 5000, '\n');
     check_hand_cases({
         {"no delimiter within the window", with_byte_at(data, 100, '\n'), 10000, "/L",
          {with_byte_at(data, 100, '\n').substr(0, 10000), data.substr(10000)}},
-        {"line feed on the lowest examined position", with_byte_at(data, 5001, '\n'), 10000, "/L",
-         {with_byte_at(data, 5001, '\n').substr(0, 5002), data.substr(5002, 10000 - 5002 + 10000)}},
-        {"line feed just below the window", with_byte_at(data, 5000, '\n'), 10000, "/L",
-         {with_byte_at(data, 5000, '\n').substr(0, 10000), data.substr(10000)}},
+        {"line feed on the lowest examined position", lowest, 10000, "/L",
+         {lowest.substr(0, 5001), data.substr(5001, 10000), data.substr(15001)}},
+        {"line feed just below the window", with_byte_at(data, 4999, '\n'), 10000, "/L",
+         {with_byte_at(data, 4999, '\n').substr(0, 10000), data.substr(10000)}},
     });
 }
 
-TEST(SplitEngine, CutThatUsesUpTheBytesInHandMovesOnToTheNextPiece)
+// With a number of files the pieces keep the old measure: the byte just
+// past the allowance is examined and the shortfall goes to the next piece,
+// so the number of files holds.
+TEST(SplitEngine, NumberOfFilesCarriesTheShortfallOfACut)
+{
+    struct CountCase {
+        const char *name;
+        std::string input;
+        int count;
+        std::string flags;
+        std::vector<std::string> pieces;
+    };
+    std::string past = with_byte_at(plain_bytes(20000), 10000, '\n');
+    const CountCase cases[] = {
+        {"line feed one past the allowance", "abcd\nefgh\nij", 3, "/L", {"abcd\n", "efg", "h\nij"}},
+        {"shortfall grows the next allowance", "abcdef\nghijklmnopq\nrs\n", 2, "/L",
+         {"abcdef\n", "ghijklmnopq\nrs\n"}},
+        {"line feed past the allowance in a long input", past, 2, "/L",
+         {past.substr(0, 10001), past.substr(10001)}},
+        // A cut that takes the last byte still opens the next output.
+        {"cut that takes the last byte", "a\n", 2, "/L", {"a\n", ""}},
+        {"page cut that takes the last byte", "a\f", 2, "/P", {"a\f", ""}},
+    };
+    for (const CountCase &c : cases) {
+        int64_t length = static_cast<int64_t>(c.input.size());
+        std::vector<std::string> modelled = model_of(c.input, (length + c.count - 1) / c.count, c.flags, true);
+        EXPECT_TRUE(modelled == c.pieces) << c.name << " (model): " << compare_pieces(modelled, c.pieces);
+        TempDir dir;
+        dir.write("in", c.input);
+        RunResult result = run_splynt(dir, {"in", "part", "/N" + std::to_string(c.count) + c.flags + "/X"});
+        expect_pieces(dir, result, c.pieces, c.name);
+    }
+}
+
+TEST(SplitEngine, CutNextToABlockEndIsTheSameAsAnywhereElse)
 {
     std::string block = with_byte_at(plain_bytes(BLOCK + 100), BLOCK - 1, '\n');
     check_hand_cases({
-        // When the input has ended, the piece announced after the cut stays empty.
-        {"at the end of the input", "abc\n", 3, "/L", {"abc\n", ""}},
-        {"at the end of the input, page cut", "abc\f", 3, "/P", {"abc\f", ""}},
-        // The LF is the last byte of the first block: the next block goes on
-        // into the next piece, whose allowance is one byte smaller.
-        {"at the end of a block", block, BLOCK - 1, "/L",
+        {"line feed at the allowance's end, a block's last byte", block, BLOCK, "/L",
+         {block.substr(0, BLOCK), block.substr(BLOCK)}},
+        {"line feed one past the allowance, a block's last byte", block, BLOCK - 1, "/L",
+         {block.substr(0, BLOCK - 1), block.substr(BLOCK - 1)}},
+        {"line feed just before an allowance that ends with the block", block, BLOCK + 1, "/L",
          {block.substr(0, BLOCK), block.substr(BLOCK)}},
     });
 }
 
-TEST(SplitEngine, BoundaryIsSoughtOnlyAmongTheBytesInHand)
+TEST(SplitEngine, BoundaryIsSoughtInTheInputWhereverTheBlocksFall)
 {
-    // Piece 1 takes the whole first block, leaving an allowance of 56 in the
-    // second: the search sees only its positions 56 down to 1, so neither the
-    // LF in the first block nor the one at the second block's position 0
-    // can end the piece.
+    // The allowance ends 56 bytes into the second block: the window reaches
+    // back into the first, so its line feed ends the piece.
     std::string data = with_byte_at(plain_bytes(3 * BLOCK), BLOCK - 4, '\n');
     std::string at_zero = with_byte_at(data, BLOCK, '\n');
     std::string at_one = with_byte_at(data, BLOCK + 1, '\n');
     check_hand_cases({
         {"line feed in the earlier block", data, BLOCK + 56, "/L",
-         {data.substr(0, BLOCK + 56), data.substr(BLOCK + 56, BLOCK + 56),
-          data.substr(2 * BLOCK + 112)}},
+         {data.substr(0, BLOCK - 3), data.substr(BLOCK - 3, BLOCK + 56), data.substr(2 * BLOCK + 53)}},
         {"line feed at the block's position 0", at_zero, BLOCK + 56, "/L",
-         {at_zero.substr(0, BLOCK + 56), at_zero.substr(BLOCK + 56, BLOCK + 56),
-          at_zero.substr(2 * BLOCK + 112)}},
+         {at_zero.substr(0, BLOCK + 1), at_zero.substr(BLOCK + 1, BLOCK + 56),
+          at_zero.substr(2 * BLOCK + 57)}},
         {"line feed at the block's position 1", at_one, BLOCK + 56, "/L",
-         {at_one.substr(0, BLOCK + 2), at_one.substr(BLOCK + 2, BLOCK + 110),
-          at_one.substr(2 * BLOCK + 112)}},
+         {at_one.substr(0, BLOCK + 2), at_one.substr(BLOCK + 2, BLOCK + 56),
+          at_one.substr(2 * BLOCK + 58)}},
     });
 }
 
@@ -187,12 +218,14 @@ TEST(SplitEngine, EndOfFileMarkEndsTheRunAfterItself)
     });
 }
 
-TEST(SplitEngine, TrailingRunIsDroppedOnlyFromTheLastShortBlock)
+TEST(SplitEngine, TrailingRunIsDroppedWholeWhereverItBegins)
 {
     std::string text = "hello world";
     std::string full_block = plain_bytes(BLOCK - 200) + std::string(200, '\0');
     std::string across = plain_bytes(BLOCK - 200) + std::string(300, '\0');
     std::string over_pieces = plain_bytes(800) + std::string(700, '\0');
+    std::string three_blocks = plain_bytes(94232) + std::string(1000, '\0');
+    std::string long_run = plain_bytes(40000) + std::string(40000, '\0');
     std::string inner_run("data\0\0\0x", 8);
     std::string marks = "abc" + std::string(50, 26);
     check_hand_cases({
@@ -202,12 +235,16 @@ TEST(SplitEngine, TrailingRunIsDroppedOnlyFromTheLastShortBlock)
         {"two equal bytes at the end", "abcc", 100000, "/D", {"ab"}},
         {"input of one byte value", "zzzz", 100000, "/D", {""}},
         {"input of one byte", "z", 100000, "/D", {"z"}},
-        {"length a whole multiple of the block", full_block, 100000, "/D", {full_block}},
-        {"run begun in an earlier block", across, 100000, "/D", {across.substr(0, BLOCK)}},
-        {"run begun in an earlier piece", over_pieces, 1000, "/D",
-         {over_pieces.substr(0, 1000), ""}},
-        // A chunk ended by a cut is never stripped, even when it ends the input.
-        {"cut piece that ends the input", "ab\n\n", 3, "/L/D", {"ab\n\n", ""}},
+        {"a block's worth of one value", std::string(BLOCK, 'q'), 1000, "/D", {""}},
+        {"length a whole multiple of the block", full_block, 100000, "/D", {plain_bytes(BLOCK - 200)}},
+        {"three whole blocks", three_blocks, 100000, "/D", {plain_bytes(94232)}},
+        {"run begun in an earlier block", across, 100000, "/D", {plain_bytes(BLOCK - 200)}},
+        {"run longer than a block", long_run, 100000, "/D", {plain_bytes(40000)}},
+        {"run over several pieces", long_run, 15000, "/D",
+         {long_run.substr(0, 15000), long_run.substr(15000, 15000), long_run.substr(30000, 10000)}},
+        // The pieces are cut as if the input ended before the run.
+        {"run begun in an earlier piece", over_pieces, 1000, "/D", {plain_bytes(800)}},
+        {"cut piece that ends before the run", "ab\n\n", 3, "/L/D", {"ab"}},
         {"run of end-of-file marks dropped whole", marks, 100000, "/D/E", {"abc"}},
         {"end-of-file marks without dropping", marks, 100000, "/E", {"abc\x1a"}},
     });
@@ -246,6 +283,7 @@ TEST(SplitEngine, DialogueWithoutArgumentsEndsInAFinishedSplit)
         std::string questions;
         int64_t size;
         std::string flags;
+        bool size_from_count = false;
     };
     std::string text = text_lines(1000, 51);
     std::string trailing = text_lines(900, 52) + std::string(100, ' ');
@@ -254,7 +292,7 @@ TEST(SplitEngine, DialogueWithoutArgumentsEndsInAFinishedSplit)
         {"size, then line ends", text, "in\npart\ns.300\nny",
          by_size + ".300\n" + PAGE_QUESTION + "N\n" + LINE_QUESTION + "Y\n", 300, "/L"},
         {"number of files, then page ends", text, "in\r\npart\r\nn3\ry",
-         by_count + "3\n" + PAGE_QUESTION + "Y\n", 334, "/P"},
+         by_count + "3\n" + PAGE_QUESTION + "Y\n", 334, "/P", true},
         {"one piece, trailing duplicates", trailing, "in\npart\ns5\nny",
          by_size + "5\n" + EOF_QUESTION + "N\n" + DUPLICATES_QUESTION + "Y\n", 5000, "/D"},
         {"one piece, end-of-file mark", marked, "in\npart\ns5\ny",
@@ -264,7 +302,7 @@ TEST(SplitEngine, DialogueWithoutArgumentsEndsInAFinishedSplit)
         TempDir dir;
         dir.write("in", c.input);
         RunResult result = run_splynt(dir, {}, c.answers);
-        std::vector<std::string> expected = model_of(c.input, c.size, c.flags);
+        std::vector<std::string> expected = model_of(c.input, c.size, c.flags, c.size_from_count);
         EXPECT_EQ(result.status, 0) << c.name;
         EXPECT_EQ(result.err, "") << c.name;
         EXPECT_EQ(result.out, BANNER + names + c.questions + writing_lines("part", expected.size()))

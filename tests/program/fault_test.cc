@@ -54,7 +54,8 @@ TEST(Faults, DiskFillingDuringAPieceEndsWithErrorNineAndKeepsEveryEarlierPiece)
         std::string in_name = c.input_on_disk ? "disk/in" : "in";
         dir.write(in_name, input);
         RunResult result = run_splynt(dir, {in_name, "disk/p", std::string(c.size_option) + "/X"});
-        EXPECT_EQ(result.err, WRITE_ERROR);
+        EXPECT_EQ(result.err, WRITE_ERROR + reason(piece_name("disk/p", c.failing_piece),
+                                                   "No space left on device"));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, BANNER + writing_lines("disk/p", c.failing_piece));
         for (std::size_t k = 1; k < c.failing_piece; ++k)
@@ -82,7 +83,7 @@ TEST(Faults, FileSizeLimitMidPieceIsErrorNineAndNoSignal)
         limits.timeout_seconds = 20;
         RunResult result = run_splynt_limited(dir, {"in", "p", option}, "", limits);
         EXPECT_EQ(result.status, 1) << "128 + 25 would be SIGXFSZ";
-        EXPECT_EQ(result.err, WRITE_ERROR);
+        EXPECT_EQ(result.err, WRITE_ERROR + reason("p.001", "File too large"));
         EXPECT_EQ(result.out, BANNER + writing("p.001"));
         EXPECT_EQ(dir.read("p.001"), input.substr(0, 40000));
         EXPECT_FALSE(dir.exists("p.002"));
@@ -95,6 +96,7 @@ TEST(Faults, FileSizeLimitMidPieceIsErrorNineAndNoSignal)
 struct GoneCase {
     const char *name;
     void (*act)(const TempDir &dir);
+    const char *why; // the system's reason for the failed create
 };
 
 TEST(Faults, OutputDirectoryGoneBetweenPiecesIsErrorNine)
@@ -102,11 +104,11 @@ TEST(Faults, OutputDirectoryGoneBetweenPiecesIsErrorNine)
     const GoneCase cases[] = {
         {"renamed away", [](const TempDir &dir) {
              ASSERT_EQ(rename(dir.file("d").c_str(), dir.file("kept").c_str()), 0);
-         }},
+         }, "No such file or directory"},
         {"replaced by a file", [](const TempDir &dir) {
              ASSERT_EQ(rename(dir.file("d").c_str(), dir.file("kept").c_str()), 0);
              dir.write("d", "not a directory");
-         }},
+         }, "Not a directory"},
     };
     for (const GoneCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +123,7 @@ TEST(Faults, OutputDirectoryGoneBetweenPiecesIsErrorNine)
         c.act(dir);
         run.type(" ");
         RunResult result = run.finish();
-        EXPECT_EQ(result.err, WRITE_ERROR);
+        EXPECT_EQ(result.err, WRITE_ERROR + reason("d/p.002", c.why));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, BANNER + insert_disk("d/p.001") + writing("d/p.001") +
                                   insert_disk("d/p.002"));
@@ -132,13 +134,13 @@ TEST(Faults, OutputDirectoryGoneBetweenPiecesIsErrorNine)
 }
 
 // A batch run on an input that cannot be opened as a file: error 4 at once.
-static void expect_input_not_found(const TempDir &dir)
+static void expect_input_not_found(const TempDir &dir, const std::string &why)
 {
     ChildLimits limits;
     limits.timeout_seconds = 10;
     RunResult result = run_splynt_limited(dir, {"in", "out", "/S1/X"}, "", limits);
     EXPECT_EQ(result.status, 1) << "128 + 9 means it waited and was killed";
-    EXPECT_EQ(result.err, NOT_FOUND + NO_NAMES + USAGE);
+    EXPECT_EQ(result.err, NOT_FOUND + reason("in", why) + NO_NAMES + USAGE);
     EXPECT_EQ(result.out, BANNER);
     // The first output is made before the checks, and removed again with them.
     EXPECT_FALSE(dir.exists("out.001"));
@@ -157,7 +159,7 @@ TEST(Faults, InputThatIsNoFileIsErrorFourWithoutWaiting)
         SCOPED_TRACE(c.name);
         TempDir dir;
         ASSERT_EQ(c.make(dir.file("in").c_str()), 0);
-        expect_input_not_found(dir);
+        expect_input_not_found(dir, "not a regular file or block device");
         EXPECT_EQ(dir.files().size(), 0u);
     }
 }
@@ -169,7 +171,7 @@ TEST(Faults, InputWithoutReadPermissionIsErrorFour)
     TempDir dir;
     dir.write("in", "secret");
     chmod(dir.file("in").c_str(), 0);
-    expect_input_not_found(dir);
+    expect_input_not_found(dir, "Permission denied");
     chmod(dir.file("in").c_str(), 0644);
     EXPECT_EQ(dir.read("in"), "secret");
 }
@@ -201,7 +203,7 @@ TEST(Faults, InputThatCannotBeReadShowsNoWritingLineAndLeavesNoPiece)
         SCOPED_TRACE(option);
         TempDir dir;
         RunResult result = run_splynt(dir, {REFUSED_INPUT, "p", option});
-        EXPECT_EQ(result.err, READ_ERROR);
+        EXPECT_EQ(result.err, READ_ERROR + reason(REFUSED_INPUT, "Invalid argument"));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, BANNER);
         EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{}));

@@ -107,7 +107,8 @@ TEST_F(FitToDisk, BatchRunStopsAtATakenNameEvenWhenTheDiskIsFull)
     std::string input = random_bytes(static_cast<std::size_t>(space) + 40000);
     dir.write("in", input);
     RunResult result = run_splynt(dir, {"in", disk + "/part", "/F/X"}, "     ");
-    EXPECT_EQ(result.out, BANNER + paused_pieces(3));
+    // The taken name opened nothing, so it is not announced.
+    EXPECT_EQ(result.out, BANNER + paused_pieces(2) + insert_disk(disk + "/part.003"));
     EXPECT_EQ(result.err, already_exists(disk + "/part.003") + WRITE_ERROR);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(names_on_disk(), (std::set<std::string>{"part.001", "part.003"}));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -131,4 +132,59 @@ TEST(LargeFiles, SparseInputPastFourGibSplitsIntoBigAndManySmallPieces)
 
     expect_split(dir, "/S2500000", BIG_PIECE, markers);
     expect_split(dir, "/N900", SMALL_PIECE, markers);
+}
+
+// Why a FAT image cannot be mounted here, or "" once it is mounted on
+// `mount_point`.
+static std::string mount_fat_image(const TempDir &dir, const std::string &mount_point, int64_t bytes)
+{
+    if (geteuid() != 0)
+        return "mounting a FAT image needs root";
+    std::string image = dir.file("fat.img");
+    int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool sized = fd >= 0 && ftruncate(fd, bytes) == 0;
+    if (fd >= 0)
+        close(fd);
+    if (!sized)
+        return "cannot make the image file";
+    RunResult made = run_program_in(dir.path(), "mkfs.vfat", {"-F", "32", image});
+    if (made.status != 0)
+        return "mkfs.vfat (dosfstools) failed: " + made.err;
+    mkdir(mount_point.c_str(), 0755);
+    RunResult mounted = run_program_in(dir.path(), "mount", {"-t", "vfat", "-o", "loop", image, mount_point});
+    if (mounted.status != 0)
+        return "the kernel cannot mount the FAT image (a kernel with vfat, or modprobe vfat, is "
+               "needed): " + mounted.err;
+    return "";
+}
+
+// Fit-to-disk onto a real FAT disk with more room than FAT's largest file:
+// the first piece stops at 4 GiB less a byte, the rest goes on after the
+// pause, and every byte is where it belongs.
+TEST(LargeFiles, FitToDiskOnFatStopsEachPieceAtFourGibLessOneByte)
+{
+    TempDir dir;
+    if (free_space(dir.path()) < SPACE_NEEDED)
+        GTEST_SKIP() << "needs about 12 GB free beside " << dir.path();
+    std::string disk = dir.file("fat");
+    std::string reason = mount_fat_image(dir, disk, 6 * GIB);
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    // Unmounted however the test ends, before its directory is removed.
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    constexpr int64_t FAT_LARGEST = 4294967295LL;
+    std::map<int64_t, unsigned char> markers;
+    make_sparse_input(dir.file("in"), {0, FAT_LARGEST - 1, FAT_LARGEST, INPUT_LENGTH - 1}, markers);
+    RunResult result = run_splynt(dir, {"in", "fat/p", "/F/X"}, "  ");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    struct stat st;
+    EXPECT_EQ(stat((disk + "/p.001").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, FAT_LARGEST);
+    EXPECT_TRUE(matches_input_range(disk + "/p.001", 0, FAT_LARGEST, markers));
+    EXPECT_TRUE(matches_input_range(disk + "/p.002", FAT_LARGEST, INPUT_LENGTH - FAT_LARGEST, markers));
+    EXPECT_FALSE(dir.exists("fat/p.003"));
 }

@@ -77,9 +77,10 @@ TEST(OutputSeries, NamesEachPieceFromTheSeriesName)
          BANNER + announce_pieces("OUT", 0), "", 0, with(INPUT, pieces("OUT", 0))},
         {"current directory", {"in.txt", "./part", "/S.004/X"}, "", {},
          BANNER + announce_pieces("./part", 1), "", 0, with(INPUT, pieces("part", 1))},
-        {"number near the wrap", {"in.txt", "part.998", "/S.004/X"}, "", {},
-         BANNER + writing("part.998") + writing("part.999") + writing("part.000"), "", 0,
-         with(INPUT, {{"part.998", "0123"}, {"part.999", "4567"}, {"part.000", "89"}})},
+        {"last numbers of the series", {"in.txt", "part.997", "/S.004/X"}, "", {},
+         BANNER + announce_pieces("part", 997), "", 0, with(INPUT, pieces("part", 997))},
+        {"number near the wrap", {"in.txt", "part.998", "/S.004/X"}, "", {}, BANNER,
+         PAST_999 + USAGE, 1, INPUT},
     };
     for (const SeriesCase &c : cases)
         run_case(c);
@@ -120,6 +121,126 @@ TEST(OutputSeries, AbsoluteSeriesNameWithPoints)
     EXPECT_EQ(result.out, BANNER + announce_pieces(base, 1));
     for (const auto &[name, bytes] : pieces("a.b/part", 1))
         EXPECT_EQ(dir.read(name), bytes) << name;
+}
+
+// A series name that names a directory used to make hidden pieces there
+// (outdir/.001); the series now takes the input's name in that directory.
+TEST(OutputSeries, DirectoryAsTheSeriesTakesTheInputsName)
+{
+    struct DirectoryCase {
+        const char *name;
+        std::string input;
+        std::vector<std::string> arguments; // after the input's name
+        std::string answers;
+        std::string out; // after the banner
+        std::string err;
+        int status;
+        std::string base; // of the pieces made, "" for none
+    };
+    const std::string IN_OUTDIR = writing_lines("outdir/in", 3);
+    const DirectoryCase cases[] = {
+        {"trailing slash", "in.txt", {"outdir/", "/S.004/X"}, "", IN_OUTDIR, "", 0, "outdir/in"},
+        {"trailing slashes", "in.txt", {"outdir//", "/S.004/X"}, "", writing_lines("outdir//in", 3), "",
+         0, "outdir/in"},
+        {"current directory", "in.txt", {".", "/S.004/X"}, "", writing_lines("./in", 3), "", 0, "in"},
+        {"parent, as the last component", "in.txt", {"outdir/sub/..", "/S.004/X"}, "",
+         writing_lines("outdir/sub/../in", 3), "", 0, "outdir/in"},
+        {"last component dot", "in.txt", {"outdir/.", "/S.004/X"}, "", writing_lines("outdir/./in", 3), "",
+         0, "outdir/in"},
+        {"input name with two points", "data.tar.gz", {"outdir/", "/S.004/X"}, "",
+         writing_lines("outdir/data", 3), "", 0, "outdir/data"},
+        {"input name that starts with a point", ".profile", {"outdir/", "/S.004/X"}, "",
+         writing_lines("outdir/.profile", 3), "", 0, "outdir/.profile"},
+        {"input in a directory", "outdir/sub/in.txt", {".", "/S.004/X"}, "", writing_lines("./in", 3), "",
+         0, "in"},
+        {"missing directory", "in.txt", {"nodir/", "/S.004/X"}, "", "",
+         WRITE_ERROR + reason("nodir/in.001", "No such file or directory"), 1, ""},
+        {"typed at the prompt, floppy question", "in.txt", {"/S.004"}, "outdir/\nn",
+         SERIES_PROMPT + "outdir/\n" + FLOPPY + "N\n" + IN_OUTDIR, "", 0, "outdir/in"},
+        {"current directory typed, the made name designates a drive", "in.txt", {"/S.004"}, ".\nn",
+         SERIES_PROMPT + ".\n" + FLOPPY + "N\n" + writing_lines("./in", 3), "", 0, "in"},
+        {"quoted at the prompt", "in.txt", {"/S.004"}, "'outdir/'\nn",
+         SERIES_PROMPT + "'outdir/'\n" + FLOPPY + "N\n" + IN_OUTDIR, "", 0, "outdir/in"},
+    };
+    for (const DirectoryCase &c : cases) {
+        TempDir dir;
+        ASSERT_EQ(mkdir(dir.file("outdir").c_str(), 0777), 0);
+        ASSERT_EQ(mkdir(dir.file("outdir/sub").c_str(), 0777), 0);
+        dir.write(c.input, DATA);
+        std::vector<std::string> arguments = {c.input};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        RunResult result = run_splynt(dir, arguments, c.answers);
+        EXPECT_EQ(result.out, BANNER + c.out) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+        std::map<std::string, std::string> expected = {{c.input, DATA}};
+        if (!c.base.empty())
+            expected = with(expected, pieces(c.base, 1));
+        std::map<std::string, std::string> found;
+        for (const char *place : {"", "outdir/", "outdir/sub/"})
+            for (const auto &[name, bytes] : files_in(dir.file(place)))
+                found[place + name] = bytes;
+        EXPECT_EQ(found, expected) << c.name;
+    }
+}
+
+// The first output used to be made before the input was asked for again,
+// from the empty name of the input not found: outdir/.001.
+TEST(OutputSeries, DirectoryAsTheSeriesWaitsForTheInputAskedAgain)
+{
+    TempDir dir;
+    dir.write("in.txt", DATA);
+    ASSERT_EQ(mkdir(dir.file("outdir").c_str(), 0777), 0);
+    RunResult result = run_splynt(dir, {"missing", "outdir/", "/S.004"}, "in.txt\n");
+    EXPECT_EQ(result.out, BANNER + INPUT_PROMPT + "in.txt\n" + writing_lines("outdir/in", 3));
+    EXPECT_EQ(result.err, NOT_FOUND + reason("missing", "No such file or directory"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files_in(dir.file("outdir")), pieces("in", 1));
+}
+
+// Standard input has no name for the series to take.
+TEST(OutputSeries, DirectoryAsTheSeriesOfStandardInputIsErrorNine)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("outdir").c_str(), 0777), 0);
+    ChildLimits limits;
+    limits.input_through_pipe = true;
+    RunResult result = run_splynt_limited(dir, {"-", "outdir/", "/S.004/X"}, DATA, limits);
+    EXPECT_EQ(result.out, BANNER);
+    EXPECT_EQ(result.err, WRITE_ERROR + reason("outdir/", "a directory: the series needs a name"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(files_in(dir.file("outdir")).empty());
+}
+
+// A name pasted or dropped with quotes around it is the name between them.
+TEST(OutputSeries, QuotesAroundAWholeAnswerAreDropped)
+{
+    const SeriesCase cases[] = {
+        {"input, double quotes", {"/S.004"}, "\"in.txt\"\npart\n", {},
+         BANNER + INPUT_PROMPT + "\"in.txt\"\n" + SERIES_PROMPT + "part\n" + announce_pieces("part", 1),
+         "", 0, with(INPUT, pieces("part", 1))},
+        {"input, single quotes", {"/S.004"}, "'in.txt'\npart\n", {},
+         BANNER + INPUT_PROMPT + "'in.txt'\n" + SERIES_PROMPT + "part\n" + announce_pieces("part", 1),
+         "", 0, with(INPUT, pieces("part", 1))},
+        {"series with a blank", {"in.txt", "/S.004"}, "\"my part\"\n", {},
+         BANNER + SERIES_PROMPT + "\"my part\"\n" + announce_pieces("my part", 1), "", 0,
+         with(INPUT, pieces("my part", 1))},
+        {"quotes inside stay", {"in.txt", "/S.004"}, "it's\n", {},
+         BANNER + SERIES_PROMPT + "it's\n" + announce_pieces("it's", 1), "", 0,
+         with(INPUT, pieces("it's", 1))},
+        {"different quotes stay", {"in.txt", "/S.004"}, "\"odd'\n", {},
+         BANNER + SERIES_PROMPT + "\"odd'\n" + announce_pieces("\"odd'", 1), "", 0,
+         with(INPUT, pieces("\"odd'", 1))},
+        {"a pair with nothing between stays", {"in.txt", "/S.004"}, "''\n", {},
+         BANNER + SERIES_PROMPT + "''\n" + announce_pieces("''", 1), "", 0,
+         with(INPUT, pieces("''", 1))},
+        {"a quoted name that is missing", {"/S.004"}, "\"gone\"\nin.txt\npart\n", {},
+         BANNER + INPUT_PROMPT + "\"gone\"\n" + INPUT_PROMPT + "in.txt\n" + SERIES_PROMPT + "part\n" +
+             announce_pieces("part", 1),
+         NOT_FOUND + reason("gone", "No such file or directory"), 0, with(INPUT, pieces("part", 1))},
+    };
+    for (const SeriesCase &c : cases)
+        run_case(c);
 }
 
 TEST(OutputSeries, LongSeriesNameIsNeverCutShort)
@@ -181,8 +302,9 @@ TEST(OutputSeries, ExistingOutputIsConfirmedOrKept)
          with(INPUT, {{"out.001", "0123"}, {"out.002", OLD}})},
         {"batch, first", {"in.txt", "out", "/S.004/X"}, "", old_first, BANNER,
          already_exists("out.001") + NO_NAMES + USAGE, 1, with(INPUT, old_first)},
+        // Only an output that is open is announced.
         {"batch, later", {"in.txt", "out", "/S.004/X"}, "", old_second,
-         BANNER + writing("out.001") + writing("out.002"),
+         BANNER + writing("out.001"),
          already_exists("out.002") + WRITE_ERROR, 1,
          with(INPUT, {{"out.001", "0123"}, {"out.002", OLD}})},
     };
@@ -195,15 +317,17 @@ TEST(OutputSeries, ExistingOutputIsConfirmedOrKept)
 // series holding a file it did not write.
 TEST(OutputSeries, BatchRunFailsAtATakenNameEvenWhenNoWriteFollows)
 {
+    // Two files of one byte each: the line end one byte past the first
+    // allowance ends it, and nothing is left for the second.
     TempDir dir;
-    dir.write("in.txt", "0123\n");
+    dir.write("in.txt", "a\n");
     dir.write("out.002", OLD);
-    RunResult result = run_splynt(dir, {"in.txt", "out", "/S.004/L/X"});
-    EXPECT_EQ(result.out, BANNER + writing("out.001") + writing("out.002"));
+    RunResult result = run_splynt(dir, {"in.txt", "out", "/N2/L/X"});
+    EXPECT_EQ(result.out, BANNER + writing("out.001"));
     EXPECT_EQ(result.err, already_exists("out.002") + WRITE_ERROR);
     EXPECT_EQ(result.status, 1);
     const std::map<std::string, std::string> after = {
-        {"in.txt", "0123\n"}, {"out.001", "0123\n"}, {"out.002", OLD}};
+        {"in.txt", "a\n"}, {"out.001", "a\n"}, {"out.002", OLD}};
     EXPECT_EQ(dir.files(), after);
 }
 
@@ -255,21 +379,23 @@ TEST(OutputSeries, FloppyQuestionOnlyForADriveNameTypedAtThePrompt)
         {"batch pause still waits", {"in.txt", "B:PART", "/F/X"}, " ", {},
          BANNER + insert_disk("B:PART.001") + writing("B:PART.001"), "", 0,
          with(INPUT, {{"B:PART.001", DATA}})},
-        {"pause for a name without a drive", {"in.txt", "out", "/F/X"}, " ", {}, BANNER, WRITE_ERROR,
-         1, INPUT},
+        {"pause for a name without a drive", {"in.txt", "out", "/F/X"}, " ", {}, BANNER,
+         WRITE_ERROR + reason("out.001", "the disk pause needs a directory, as in /media/usb/part"), 1,
+         INPUT},
     };
     for (const SeriesCase &c : cases)
         run_case(c);
 }
 
-TEST(OutputSeries, DirectoryInTheWayIsDeletedInNameOnlyThenFails)
+// "has been deleted" used to be written for a directory that stayed.
+TEST(OutputSeries, DeleteThatDidNothingIsErrorNineWithItsReason)
 {
     TempDir dir;
     dir.write("in.txt", DATA);
     ASSERT_EQ(mkdir(dir.file("out.001").c_str(), 0777), 0);
     RunResult result = run_splynt(dir, {"in.txt", "out", "/S.004"}, "y");
-    EXPECT_EQ(result.out, BANNER + OVERWRITE + "Y\n" + deleted("out.001"));
-    EXPECT_EQ(result.err, already_exists("out.001") + WRITE_ERROR);
+    EXPECT_EQ(result.out, BANNER + OVERWRITE + "Y\n");
+    EXPECT_EQ(result.err, already_exists("out.001") + WRITE_ERROR + reason("out.001", "Is a directory"));
     EXPECT_EQ(result.status, 1);
     struct stat st;
     ASSERT_EQ(stat(dir.file("out.001").c_str(), &st), 0);
@@ -340,18 +466,20 @@ TEST(OutputSeries, DanglingSymbolicLinkCountsAsAnExistingOutput)
     }
 }
 
-// The thousandth piece is .000; the next is .001 again, this run's first.
+// Under the disk pause the thousandth piece is .000; the next is .001
+// again, this run's first, when the disk was not changed.
 TEST(OutputSeries, ThousandAndFirstPieceMeetsTheFirst)
 {
     TempDir dir;
     std::string input = random_bytes(1001);
     dir.write("in", input);
-    RunResult result = run_splynt(dir, {"in", "out", "/S.001/X"});
+    RunResult result = run_splynt(dir, {"in", "./out", "/F/S.001/X"}, std::string(1001, ' '));
     std::string expected_out = BANNER;
     for (int i = 1; i <= 1001; ++i)
-        expected_out += writing(piece_name("out", i % 1000));
+        expected_out += insert_disk(piece_name("./out", i % 1000)) +
+                        (i <= 1000 ? writing(piece_name("./out", i % 1000)) : "");
     EXPECT_EQ(result.out, expected_out);
-    EXPECT_EQ(result.err, already_exists("out.001") + WRITE_ERROR);
+    EXPECT_EQ(result.err, already_exists("./out.001") + WRITE_ERROR);
     EXPECT_EQ(result.status, 1);
     std::map<std::string, std::string> expected = {{"in", input}};
     for (int i = 1; i <= 1000; ++i)
@@ -361,38 +489,42 @@ TEST(OutputSeries, ThousandAndFirstPieceMeetsTheFirst)
 
 TEST(OutputSeries, InputNameIsAskedUntilItOpens)
 {
+    const std::string MISSING = reason("missing", "No such file or directory");
+    const std::string NO_FILE_KIND = reason("sub", "not a regular file or block device");
+    const std::string NO_DIRECTORY = reason("nodir/part.001", "No such file or directory");
     const SeriesCase cases[] = {
         {"not found, then found", {"missing", "out", "/S.004"}, "in.txt\n", {},
-         BANNER + INPUT_PROMPT + "in.txt\n" + announce_pieces("out", 1), NOT_FOUND, 0,
+         BANNER + INPUT_PROMPT + "in.txt\n" + announce_pieces("out", 1), NOT_FOUND + MISSING, 0,
          with(INPUT, pieces("out", 1))},
         // The output named on the command line waits for the input: nothing
         // is made, asked or deleted for a mistyped input name.
         {"not found, Esc", {"missing", "out", "/S.004"}, "", {}, BANNER + INPUT_PROMPT,
-         NOT_FOUND + USAGE, 1, INPUT},
+         NOT_FOUND + MISSING + USAGE, 1, INPUT},
         {"not found, a taken output is not asked about", {"typo.txt", "out", "/S.004"}, "Y\n",
          {{"out.001", OLD}}, BANNER + INPUT_PROMPT + "Y\n" + INPUT_PROMPT,
-         NOT_FOUND + NOT_FOUND + USAGE, 1, with(INPUT, {{"out.001", OLD}})},
+         NOT_FOUND + reason("typo.txt", "No such file or directory") + NOT_FOUND + reason("Y", "No such file or directory") + USAGE, 1, with(INPUT, {{"out.001", OLD}})},
         {"not found, then found, then the taken output", {"typo.txt", "out", "/S.004"},
          "in.txt\ny", {{"out.001", OLD}},
          BANNER + INPUT_PROMPT + "in.txt\n" + OVERWRITE + "Y\n" + deleted("out.001") +
              announce_pieces("out", 1),
-         NOT_FOUND + already_exists("out.001"), 0, with(INPUT, pieces("out", 1))},
+         NOT_FOUND + reason("typo.txt", "No such file or directory") + already_exists("out.001"), 0, with(INPUT, pieces("out", 1))},
         {"typed name not found", {"/S.004"}, "missing\nin.txt\nout\n", {},
          BANNER + INPUT_PROMPT + "missing\n" + INPUT_PROMPT + "in.txt\n" + SERIES_PROMPT + "out\n" +
              announce_pieces("out", 1),
-         NOT_FOUND, 0, with(INPUT, pieces("out", 1))},
+         NOT_FOUND + MISSING, 0, with(INPUT, pieces("out", 1))},
         {"empty answer", {}, "\n", {}, BANNER + INPUT_PROMPT + "\n", "", 1, INPUT},
         {"empty answer after a miss", {"missing", "/S.004"}, "\n", {}, BANNER + INPUT_PROMPT + "\n",
-         NOT_FOUND, 1, INPUT},
+         NOT_FOUND + MISSING, 1, INPUT},
         {"directory", {"sub", "out", "/S.004"}, "in.txt\n", {},
-         BANNER + INPUT_PROMPT + "in.txt\n" + announce_pieces("out", 1), NOT_FOUND, 0,
+         BANNER + INPUT_PROMPT + "in.txt\n" + announce_pieces("out", 1), NOT_FOUND + NO_FILE_KIND, 0,
          with(INPUT, pieces("out", 1))},
-        {"batch, directory", {"sub", "out", "/S.004/X"}, "", {}, BANNER, NOT_FOUND + NO_NAMES + USAGE,
-         1, INPUT},
+        {"batch, directory", {"sub", "out", "/S.004/X"}, "", {}, BANNER,
+         NOT_FOUND + NO_FILE_KIND + NO_NAMES + USAGE, 1, INPUT},
         {"output directory missing", {"in.txt", "nodir/part", "/S.004/X"}, "", {}, BANNER,
-         WRITE_ERROR, 1, INPUT},
+         WRITE_ERROR + NO_DIRECTORY, 1, INPUT},
         {"output directory missing, typed", {"in.txt", "/S.004"}, "nodir/part\nn", {},
-         BANNER + SERIES_PROMPT + "nodir/part\n" + FLOPPY + "N\n", WRITE_ERROR, 1, INPUT},
+         BANNER + SERIES_PROMPT + "nodir/part\n" + FLOPPY + "N\n", WRITE_ERROR + NO_DIRECTORY, 1,
+         INPUT},
     };
     for (const SeriesCase &c : cases) {
         // "sub" is a directory in every case; files() lists regular files only.
@@ -417,7 +549,7 @@ TEST(OutputSeries, NamedPipeAsInputIsRefusedWithoutWaiting)
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0666), 0);
     RunResult result = run_program_in(dir.path(), "timeout", {"10", SPLYNT_BINARY, "fifo", "out", "/S1/X"});
     EXPECT_EQ(result.out, BANNER);
-    EXPECT_EQ(result.err, NOT_FOUND + NO_NAMES + USAGE);
+    EXPECT_EQ(result.err, NOT_FOUND + reason("fifo", "not a regular file or block device") + NO_NAMES + USAGE);
     EXPECT_EQ(result.status, 1);
 }
 
@@ -455,15 +587,16 @@ TEST(OutputSeries, WrappedSeriesNeverOffersToDeleteItsOwnPieces)
     TempDir dir;
     std::string input = random_bytes(1500);
     dir.write("in1500", input);
-    RunResult result = run_splynt(dir, {"in1500", "p", "/S0.001"}, "y\ny\ny\ny\n");
+    RunResult result = run_splynt(dir, {"in1500", "./p", "/F/S0.001"},
+                                  std::string(1001, ' ') + "./y\nyn" + std::string(500, ' '));
     std::string expected_out = BANNER;
     for (int k = 1; k <= 1000; ++k)
-        expected_out += writing(piece_name("p", k));
-    expected_out += SERIES_PROMPT + "y\n";
+        expected_out += insert_disk(piece_name("./p", k)) + writing(piece_name("./p", k));
+    expected_out += insert_disk("./p.001") + SERIES_PROMPT + "./y\n" + FLOPPY + "Y\n" + FIT + "N\n";
     for (int k = 2; k <= 501; ++k)
-        expected_out += writing(piece_name("y", k));
+        expected_out += insert_disk(piece_name("./y", k)) + writing(piece_name("./y", k));
     EXPECT_EQ(result.out, expected_out);
-    EXPECT_EQ(result.err, already_exists("p.001"));
+    EXPECT_EQ(result.err, already_exists("./p.001"));
     EXPECT_EQ(result.status, 0);
     std::map<std::string, std::string> expected = {{"in1500", input}};
     for (int k = 1; k <= 1000; ++k)
@@ -493,13 +626,14 @@ TEST(OutputSeries, StalePieceAfterTheSeriesIsNamed)
         run_case(c);
 }
 
-// Exactly 1000 pieces: the next name is this run's first piece, no stale one.
+// Exactly 1000 pieces under the disk pause: the next name is this run's
+// first piece, no stale one.
 TEST(OutputSeries, NoStalePieceNoteWhenTheNextNameIsThisRunsFirstPiece)
 {
     TempDir dir;
     std::string input = random_bytes(1000);
     dir.write("in", input);
-    RunResult result = run_splynt(dir, {"in", "p", "/S.001/X"});
+    RunResult result = run_splynt(dir, {"in", "./p", "/F/S.001/X"}, std::string(1000, ' '));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(dir.files().size(), 1001u);

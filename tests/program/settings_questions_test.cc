@@ -81,7 +81,7 @@ TEST(SettingsQuestions, LimitAnswersSetTheSizeOrTheNumberOfPieces)
         {"zero and empty size read again without a new prompt", {}, bytes_1200, "S0\r\r0.5\rNN",
          LIMIT + "S\n" + SIZE + "0\n\n0.5\n" + finishing + written(3), "",
          pieces(bytes_1200, {500, 500})},
-        {"size keys other than digits and point ignored", {}, bytes_3000, "Sa1-b.x5 K\rNN",
+        {"size keys other than digits, point and units ignored", {}, bytes_3000, "Sa1-.x5 q\rNN",
          LIMIT + "S\n" + SIZE + "1.5\n" + finishing + written(2), "", pieces(bytes_3000, {1500})},
         {"number 2.5 read as 2", {}, bytes_1001, "N2.5\rNN",
          LIMIT + "N\n" + COUNT + "2.5\n" + finishing + written(2), "", pieces(bytes_1001, {501})},
@@ -94,6 +94,34 @@ TEST(SettingsQuestions, LimitAnswersSetTheSizeOrTheNumberOfPieces)
         {"keys after a nine-key size go to the next question", {}, bytes_2000, "S0000000015\rNN",
          LIMIT + "S\n" + SIZE + "000000001\n" + finishing + written(2), "",
          pieces(bytes_2000, {1000})},
+    };
+    for (const DialogueCase &c : cases)
+        run_case(c, 0);
+}
+
+// The size question takes the units of /S, and the number question none.
+TEST(SettingsQuestions, SizeAnswerMayCarryAUnit)
+{
+    const std::string bytes_3000 = random_bytes(3000, 13);
+    const std::string finishing = PAGE + "N\n" + LINE + "N\n";
+    const std::string single = EOF_MARK + "N\n" + DUPLICATES + "N\n";
+    const DialogueCase cases[] = {
+        {"binary unit with decimals", {}, bytes_3000, "S1.5KiB\rNN",
+         LIMIT + "S\n" + SIZE + "1.5KiB\n" + finishing + written(2), "", pieces(bytes_3000, {1536})},
+        {"bytes, lower case", {}, bytes_3000, "S800b\rNN",
+         LIMIT + "S\n" + SIZE + "800b\n" + finishing + written(4), "",
+         pieces(bytes_3000, {800, 800, 800})},
+        {"past 32 bits", {}, bytes_3000, "S5GB\rNN", LIMIT + "S\n" + SIZE + "5GB\n" + single + written(1),
+         "", pieces(bytes_3000, {})},
+        {"rounds to 0 bytes, read again", {}, bytes_3000, "S0.5B\r1k\rNN",
+         LIMIT + "S\n" + SIZE + "0.5B\n1k\n" + finishing + written(3), "",
+         pieces(bytes_3000, {1000, 1000})},
+        // Nine keys end the answer; the Enter after them is an empty answer.
+        {"past 63 bits, read again", {}, bytes_3000, "S9999999TB\r2\rNN",
+         LIMIT + "S\n" + SIZE + "9999999TB\n\n2\n" + finishing + written(2), "",
+         pieces(bytes_3000, {2000})},
+        {"no unit letters for a number of files", {}, bytes_3000, "N2k\rNN",
+         LIMIT + "N\n" + COUNT + "2\n" + finishing + written(2), "", pieces(bytes_3000, {1500})},
     };
     for (const DialogueCase &c : cases)
         run_case(c, 0);
@@ -118,8 +146,8 @@ TEST(SettingsQuestions, FinishingAnswersTakeEffectInThePieces)
         {"series, page ends", {}, PAGED, "S.01\rY",
          LIMIT + "S\n" + SIZE + ".01\n" + PAGE + "Y\n" + written(2), "", pieces(PAGED, {6})},
         {"series, line ends", {}, PAGED, "S.01\rNY",
-         LIMIT + "S\n" + SIZE + ".01\n" + PAGE + "N\n" + LINE + "Y\n" + written(2), "",
-         pieces(PAGED, {3})},
+         LIMIT + "S\n" + SIZE + ".01\n" + PAGE + "N\n" + LINE + "Y\n" + written(3), "",
+         pieces(PAGED, {3, 10})},
         {"series, plain cuts", {}, PAGED, "S.01\rNN",
          LIMIT + "S\n" + SIZE + ".01\n" + PAGE + "N\n" + LINE + "N\n" + written(2), "",
          pieces(PAGED, {10})},
@@ -137,9 +165,11 @@ TEST(SettingsQuestions, AnyOptionArgumentSkipsTheFinishingQuestions)
     const std::string size_asked = LIMIT + "S\n" + SIZE + ".01\n";
     const DialogueCase cases[] = {
         {"lone slash", {"/"}, PAGED, "S.01\r", size_asked + written(2), "", pieces(PAGED, {10})},
-        {"unknown letter only", {"/Q"}, PAGED, "S.01\r", size_asked + written(2), UNKNOWN_OPTION,
-         pieces(PAGED, {10})},
-        {"line letter", {"/l"}, PAGED, "S.01\r", size_asked + written(2), "", pieces(PAGED, {3})},
+        {"unknown letter only", {"/Q"}, PAGED, "S.01\r", size_asked + written(2),
+         UNKNOWN_OPTION + unknown_options("/Q", "Q"), pieces(PAGED, {10})},
+        {"an argument that sets nothing for its unknown letter", {"/LQ"}, PAGED, "S.01\r",
+         size_asked + written(2), UNKNOWN_OPTION + unknown_options("/LQ", "Q"), pieces(PAGED, {10})},
+        {"line letter", {"/l"}, PAGED, "S.01\r", size_asked + written(3), "", pieces(PAGED, {3, 10})},
         {"4095 characters still count", {"/" + std::string(4094, 'P')}, PAGED, "S.01\r",
          size_asked + written(2), "", pieces(PAGED, {6})},
         {"4096 characters are rejected whole", {"/" + std::string(4095, 'P')}, PAGED, "S.01\rNN",

@@ -27,10 +27,15 @@ TEST(StandardInput, HelpAndVersionAnswerAloneAndAreNamesOtherwise)
     };
     const HelpCase cases[] = {
         {{"--help"}, HELP, "", 0},
-        {{"--version"}, "splynt 2.52\n", "", 0},
+        {{"/?"}, HELP, "", 0},
+        {{"--version"}, "splynt " SPLYNT_VERSION_TEXT "\n", "", 0},
+        {{"/?", "/X"}, BANNER,
+         UNKNOWN_OPTION + unknown_options("/?", "?") + NO_LIMIT + NO_NAMES + USAGE, 1},
         {{"--help", "out", "/S.004/X"}, BANNER + writing_lines("out", 3), "", 0},
-        {{"-h", "out", "/S1/X"}, BANNER, NOT_FOUND + NO_NAMES + USAGE, 1},
-        {{"-V", "out", "/S1/X"}, BANNER, NOT_FOUND + NO_NAMES + USAGE, 1},
+        {{"-h", "out", "/S1/X"}, BANNER,
+         NOT_FOUND + reason("-h", "No such file or directory") + NO_NAMES + USAGE, 1},
+        {{"-V", "out", "/S1/X"}, BANNER,
+         NOT_FOUND + reason("-V", "No such file or directory") + NO_NAMES + USAGE, 1},
         {{"./--help", "out", "/S.004/X"}, BANNER + writing_lines("out", 3), "", 0},
     };
     for (const HelpCase &c : cases) {
@@ -41,6 +46,19 @@ TEST(StandardInput, HelpAndVersionAnswerAloneAndAreNamesOtherwise)
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.status, c.status);
+    }
+}
+
+// The answer used to be lost into a full disk with status 0.
+TEST(StandardInput, HelpAndVersionThatCannotBeWrittenEndWithStatusOne)
+{
+    for (const char *argument : {"--help", "/?", "--version"}) {
+        TempDir dir;
+        ChildLimits limits;
+        limits.stdout_file = "/dev/full";
+        RunResult result = run_splynt_limited(dir, {argument}, "", limits);
+        EXPECT_EQ(result.err, reason("standard output", "No space left on device")) << argument;
+        EXPECT_EQ(result.status, 1) << argument;
     }
 }
 

@@ -101,8 +101,9 @@ TEST(StandardStreams, MergedStreamsKeepTheirOrder)
     dir.write("in", "0123456789");
     ChildLimits limits;
     limits.stderr_to_stdout = true;
-    RunResult result = run_splynt_limited(dir, {"missing", "out", "/S.004/Q"}, "in\n", limits);
-    EXPECT_EQ(result.out, BANNER + UNKNOWN_OPTION + NOT_FOUND + INPUT_PROMPT + "in\n" +
+    RunResult result = run_splynt_limited(dir, {"missing", "out", "/S.004", "/Q"}, "in\n", limits);
+    EXPECT_EQ(result.out, BANNER + UNKNOWN_OPTION + unknown_options("/Q", "Q") + NOT_FOUND +
+                              reason("missing", "No such file or directory") + INPUT_PROMPT + "in\n" +
                               writing_lines("out", 3));
     EXPECT_EQ(result.status, 0);
 }

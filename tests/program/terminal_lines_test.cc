@@ -1,5 +1,5 @@
-// The lines only a terminal gets: the progress of a long piece, and the
-// reason after a message about a file.
+// The lines only a terminal gets, the progress of a long piece, and the
+// reason after a message about a file, which every standard error gets.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -62,8 +62,8 @@ struct ReasonCase {
     std::string messages; // standard error, as the terminal shows it
 };
 
-// On a terminal the reason follows the message; redirected, the messages
-// are as they always were.
+// The reason follows the message whatever standard error is: a terminal,
+// or the pipe of a log.
 static void expect_reasons(const TempDir &dir, const std::vector<ReasonCase> &cases)
 {
     for (const ReasonCase &c : cases) {
@@ -72,12 +72,11 @@ static void expect_reasons(const TempDir &dir, const std::vector<ReasonCase> &ca
         EXPECT_EQ(run.transcript, as_on_terminal(BANNER + c.messages)) << c.name;
         EXPECT_EQ(run.status, 1) << c.name;
         RunResult piped = run_splynt(dir, c.arguments);
-        std::string plain = std::regex_replace(c.messages, std::regex("splynt: [^\n]*\n"), "");
-        EXPECT_EQ(piped.err, plain) << c.name;
+        EXPECT_EQ(piped.err, c.messages) << c.name;
     }
 }
 
-TEST(TerminalLines, MessagesAboutAFileNameItAndTheReasonOnATerminal)
+TEST(TerminalLines, MessagesAboutAFileNameItAndTheReason)
 {
     TempDir dir;
     dir.write("in", "0123456789");

@@ -17,12 +17,42 @@ TEST(ParseSize, ReadsKilobytesWithUpToThreeDecimals)
     const SizeCase cases[] = {
         {"360", 360000},     {"1440", 1440000},   {".5", 500},         {"0.25", 250},
         {"0.2", 200},        {"0.1234", 123},     {"0.001", 1},        {"", 0},
-        {"abc", 0},          {"1.44MB", 1440},    {"1.", 1000},        {"1.x5", 1050},
+        {"abc", 0},          {"1.", 1000},        {"1.x5", 1050},
         {"20/L/X", 20000},   {"1440/L/E/D/X", 1440000},               {"0", 0},
         {"999999999999", 999999999999000},    {"9999999999999", 0}, {"-5", 0},
     };
     for (const SizeCase &c : cases)
         EXPECT_EQ(parse_size(c.text), c.bytes) << "size text: " << c.text;
+}
+
+TEST(ParseSize, UnitFollowsTheNumberInAnyCase)
+{
+    struct UnitCase {
+        const char *text;
+        int64_t bytes;
+        std::size_t length; // the number and its unit
+    };
+    const UnitCase cases[] = {
+        {"1.44MB", 1440000, 6},          {"1.44mb", 1440000, 6},        {"4G", 4000000000, 2},
+        {"4GL", 4000000000, 2},          {"512B", 512, 4},              {"512b", 512, 4},
+        {"1.5KiB", 1536, 6},             {"1.5kib", 1536, 6},           {"2K", 2000, 2},
+        {"2KB", 2000, 3},                {"3T", 3000000000000, 2},      {"3TB", 3000000000000, 3},
+        {"1MiB", 1048576, 4},            {"1GiB", 1073741824, 4},       {"2TiB", 2199023255552, 4},
+        {"5G", 5000000000, 2},           {"1.2345MB", 1234000, 8},      {"1.5B", 1, 4},
+        // A unit is read only after a number, and KI without its B is K.
+        {"0.5B", 0, 4},                  {"B", 0, 0},                   {".K", 0, 1},
+        {"1KI", 1000, 2},                {"1.x5", 1050, 2},             {"360/L", 360000, 3},
+        // 2^63 - 1 bytes is the most a size can be.
+        {"9223372036854775.807B", 0, 0}, {"9223372036854KB", 0, 15},    {"8388607TiB", 9223370937343148032, 10},
+        {"8388608TiB", 0, 10},           {"999999999999TB", 0, 14},     {"999999999999B", 999999999999, 13},
+    };
+    for (const UnitCase &c : cases) {
+        SizeReading size = read_size(c.text);
+        EXPECT_EQ(size.bytes, c.bytes) << "size text: " << c.text;
+        if (c.length != 0 || c.bytes != 0) {
+            EXPECT_EQ(size.length, c.length) << "size text: " << c.text;
+        }
+    }
 }
 
 TEST(ParseFileCount, JudgesTheNumberAsWritten)
@@ -79,7 +109,8 @@ TEST(ParseCommandLine, NumbersAndTheirErrors)
     const Case cases[] = {
         {"/N3X", 3, 0, 0},       {"/N5.5", 5, 0, 0},      {"/N-5", 0, 0, 2},
         {"/N65537", 0, 0, 1},    {"/N0", 0, 0, 1},         {"/S0", 0, 0, 1},
-        {"/S1.44MB", 0, 1440, 2}, {"/N32767", 32767, 0, 0}, {"/Q", 0, 0, 1},
+        {"/S1.44MB", 0, 1440000, 0}, {"/N32767", 32767, 0, 0}, {"/Q", 0, 0, 1},
+        {"/S4GL", 0, 4000000000, 0}, {"/S0.5B", 0, 0, 1},  {"/N5K", 0, 0, 1},
         {"/", 0, 0, 0},          {"/.", 0, 0, 0},
     };
     for (const Case &c : cases) {
@@ -89,6 +120,30 @@ TEST(ParseCommandLine, NumbersAndTheirErrors)
         EXPECT_EQ(settings.error_count, c.errors) << c.argument;
         EXPECT_EQ(settings.options_given, 1) << c.argument;
     }
+}
+
+// A character that is no option leaves the whole argument unused; its
+// errors are still counted, and so is the argument.
+TEST(ParseCommandLine, ArgumentWithAnUnknownCharacterSetsNothing)
+{
+    const std::pair<const char *, uint8_t> cases[] = {
+        {"/S40/Y/X", 1}, {"/XLQ", 1}, {"/medai/usb/part", 9}, {"/S0Q", 2}, {"/LPEDF\xc3\xa9", 1},
+    };
+    for (const auto &[argument, errors] : cases) {
+        parse({"in", "out", argument});
+        EXPECT_EQ(settings.max_size, 0) << argument;
+        EXPECT_FALSE(settings.batch || settings.cut_at_line || settings.cut_at_page ||
+                     settings.stop_at_eof || settings.strip_trailing_dups || settings.pause_for_disk ||
+                     settings.fit_to_disk)
+            << argument;
+        EXPECT_EQ(settings.error_count, errors) << argument;
+        EXPECT_EQ(settings.options_given, 1) << argument;
+    }
+    // The arguments before and after it still count.
+    parse({"/S10", "/S20Q", "/L"});
+    EXPECT_EQ(settings.max_size, 10000);
+    EXPECT_TRUE(settings.cut_at_line);
+    EXPECT_EQ(settings.options_given, 3);
 }
 
 TEST(ParseCommandLine, LaterNumberReplacesEarlier)
@@ -125,8 +180,11 @@ TEST(ParseCommandLine, AbsolutePathsAreNames)
     EXPECT_EQ(settings.max_size, 360000);
     EXPECT_TRUE(settings.cut_at_line);
     EXPECT_EQ(settings.out_name, "");
-    // "/nonexistent-dir/part" is options (N, E, ...), "/tmp" is options too.
+    // "/nonexistent-dir/part" is options, with unknown ones, so it sets
+    // nothing (not /N, /E, /D, /P); "/tmp" is options too.
     EXPECT_EQ(settings.options_given, 3);
+    EXPECT_EQ(settings.file_count, 0);
+    EXPECT_FALSE(settings.stop_at_eof || settings.strip_trailing_dups || settings.cut_at_page);
 }
 
 TEST(ParseCommandLine, DashStartsAName)

@@ -5,10 +5,13 @@
 #include "core/settings.h"
 #include "files/output_series.h"
 
-// The first output name the series name `series` gives.
+// The first output name the series name `series` gives, under the disk
+// pause, where the numbers may wrap past 999 (without it, a run that gets
+// there ends, which the whole-program tests show).
 static std::string first_output_name(const std::string &series, bool outputs_exist)
 {
     clear_settings();
+    settings.pause_for_disk = true;
     settings.out_name = series;
     settings.outputs_opened = outputs_exist ? 1 : 0;
     begin_series();

@@ -9,6 +9,7 @@
 #include "program_texts.h"
 #include "core/settings.h"
 #include "run/flow.h"
+#include "split/plan.h"
 
 constexpr int64_t GIB = 1LL << 30;
 
@@ -41,6 +42,10 @@ private:
 static bool open_plan_input(const SparseInput &input, int64_t max_size, int16_t file_count)
 {
     clear_settings();
+    // The first output, .001, is named before the plan; the disk pause lets
+    // the counts past 999 names through, to show how they are held.
+    settings.next_number = 2;
+    settings.pause_for_disk = true;
     settings.in_file = open_for_reading(input.name());
     settings.max_size = max_size;
     settings.file_count = file_count;
@@ -142,5 +147,49 @@ TEST(PlanSplit, AsksForTheLimitWhenNeitherIsSetEvenInBatchMode)
         EXPECT_EQ(settings.file_count, c.planned_count) << c.keys;
         EXPECT_EQ(written_out().rfind(LIMIT_QUESTION, 0), 0u) << c.keys;
         close_plan_input();
+    }
+}
+
+TEST(PlanSplit, RefusesASeriesThatWouldRunPastNumber999)
+{
+    struct NamesCase {
+        const char *name;
+        int64_t first_number;
+        int64_t length;
+        int64_t max_size;
+        int16_t file_count;
+        bool pause_for_disk;
+        bool refused;
+    };
+    const NamesCase cases[] = {
+        {"999 pieces from .001", 1, 999, 1, 0, false, false},
+        {"1000 pieces from .001", 1, 1000, 1, 0, false, true},
+        {"1000 pieces from .000", 0, 1000, 1, 0, false, false},
+        {"one piece from .999", 999, 1000, 1000, 0, false, false},
+        {"two pieces from .999", 999, 2, 1, 0, false, true},
+        {"ten pieces from .990", 990, 10, 1, 0, false, false},
+        {"eleven pieces from .990", 990, 11, 1, 0, false, true},
+        {"an empty input needs one name", 999, 0, 1, 0, false, false},
+        {"999 files", 1, 5000, 0, 999, false, false},
+        {"2000 files", 1, 5000, 0, 2000, false, true},
+        {"2000 files of an empty input", 1, 0, 0, 2000, false, true},
+        {"a size wins over the number of files", 1, 1000, 1000, 2000, false, false},
+        {"the disk pause wraps", 1, 5000, 1, 0, true, false},
+        {"a stream is judged as it goes", 1, UNKNOWN_LENGTH, 1, 0, false, false},
+    };
+    for (const NamesCase &c : cases) {
+        clear_settings();
+        settings.next_number = c.first_number + 1;
+        settings.max_size = c.max_size;
+        settings.file_count = c.file_count;
+        settings.pause_for_disk = c.pause_for_disk;
+        ErrorCode refusal = ERROR_TOO_MANY_NAMES;
+        bool planned = plan_split(c.length, refusal);
+        EXPECT_EQ(planned, !c.refused) << c.name;
+        if (c.refused) {
+            EXPECT_EQ(refusal, ERROR_PAST_LAST_NUMBER) << c.name;
+            EXPECT_EQ(settings.max_size, c.max_size) << c.name << ": nothing changed";
+            EXPECT_EQ(settings.file_count, c.file_count) << c.name << ": nothing changed";
+        }
     }
 }

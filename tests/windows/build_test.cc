@@ -14,7 +14,7 @@ namespace {
 TEST(WindowsBuild, ProgramImportsOnlyTheSystemsDlls)
 {
     EXPECT_EQ(imported_dlls(WINDOWS_SPLYNT),
-              (std::vector<std::string>{"KERNEL32.dll", "msvcrt.dll", "SHELL32.dll"}));
+              (std::vector<std::string>{"bcrypt.dll", "KERNEL32.dll", "msvcrt.dll", "SHELL32.dll"}));
 }
 
 bool has_only_crlf_line_ends(const std::string &text)

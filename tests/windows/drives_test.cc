@@ -59,7 +59,10 @@ TEST(WindowsDrives, FullDiskIsErrorNine)
     dir.write("in", input);
     RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"in", "E:PART", "/S999/X"});
     EXPECT_EQ(run.out, with_crlf(BANNER + writing("E:PART.001")));
-    EXPECT_EQ(run.err, with_crlf(WRITE_ERROR));
+    // The system's words for a full disk follow the message.
+    const std::string message = with_crlf(WRITE_ERROR) + "splynt: E:PART.001: ";
+    EXPECT_EQ(run.err.substr(0, message.size()), message);
+    EXPECT_EQ(run.err.substr(run.err.size() - 2), "\r\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(files_in(drive.path()), (Files{{"PART.001", input.substr(0, space)}}));
 }
@@ -70,10 +73,12 @@ TEST(WindowsDrives, DiskPauseNeedsADriveLetter)
 {
     TempDir dir;
     dir.write("in", "0123456789");
-    for (const char *series : {"part", "sub\\part", "sub/part"}) {
+    for (const std::string series : {"part", "sub\\part", "sub/part"}) {
         RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"in", series, "/F/X"}, " ");
         EXPECT_EQ(run.out, with_crlf(BANNER)) << series;
-        EXPECT_EQ(run.err, with_crlf(WRITE_ERROR)) << series;
+        EXPECT_EQ(run.err, with_crlf(WRITE_ERROR + reason(series + ".001", "the disk pause needs a drive "
+                                                                           "letter, as in E:PART")))
+            << series;
         EXPECT_EQ(run.status, 1) << series;
     }
     EXPECT_EQ(dir.files().size(), 1u);

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "run_wine.h"
@@ -62,6 +63,25 @@ struct Case {
     std::string answers;
 };
 
+// Standard error without its reason lines, which give each system's own
+// words (and on Linux a hint about names that start with "/"); `count`
+// becomes how many there were.
+std::string without_reasons(const std::string &err, std::size_t &count)
+{
+    std::string kept;
+    count = 0;
+    for (std::size_t at = 0; at < err.size();) {
+        std::size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        if (err.compare(at, 8, "splynt: ") == 0)
+            ++count;
+        else
+            kept += err.substr(at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
 // Both builds did the same; `pieces` is how many files the Windows run
 // must have made beside the ones it was given.
 void expect_same(const Case &c, std::size_t pieces)
@@ -69,7 +89,11 @@ void expect_same(const Case &c, std::size_t pieces)
     BothRuns runs = run_both(c.files, c.arguments, c.answers);
     std::string label = shown(c.arguments, c.answers);
     EXPECT_EQ(runs.windows_run.out, with_crlf(runs.linux_run.out)) << label;
-    EXPECT_EQ(runs.windows_run.err, with_crlf(runs.linux_run.err)) << label;
+    std::size_t windows_reasons = 0, linux_reasons = 0;
+    EXPECT_EQ(without_reasons(runs.windows_run.err, windows_reasons),
+              with_crlf(without_reasons(runs.linux_run.err, linux_reasons)))
+        << label;
+    EXPECT_EQ(windows_reasons, linux_reasons) << label;
     EXPECT_EQ(runs.windows_run.status, runs.linux_run.status) << label;
     EXPECT_TRUE(runs.windows_files == runs.linux_files) << label;
     std::size_t made = 0;
@@ -158,12 +182,14 @@ TEST(WindowsRuns, MessagesAndUsageTextEndTheirLinesWithCrLf)
 {
     TempDir dir;
     RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"/X"});
-    EXPECT_EQ(run.out, "SPLYNT Ver. 2.52\r\n\r\n");
+    EXPECT_EQ(run.out, "SPLYNT Ver. " SPLYNT_VERSION_TEXT "\r\n\r\n");
     EXPECT_EQ(run.err, "You must include /F, /S or /N if you have the /X option\a\r\n"
                        "You must have correct file names with /X option\a\r\n"
-                       "\r\n\r\nSyntax: SPLYNT inname.ext outname [/LPEDFX][Nxxx][Sxxx]\r\n\r\n"
+                       "\r\n\r\nSyntax: SPLYNT inname.ext outname [/LPEDFVX][Nxxx][Sxxx]\r\n"
+                       "        SPLYNT /J piece.001 outname [/FVX]\r\n\r\n"
                        "Correct options are: /L - line end   /P - page end   /E - end of file\r\n"
-                       "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\a\r\n");
+                       "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\r\n"
+                       "     /V - checksums  /J - join\a\r\n");
     EXPECT_EQ(run.status, 1);
 }
 
@@ -206,7 +232,9 @@ TEST(WindowsNames, SlashAlwaysStartsOptions)
     // On Linux /tmp/part would name a file in /tmp.
     RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"in", "/tmp/part", "/S20/X"});
     std::string unknown = with_crlf(UNKNOWN_OPTION);
-    EXPECT_EQ(run.err, unknown + unknown + unknown + unknown + unknown + with_crlf(NO_NAMES + USAGE));
+    // No word of an existing first directory: here no name starts with "/".
+    std::string unused = reason("/tmp/part", "unknown options t, m, a, r: nothing of this argument is used");
+    EXPECT_EQ(run.err, unknown + unknown + unknown + unknown + unknown + with_crlf(unused + NO_NAMES + USAGE));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(dir.files().size(), 1u);
 }
@@ -288,6 +316,41 @@ TEST(WindowsNames, DriveLetterOrUncPathAsksTheFloppyQuestions)
         EXPECT_EQ(dir.read(piece), "89") << piece;
 }
 
+// A series that names a directory or a drive alone goes there under the
+// input's name; a double quote pair around an answer is dropped, while a
+// single quote is part of a Windows name.
+TEST(WindowsNames, DirectoryOrDriveAloneAsTheSeriesTakesTheInputsName)
+{
+    TempDir dir;
+    dir.write("in.txt", "0123456789");
+    mkdir(dir.file("sub").c_str(), 0755);
+    WineDrive drive('U', dir.path());
+    ASSERT_TRUE(drive.mapped()) << drive.problem();
+    struct SeriesCase {
+        std::vector<std::string> arguments;
+        std::string answers;
+        std::string shown;  // the first piece as announced
+        std::string piece;  // the last piece, in the directory
+    };
+    const SeriesCase cases[] = {
+        {{"in.txt", "U:", "/S.004/X"}, "", "U:in.001", "in.003"},
+        {{"in.txt", "U:\\", "/S.004/X"}, "", "U:\\in.001", "in.003"},
+        {{"in.txt", "sub\\", "/S.004/X"}, "", "sub\\in.001", "sub/in.003"},
+        {{"in.txt", "sub/..", "/S.004/X"}, "", "sub/..\\in.001", "in.003"},
+        {{"in.txt", "/S.004"}, "\"sub\\q\"\r", "sub\\q.001", "sub/q.003"},
+        {{"in.txt", "/S.004"}, "'x'\r", "'x'.001", "'x'.003"},
+    };
+    for (const SeriesCase &c : cases) {
+        std::string label = c.arguments[1] + " " + c.answers;
+        RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, c.arguments, c.answers);
+        EXPECT_NE(run.out.find(with_crlf(writing(c.shown))), std::string::npos) << label << run.out;
+        EXPECT_EQ(run.status, 0) << label << ": " << run.err;
+        EXPECT_EQ(dir.read(c.piece), "89") << label;
+        for (const char *made : {"in.001", "in.002", "in.003", "sub/in.001", "sub/in.002", "sub/in.003"})
+            unlink(dir.file(made).c_str());
+    }
+}
+
 } // namespace
 
 // Standard input as the input, and the answers that need no input at all.
@@ -300,6 +363,7 @@ TEST(WindowsRuns, StandardInputHelpAndVersion)
         {{{}, {"-", "one", "/S999/E/X"}, input}, 1},
         {{{}, {"-", "part", "/N3/X"}, input}, 0},
         {{{}, {"--help"}, ""}, 0},
+        {{{}, {"/?"}, ""}, 0},
         {{{}, {"--version"}, ""}, 0},
     };
     for (const auto &[c, pieces] : cases)

@@ -1,0 +1,15 @@
+// The names of a join: the first piece and the output, asked for when the
+// command line lacks them, and the output made with the overwrite question.
+#pragma once
+
+#include "files/join_pieces.h"
+
+// Makes the output `out_name` names; "-" is standard output when
+// `dash_is_standard_output`. False when the name is taken: message 7, and
+// in the dialogue the overwrite question, whose no empties `out_name`; in
+// batch mode nothing is touched.
+bool create_join_output(bool dash_is_standard_output);
+
+// Asks for whichever name is missing; returns with the output open and the
+// first piece open, or under the disk pause named.
+void ask_join_names(JoinState &join);

@@ -1,0 +1,6 @@
+// A join: the pieces of a series put back together into one file.
+#pragma once
+
+// The run of /J after the command line: names, the pieces in number order,
+// the output closed. Returns the exit status of a completed join.
+int join_series();

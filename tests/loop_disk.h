@@ -1,0 +1,43 @@
+// A real disk file system for one test: XFS (made with reflink) or btrfs
+// on a sparse image file, attached to a loop device and mounted; undone by
+// the destructor whatever the test did. Mounting needs root and the
+// file system's tools, so a test skips with skip_reason() when it is not
+// mounted:
+//
+//   TempDir dir;
+//   LoopDisk disk(dir, "btrfs", 320LL * 1024 * 1024);
+//   if (!disk.mounted())
+//       GTEST_SKIP() << disk.skip_reason();
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "run_splynt.h"
+
+class LoopDisk {
+public:
+    // Makes dir/KIND.img of `bytes` and mounts it on dir/KIND.
+    LoopDisk(const TempDir &dir, const std::string &kind, int64_t bytes);
+    ~LoopDisk();
+    LoopDisk(const LoopDisk &) = delete;
+    LoopDisk &operator=(const LoopDisk &) = delete;
+
+    bool mounted() const { return mounted_; }
+    // Why the disk is not mounted; empty when it is.
+    const std::string &skip_reason() const { return reason_; }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string prepare(const TempDir &dir, const std::string &kind, int64_t bytes);
+
+    std::string losetup_;
+    std::string device_;
+    std::string path_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+
+// Bytes of the file's extents that it shares with another file; -1 when
+// they cannot be listed.
+int64_t shared_bytes(const std::string &name);

@@ -1,0 +1,399 @@
+// Whole-program runs of the way back: the checksum list a split writes with
+// /V, and the join (/J) that puts a series together again and checks it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <sys/stat.h>
+#include <string>
+#include <vector>
+
+#include "run_splynt.h"
+
+namespace {
+
+const std::string OUTPUT_PROMPT = "Output File = ";
+const std::string NOT_FOR_JOIN = "A join takes no /S, /N, /L, /P, /E or /D option\a\n";
+
+std::string reading(const std::string &name)
+{
+    return "Reading " + name + "\n";
+}
+
+// "Reading BASE.NNN" for the numbers `from` to `to`.
+std::string reading_lines(const std::string &base, std::size_t from, std::size_t to)
+{
+    std::string lines;
+    for (std::size_t k = from; k <= to; ++k)
+        lines += reading(piece_name(base, k));
+    return lines;
+}
+
+std::string missing(const std::string &name)
+{
+    return name + " is missing from the series\a\n";
+}
+
+std::string damaged(const std::string &name)
+{
+    return name + " does not match the checksum list\a\n";
+}
+
+// The pieces BASE.NNN in the directory `path`, in number order, joined.
+std::string pieces_joined(const std::string &path, const std::string &base, std::size_t *count = nullptr)
+{
+    std::string joined;
+    std::size_t pieces = 0;
+    for (const auto &[name, bytes] : files_in(path))
+        if (name.size() == base.size() + 4 && name.compare(0, base.size() + 1, base + ".") == 0 &&
+            name.find_first_not_of("0123456789", base.size() + 1) == std::string::npos) {
+            joined += bytes;
+            ++pieces;
+        }
+    if (count)
+        *count = pieces;
+    return joined;
+}
+
+// A series of four pieces with its list: part.001 to part.004 of `input`.
+std::string split_with_list(const TempDir &dir, const std::string &base = "part")
+{
+    std::string input = text_lines(150000, 7);
+    dir.write("in", input);
+    RunResult split = run_splynt(dir, {"in", base, "/S40/V/X"});
+    EXPECT_EQ(split.status, 0) << split.err;
+    return input;
+}
+
+} // namespace
+
+TEST(Checksums, EverySplitWritesTheListSha256sumWritesAndChecks)
+{
+    struct ListCase {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string input;
+        bool piped;
+        std::string base;   // the series, as the list is named after it
+        std::size_t first;  // number of the first piece
+    };
+    std::string text = text_lines(130000, 3);
+    const ListCase cases[] = {
+        {"size", {"in", "part", "/S40/V/X"}, text, false, "part", 1},
+        {"line ends", {"in", "part", "/S40/L/V/X"}, text, false, "part", 1},
+        {"number of files", {"in", "part", "/N3/V/X"}, text, false, "part", 1},
+        {"one piece", {"in", "part", "/S200/V/X"}, text, false, "part", 1},
+        {"empty input", {"in", "part", "/S40/V/X"}, "", false, "part", 1},
+        {"standard input", {"-", "part", "/S40/V/X"}, text, true, "part", 1},
+        {"series from .005", {"in", "part.005", "/S40/V/X"}, text, false, "part", 5},
+        {"series in a directory", {"in", "sub/part", "/S40/V/X"}, text, false, "sub/part", 1},
+        {"unusual name", {"in", "a b\\c", "/S40/V/X"}, text, false, "a b\\c", 1},
+    };
+    for (const ListCase &c : cases) {
+        TempDir dir;
+        dir.write("in", c.input);
+        mkdir(dir.file("sub").c_str(), 0755);
+        RunResult result = run_splynt(dir, c.arguments, c.piped ? c.input : "");
+        EXPECT_EQ(result.err, "") << c.name;
+        ASSERT_EQ(result.status, 0) << c.name;
+        std::string where = dir.path();
+        std::string base = c.base;
+        if (std::size_t slash = base.rfind('/'); slash != std::string::npos) {
+            where = dir.file(base.substr(0, slash));
+            base = base.substr(slash + 1);
+        }
+        std::size_t count = 0;
+        EXPECT_TRUE(pieces_joined(where, base, &count) == c.input) << c.name;
+        std::vector<std::string> names;
+        for (std::size_t k = c.first; k < c.first + count; ++k)
+            names.push_back(piece_name(base, k));
+        EXPECT_EQ(read_file(where + "/" + base + ".sha256"), run_program_in(where, "sha256sum", names).out)
+            << c.name;
+        RunResult check = run_program_in(where, "sha256sum", {"--strict", "-c", base + ".sha256"});
+        EXPECT_EQ(check.status, 0) << c.name << ": " << check.out << check.err;
+    }
+}
+
+TEST(Checksums, AListInTheWayIsAskedAboutAndInBatchModeNothingIsWritten)
+{
+    struct ExistingListCase {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string answers;
+        std::string out;  // after the banner
+        std::string err;
+        int status;
+        bool kept;        // the list in the way is still there
+    };
+    const ExistingListCase cases[] = {
+        {"batch", {"in", "part", "/S40/V/X"}, "", "",
+         already_exists("part.sha256") + WRITE_ERROR + "splynt: part.sha256: File exists\n", 1, true},
+        {"written over", {"in", "part", "/S40/V"}, "y", OVERWRITE_QUESTION + "Y\n" + deleted("part.sha256") +
+             writing_lines("part", 4), already_exists("part.sha256"), 0, false},
+        {"declined", {"in", "part", "/S40/V"}, "nother\r", OVERWRITE_QUESTION + "N\n" + SERIES_PROMPT +
+             "other\n" + writing_lines("other", 4), already_exists("part.sha256"), 0, true},
+    };
+    for (const ExistingListCase &c : cases) {
+        TempDir dir;
+        std::string input = text_lines(150000, 7);
+        dir.write("in", input);
+        dir.write("part.sha256", "kept\n");
+        RunResult result = run_splynt(dir, c.arguments, c.answers);
+        EXPECT_EQ(result.out, BANNER + c.out) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(dir.read("part.sha256") == "kept\n", c.kept) << c.name;
+        if (c.status != 0) {
+            EXPECT_FALSE(dir.exists("part.001")) << c.name << ": no piece before the list is sure";
+        }
+    }
+}
+
+TEST(Join, BringsBackWhatEverySplitMade)
+{
+    struct JoinCase {
+        const char *name;
+        std::string input;
+        std::string split_options;
+        bool keeps_every_byte; // the pieces hold the whole input
+    };
+    std::string marked = text_lines(90000, 5);
+    marked[70000] = 26;
+    const JoinCase cases[] = {
+        {"size", random_bytes(150000), "/S40", true},
+        {"number of files", random_bytes(150000), "/N7", true},
+        {"line ends", text_lines(150000, 9), "/S40/L", true},
+        {"page ends", paged_text(150000, 30, 2), "/S40/P", true},
+        {"end-of-file mark", marked, "/S40/E", false},
+        {"trailing duplicates", text_lines(60000, 4) + std::string(5000, '\0'), "/S40/D", false},
+        {"empty input", "", "/S40", true},
+    };
+    for (const JoinCase &c : cases)
+        for (bool piped : {false, true})
+            for (bool listed : {false, true}) {
+                std::string label = std::string(c.name) + (piped ? ", from a pipe" : "") +
+                                    (listed ? ", with the list" : "");
+                TempDir dir;
+                dir.write("in", c.input);
+                std::string flags = c.split_options + (listed ? "/V" : "") + "/X";
+                if (piped && c.split_options[1] == 'N')
+                    continue; // a number of files needs a length
+                RunResult split = run_splynt(dir, {piped ? "-" : "in", "part", flags}, piped ? c.input : "");
+                ASSERT_EQ(split.status, 0) << label << ": " << split.err;
+                std::size_t count = 0;
+                std::string pieces = pieces_joined(dir.path(), "part", &count);
+                if (c.keeps_every_byte) {
+                    EXPECT_TRUE(pieces == c.input) << label;
+                }
+                for (std::string verify : {"", "/V"}) {
+                    if (!listed && !verify.empty())
+                        continue;
+                    RunResult joined = run_splynt(dir, {"/J" + verify + "/X", "part.001", "out"});
+                    EXPECT_EQ(joined.err, "") << label << verify;
+                    EXPECT_EQ(joined.status, 0) << label << verify;
+                    EXPECT_EQ(joined.out, BANNER + reading_lines("part", 1, count)) << label << verify;
+                    EXPECT_TRUE(dir.read("out") == pieces) << label << verify;
+                    std::remove(dir.file("out").c_str());
+                    // To standard output, with every text on standard error.
+                    RunResult dashed = run_splynt(dir, {"part", "-", "/J" + verify + "/X"});
+                    EXPECT_EQ(dashed.err, BANNER + reading_lines("part", 1, count)) << label << verify;
+                    EXPECT_EQ(dashed.status, 0) << label << verify;
+                    EXPECT_TRUE(dashed.out == pieces) << label << verify;
+                }
+            }
+}
+
+TEST(Join, BeginsWhereTheSeriesBeginsAndTakesTheListsLastPieceAsItsEnd)
+{
+    TempDir dir;
+    std::string input = random_bytes(150000, 8);
+    dir.write("in", input);
+    ASSERT_EQ(run_splynt(dir, {"in", "part.005", "/S40/V/X"}).status, 0);
+    // A piece beyond the list, as an older run may leave one: the list ends the join.
+    dir.write("part.009", "older");
+    RunResult joined = run_splynt(dir, {"part.005", "out", "/J/V/X"});
+    EXPECT_EQ(joined.err, "");
+    EXPECT_EQ(joined.status, 0);
+    EXPECT_EQ(joined.out, BANNER + reading_lines("part", 5, 8));
+    EXPECT_TRUE(dir.read("out") == input);
+}
+
+TEST(Join, WithTheListEveryPieceMustBeThereAndWithVerifyMatchIt)
+{
+    struct DamageCase {
+        const char *name;
+        std::string verify;
+        void (*damage)(const TempDir &);
+        std::size_t read_up_to; // the last piece announced
+        std::string err;
+    };
+    const DamageCase cases[] = {
+        {"flipped byte", "/V",
+         [](const TempDir &dir) {
+             std::string piece = dir.read("part.002");
+             piece[1234] ^= 0x20;
+             dir.write("part.002", piece);
+         },
+         2, damaged("part.002")},
+        {"truncated piece", "/V",
+         [](const TempDir &dir) { dir.write("part.003", dir.read("part.003").substr(0, 39999)); }, 3,
+         damaged("part.003")},
+        {"missing middle piece", "", [](const TempDir &dir) { std::remove(dir.file("part.002").c_str()); }, 1,
+         missing("part.002")},
+        {"missing middle piece, verified", "/V",
+         [](const TempDir &dir) { std::remove(dir.file("part.002").c_str()); }, 1, missing("part.002")},
+        {"stale piece of an older run", "/V",
+         [](const TempDir &dir) {
+             // An older run's fourth piece stayed where this run's did not arrive.
+             TempDir older;
+             older.write("in", random_bytes(200000, 99));
+             run_splynt(older, {"in", "part", "/S40/X"});
+             dir.write("part.004", older.read("part.004"));
+         },
+         4, damaged("part.004")},
+        {"list names a piece not there", "/V",
+         [](const TempDir &dir) {
+             dir.write("part.sha256", dir.read("part.sha256") + std::string(64, 'a') + "  part.005\n");
+         },
+         4, missing("part.005")},
+        {"list names a piece not there, unverified", "",
+         [](const TempDir &dir) {
+             dir.write("part.sha256", dir.read("part.sha256") + std::string(64, 'a') + "  part.005\n");
+         },
+         4, missing("part.005")},
+    };
+    for (const DamageCase &c : cases)
+        for (std::string output : {"out", "-"}) {
+            TempDir dir;
+            split_with_list(dir);
+            c.damage(dir);
+            RunResult result = run_splynt(dir, {"/J" + c.verify + "/X", "part.001", output});
+            std::string texts = BANNER + reading_lines("part", 1, c.read_up_to);
+            EXPECT_EQ(output == "-" ? result.err : result.out + result.err, texts + c.err)
+                << c.name << " into " << output;
+            EXPECT_EQ(result.status, 1) << c.name << " into " << output;
+            EXPECT_FALSE(dir.exists("out")) << c.name << ": the unfinished output is removed";
+        }
+}
+
+TEST(Join, WithoutAListAGapEndsTheJoinAndALaterPieceIsNoted)
+{
+    struct GapCase {
+        const char *name;
+        std::vector<std::size_t> pieces;
+        std::size_t joined;
+        std::string err;
+    };
+    const GapCase cases[] = {
+        {"whole series", {1, 2, 3}, 3, ""},
+        {"gap before a later piece", {1, 2, 4}, 2,
+         "Note: part.003 is missing, but a later piece exists: the series may be incomplete.\n"},
+        {"gap before the last number", {1, 999}, 1,
+         "Note: part.002 is missing, but a later piece exists: the series may be incomplete.\n"},
+    };
+    for (const GapCase &c : cases) {
+        TempDir dir;
+        std::string expected;
+        for (std::size_t k : c.pieces) {
+            std::string bytes = random_bytes(1000 + k, static_cast<unsigned>(k));
+            dir.write(piece_name("part", k), bytes);
+            if (k <= c.joined)
+                expected += bytes;
+        }
+        RunResult result = run_splynt(dir, {"/J/X", "part", "out"});
+        EXPECT_EQ(result.out, BANNER + reading_lines("part", 1, c.joined)) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_TRUE(dir.read("out") == expected) << c.name;
+    }
+    TempDir dir;
+    dir.write("part.001", "one");
+    RunResult unlisted = run_splynt(dir, {"/J/V/X", "part", "out"});
+    EXPECT_EQ(unlisted.out, BANNER);
+    EXPECT_EQ(unlisted.err, "part.sha256 is not there: /V checks against the checksum list\a\n");
+    EXPECT_EQ(unlisted.status, 1);
+    EXPECT_FALSE(dir.exists("out"));
+}
+
+TEST(Join, AnExistingOutputIsWrittenOverOnlyWhenTheUserSaysSo)
+{
+    struct OverwriteCase {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string answers;
+        std::string out; // after the banner
+        std::string err;
+        int status;
+        std::string output; // the file that holds the join, "" for none
+    };
+    std::string joined = reading_lines("part", 1, 4);
+    const OverwriteCase cases[] = {
+        {"batch", {"/J/X", "part", "out"}, "", "", already_exists("out") + NO_NAMES + USAGE, 1, ""},
+        {"yes", {"/J", "part", "out"}, "y", OVERWRITE_QUESTION + "Y\n" + deleted("out") + joined,
+         already_exists("out"), 0, "out"},
+        {"no, then another name", {"/J", "part", "out"}, "nother\r",
+         OVERWRITE_QUESTION + "N\n" + OUTPUT_PROMPT + "other\n" + joined, already_exists("out"), 0, "other"},
+        {"no, then nothing", {"/J", "part", "out"}, "n\r", OVERWRITE_QUESTION + "N\n" + OUTPUT_PROMPT + "\n",
+         already_exists("out"), 1, ""},
+        // The first piece is never offered for deletion.
+        {"the first piece itself", {"/J", "part", "part.001"}, "other\r", OUTPUT_PROMPT + "other\n" + joined,
+         already_exists("part.001"), 0, "other"},
+    };
+    for (const OverwriteCase &c : cases) {
+        TempDir dir;
+        std::string input = split_with_list(dir);
+        dir.write("out", "kept");
+        std::string first = dir.read("part.001");
+        RunResult result = run_splynt(dir, c.arguments, c.answers);
+        EXPECT_EQ(result.out, BANNER + c.out) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+        if (!c.output.empty()) {
+            EXPECT_TRUE(dir.read(c.output) == input) << c.name;
+        }
+        if (c.output != "out") {
+            EXPECT_EQ(dir.read("out"), "kept") << c.name;
+        }
+        EXPECT_TRUE(dir.read("part.001") == first) << c.name;
+    }
+}
+
+TEST(Join, TheDialogueAsksForTheNamesItLacksAndRefusesTheSplitsOptions)
+{
+    struct DialogueCase {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string answers;
+        std::string out; // after the banner
+        std::string err;
+        int status;
+        bool joined;
+    };
+    std::string joined = reading_lines("part", 1, 4);
+    const DialogueCase cases[] = {
+        {"both names", {"/J"}, "part\rout\r", INPUT_PROMPT + "part\n" + OUTPUT_PROMPT + "out\n" + joined, "", 0,
+         true},
+        {"a first piece not found", {"/J", "nothing"}, "part.001\rout\r",
+         INPUT_PROMPT + "part.001\n" + OUTPUT_PROMPT + "out\n" + joined,
+         NOT_FOUND + "splynt: nothing.001: No such file or directory\n", 0, true},
+        {"empty input name", {"/J"}, "\r", INPUT_PROMPT + "\n", "", 1, false},
+        {"empty output name", {"/J", "part"}, "\r", OUTPUT_PROMPT + "\n", "", 1, false},
+        {"Esc at the output name", {"/J", "part"}, "ou\x1b", OUTPUT_PROMPT + "ou", USAGE, 1, false},
+        {"a typed - is a file", {"/J", "part"}, "-\r", OUTPUT_PROMPT + "-\n" + joined, "", 0, false},
+        {"split options, interactive", {"/J/S40/L", "part", "out"}, "", joined, NOT_FOR_JOIN, 0, true},
+        {"split options in batch mode", {"/X/D", "part", "out", "/J"}, "", "", NOT_FOR_JOIN + USAGE, 1, false},
+    };
+    for (const DialogueCase &c : cases) {
+        TempDir dir;
+        std::string input = split_with_list(dir);
+        RunResult result = run_splynt(dir, c.arguments, c.answers);
+        EXPECT_EQ(result.out, BANNER + c.out) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(dir.exists("out") && dir.read("out") == input, c.joined) << c.name;
+        if (std::string(c.name) == "a typed - is a file") {
+            EXPECT_TRUE(dir.read("-") == input);
+        }
+    }
+}

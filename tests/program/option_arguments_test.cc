@@ -1,0 +1,109 @@
+// Option arguments as typed: used whole or not at all, sizes with their
+// units, and the reason line that says what was not used.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run_splynt.h"
+
+// One run in a fresh directory holding data.bin (`input`).
+struct OptionCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::string answers;
+    std::string out;
+    std::string err;
+    int status;
+    std::map<std::string, std::string> pieces; // every file but data.bin
+};
+
+static void run_case(const OptionCase &c, const std::string &input)
+{
+    TempDir dir;
+    dir.write("data.bin", input);
+    RunResult result = run_splynt(dir, c.arguments, c.answers);
+    EXPECT_EQ(result.out, c.out) << c.name;
+    EXPECT_EQ(result.err, c.err) << c.name;
+    EXPECT_EQ(result.status, c.status) << c.name;
+    std::map<std::string, std::string> after = c.pieces;
+    after["data.bin"] = input;
+    EXPECT_TRUE(dir.files() == after) << c.name;
+}
+
+static std::string repeated(const std::string &text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
+// A mistyped absolute path used to switch on /E and /D with the letters of
+// "medai" and cut 7 of 300,000 bytes, with status 0.
+TEST(OptionArguments, ArgumentWithAnUnknownCharacterSetsNothing)
+{
+    std::string input = random_bytes(300000, 51);
+    // A Ctrl-Z and a trailing run, for /E and /D to show if they came on.
+    input[6] = '\x1a';
+    input.replace(input.size() - 1000, 1000, std::string(1000, 'z'));
+    const std::string medai = "/medai/usb/part";
+    const OptionCase cases[] = {
+        {"a path whose first directory does not exist", {"data.bin", medai, "/S100"}, "part\n",
+         BANNER + SERIES_PROMPT + "part\n" + writing_lines("part", 3),
+         repeated(UNKNOWN_OPTION, 4) + SIZE_ERROR + repeated(UNKNOWN_OPTION, 4) +
+             unknown_options(medai, "m, a, i, u, b, r, t"),
+         0, pieces_of_size("part", input, 100000)},
+        // Not even batch mode: the dialogue asks for the size, and Esc ends it.
+        {"an unknown letter among options", {"data.bin", "p", "/S40/Y/X"}, "",
+         BANNER + LIMIT_QUESTION + "\x1b\n", UNKNOWN_OPTION + unknown_options("/S40/Y/X", "Y") + USAGE,
+         1, {}},
+        {"a sign before a count", {"data.bin", "p", "/S100/X", "/N-5"}, "", BANNER,
+         COUNT_ERROR + UNKNOWN_OPTION + unknown_options("/N-5", "-") + USAGE, 1, {}},
+        {"each unknown character once, as typed", {"data.bin", "p", "/S100/X", "/qQq\xc3\xa9"}, "", BANNER,
+         repeated(UNKNOWN_OPTION, 4) + unknown_options("/qQq\xc3\xa9", "q, Q, \xc3\xa9") + USAGE, 1, {}},
+        {"a size with its unit", {"data.bin", "p", "/S.1MB/X"}, "",
+         BANNER + writing_lines("p", 3), "", 0, pieces_of_size("p", input, 100000)},
+    };
+    for (const OptionCase &c : cases)
+        run_case(c, input);
+}
+
+TEST(OptionArguments, SizeTakesAUnitAndTheWalkGoesOnAfterIt)
+{
+    const std::string input = text_lines(5000, 52);
+    struct UnitCase {
+        const char *option;
+        std::size_t piece; // bytes each piece holds
+    };
+    const UnitCase cases[] = {
+        {"/S1.5KiB/X", 1536}, {"/S512B/X", 512},   {"/s2kb/x", 2000},        {"/S.001M/X", 1000},
+        {"/S1.44MB/X", 5000}, {"/S4.3GX", 5000},  {"/S1TiB/X", 5000},       {"/S2K/X", 2000},
+    };
+    for (const UnitCase &c : cases) {
+        std::map<std::string, std::string> pieces = pieces_of_size("p", input, c.piece);
+        run_case({c.option, {"data.bin", "p", c.option}, "", BANNER + writing_lines("p", pieces.size()), "",
+                  0, pieces},
+                 input);
+    }
+    // After a unit the letters are options again: line cuts below 4 GB.
+    TempDir dir;
+    dir.write("data.bin", input);
+    RunResult result = run_splynt(dir, {"data.bin", "p", "/S4GL/X"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.read("p.001"), input);
+}
+
+TEST(OptionArguments, SizeOfNoBytesOrPast63BitsIsErrorSix)
+{
+    const std::string input = "0123456789";
+    for (const char *option : {"/S0.5B/X", "/S.0004K/X", "/S9999999TB/X", "/S8388608TiB/X"}) {
+        run_case({option, {"data.bin", "p", option}, "", BANNER, SIZE_ERROR + NO_LIMIT + USAGE, 1, {}},
+                 input);
+    }
+    // Just below 2^63 bytes is still a size.
+    run_case({"8388607TiB", {"data.bin", "p", "/S8388607TiB/X"}, "", BANNER + writing_lines("p", 1), "", 0,
+              {{"p.001", input}}},
+             input);
+}

@@ -1,0 +1,90 @@
+// The checksum list and the join of splynt.exe under wine: the list is the
+// one sha256sum writes and checks, the join gives back the Linux build's
+// series, damage is caught, and pieces on a drive letter come back through
+// the disk pause.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run_wine.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+std::string reading(const std::string &name)
+{
+    return "Reading " + name + "\n";
+}
+
+TEST(WindowsJoin, ListIsSha256sumsAndTheJoinBringsBackTheLinuxPieces)
+{
+    TempDir dir;
+    std::string input = random_bytes(130000, 21);
+    dir.write("in", input);
+    RunResult split = run_wine(dir.path(), WINDOWS_SPLYNT, {"in", "part", "/S40/V/X"});
+    EXPECT_EQ(split.err, "");
+    ASSERT_EQ(split.status, 0);
+    RunResult listed = run_program_in(dir.path(), "sha256sum", {"part.001", "part.002", "part.003", "part.004"});
+    EXPECT_EQ(dir.read("part.sha256"), listed.out);
+    EXPECT_EQ(run_program_in(dir.path(), "sha256sum", {"--strict", "-c", "part.sha256"}).status, 0);
+
+    // The Linux build's pieces and list, joined by the Windows program.
+    TempDir linux_dir;
+    linux_dir.write("in", input);
+    ASSERT_EQ(run_splynt(linux_dir, {"in", "part", "/S40/V/X"}).status, 0);
+    RunResult joined = run_wine(linux_dir.path(), WINDOWS_SPLYNT, {"/J/V/X", "part", "out"});
+    EXPECT_EQ(joined.err, "");
+    EXPECT_EQ(joined.status, 0);
+    std::string announced;
+    for (int k = 1; k <= 4; ++k)
+        announced += reading(piece_name("part", k));
+    EXPECT_EQ(joined.out, with_crlf(BANNER + announced));
+    EXPECT_TRUE(linux_dir.read("out") == input);
+
+    // To standard output: the bytes as they are, every text on standard error.
+    RunResult dashed = run_wine(linux_dir.path(), WINDOWS_SPLYNT, {"/J/X", "part", "-"});
+    EXPECT_EQ(dashed.status, 0);
+    EXPECT_EQ(dashed.err, with_crlf(BANNER + announced));
+    EXPECT_TRUE(dashed.out == input);
+
+    std::string piece = linux_dir.read("part.003");
+    piece[500] ^= 1;
+    linux_dir.write("part.003", piece);
+    RunResult damaged = run_wine(linux_dir.path(), WINDOWS_SPLYNT, {"/J/V/X", "part", "out2"});
+    EXPECT_EQ(damaged.err, "part.003 does not match the checksum list\a\r\n");
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_FALSE(linux_dir.exists("out2"));
+}
+
+TEST(WindowsJoin, PiecesOnADriveComeBackThroughTheDiskPause)
+{
+    SmallDrive drive(256 * 1024);
+    if (!drive.mounted())
+        GTEST_SKIP() << drive.skip_reason();
+    TempDir dir;
+    std::string input = random_bytes(100000, 22);
+    dir.write("in", input);
+    RunResult split = run_wine(dir.path(), WINDOWS_SPLYNT, {"in", "E:PART", "/S40/V/X"});
+    EXPECT_EQ(split.err, "");
+    ASSERT_EQ(split.status, 0);
+    EXPECT_EQ(run_program_in(drive.path(), "sha256sum", {"--strict", "-c", "PART.sha256"}).status, 0);
+    // All three pieces on one drive: the pause comes before each, and the
+    // one after the last finds no piece and ends the join.
+    std::vector<WineStep> steps;
+    for (const char *name : {"E:PART.001", "E:PART.002", "E:PART.003", "E:PART.004"})
+        steps.push_back({insert_disk(name), " "});
+    SteppedRun joined = run_wine_steps(dir.path(), WINDOWS_SPLYNT, {"/J/F/V/X", "E:PART", "out"}, steps);
+    EXPECT_EQ(joined.problem, "");
+    EXPECT_EQ(joined.err, "");
+    EXPECT_EQ(joined.status, 0);
+    EXPECT_EQ(joined.out, with_crlf(BANNER + insert_disk("E:PART.001") + reading("E:PART.001") +
+                                    insert_disk("E:PART.002") + reading("E:PART.002") +
+                                    insert_disk("E:PART.003") + reading("E:PART.003") +
+                                    insert_disk("E:PART.004")));
+    EXPECT_TRUE(dir.read("out") == input);
+}
+
+} // namespace
