@@ -10,9 +10,10 @@
 #include "platform/disk.h"
 #include "platform/process.h"
 
-bool create_join_output(bool dash_is_standard_output)
+bool create_join_output(JoinState &join, bool dash_is_standard_output)
 {
     if (dash_is_standard_output && settings.out_name == "-") {
+        join.to_standard_output = true;
         settings.out_file = open_standard_output();
         if (settings.out_file == NO_FILE)
             report_fatal_error(ERROR_WRITING_OUTPUT, "standard output");
@@ -44,7 +45,7 @@ static void ask_first_piece(JoinState &join)
     }
 }
 
-static void ask_output()
+static void ask_output(JoinState &join)
 {
     // A name from the command line may be "-"; a typed one is a file's name.
     bool typed = false;
@@ -56,12 +57,12 @@ static void ask_output()
                 end_failed_run();
             typed = true;
         }
-        create_join_output(!typed);
+        create_join_output(join, !typed);
     }
 }
 
 void ask_join_names(JoinState &join)
 {
     ask_first_piece(join);
-    ask_output();
+    ask_output(join);
 }

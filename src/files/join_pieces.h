@@ -16,6 +16,7 @@ struct JoinState {
     std::vector<ListedPiece> list;  // the checksum list in force; empty without one
     std::set<std::string> joined;   // the names of the pieces copied so far
     bool piece_open = false;        // `in_file` holds the piece `number` names
+    bool to_standard_output = false; // the output is "-" of the command line
 };
 
 // Starts the series from `in_name`: the first piece as given, or a name

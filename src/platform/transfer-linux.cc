@@ -26,10 +26,12 @@ static bool route_refused[KERNEL_ROUTES] = {};
 constexpr std::size_t KERNEL_STEP = 1 << 30;
 
 // Errors that mean only "the system cannot move these bytes itself".
+// EBADF is copy_file_range's answer for an output opened for appending, as
+// `>>` opens the standard output a join may write to.
 static bool copy_refused(int error)
 {
     return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
-           error == EPERM || error == ETXTBSY;
+           error == EPERM || error == ETXTBSY || error == EBADF;
 }
 
 static ssize_t move_in_kernel(KernelRoute route, const TransferCursor &cursor, std::size_t length)

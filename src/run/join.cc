@@ -26,7 +26,7 @@ static void open_join_names(JoinState &join)
     else if (!open_first_piece(join))
         return;
     if (!settings.out_name.empty())
-        create_join_output(true);
+        create_join_output(join, true);
 }
 
 static void check_join_batch(const JoinState &join)

@@ -397,3 +397,37 @@ TEST(Join, TheDialogueAsksForTheNamesItLacksAndRefusesTheSplitsOptions)
         }
     }
 }
+
+// Standard output as the shell opens it: for appending (which the kernel's
+// file copy refuses) and on a full device.
+TEST(Join, ToStandardOutputAppendedToOrFull)
+{
+    TempDir dir;
+    std::string input = split_with_list(dir);
+    dir.write("joined", "head\n");
+    RunResult appended = run_program_in(dir.path(), "sh", {"-c", "\"$0\" /J/X part - >> joined", SPLYNT_BINARY});
+    EXPECT_EQ(appended.err, BANNER + reading_lines("part", 1, 4));
+    EXPECT_EQ(appended.status, 0);
+    EXPECT_TRUE(dir.read("joined") == "head\n" + input);
+    RunResult full = run_program_in(dir.path(), "sh", {"-c", "\"$0\" /J/X part - > /dev/full", SPLYNT_BINARY});
+    EXPECT_EQ(full.err, BANNER + reading("part.001") + WRITE_ERROR +
+                            "splynt: standard output: No space left on device\n");
+    EXPECT_EQ(full.status, 1);
+}
+
+// An option argument with a character that is no option is not used, /J
+// included: the run is no join, and its texts stay on standard output.
+TEST(Join, AnArgumentThatIsNotUsedAsksForNoJoin)
+{
+    TempDir dir;
+    split_with_list(dir);
+    // Not even /X is used: the split's dialogue asks, on standard output.
+    RunResult result = run_splynt(dir, {"/JY/X", "part.001", "-"});
+    EXPECT_EQ(result.out, BANNER + LIMIT_QUESTION + "\x1b\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(dir.exists("-.001"));
+    RunResult sized = run_splynt(dir, {"/S1KB/J/X", "part.001", "-"});
+    EXPECT_EQ(sized.out, "");
+    EXPECT_EQ(sized.err, BANNER + NOT_FOR_JOIN + USAGE);
+    EXPECT_EQ(sized.status, 1);
+}
