@@ -271,6 +271,6 @@ bool answer_help_or_version(int count, const char *const *arguments)
         return false;
     std::string usage = USAGE_TEXT;
     usage.erase(usage.find('\a'), 1);
-    write_out(usage + "See man splynt for the whole manual.\n");
+    write_out(usage + "See " + manual_name() + " for the whole manual.\n");
     return true;
 }

@@ -76,6 +76,9 @@ void begin_series()
     }
     if (settings.outputs_opened != 0)
         ++settings.next_number;
+    // Its pieces would go to the device, not to files: refused before any is made.
+    if (names_a_device(settings.out_name))
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name, DEVICE_NAME_REASON);
 }
 
 void name_next_output()
