@@ -381,6 +381,16 @@ TEST(Join, TheDialogueAsksForTheNamesItLacksAndRefusesTheSplitsOptions)
         {"empty output name", {"/J", "part"}, "\r", OUTPUT_PROMPT + "\n", "", 1, false},
         {"Esc at the output name", {"/J", "part"}, "ou\x1b", OUTPUT_PROMPT + "ou", USAGE, 1, false},
         {"a typed - is a file", {"/J", "part"}, "-\r", OUTPUT_PROMPT + "-\n" + joined, "", 0, false},
+        {"floppy question, no", {"/J"}, "./part\rnout\r",
+         INPUT_PROMPT + "./part\n" + FLOPPY_QUESTION + "N\n" + OUTPUT_PROMPT + "out\n" + reading_lines("./part", 1, 4),
+         "", 0, true},
+        // After the last piece, a key with the same disk in finds no next one.
+        {"floppy question, yes", {"/J"}, "./part\ryout\rkkkkk",
+         INPUT_PROMPT + "./part\n" + FLOPPY_QUESTION + "Y\n" + OUTPUT_PROMPT + "out\n" +
+             insert_disk("./part.001") + reading("./part.001") + insert_disk("./part.002") +
+             reading("./part.002") + insert_disk("./part.003") + reading("./part.003") +
+             insert_disk("./part.004") + reading("./part.004") + insert_disk("./part.005"),
+         "", 0, true},
         {"split options, interactive", {"/J/S40/L", "part", "out"}, "", joined, NOT_FOR_JOIN, 0, true},
         {"split options in batch mode", {"/X/D", "part", "out", "/J"}, "", "", NOT_FOR_JOIN + USAGE, 1, false},
     };
