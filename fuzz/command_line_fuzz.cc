@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     std::size_t messages = 0;
     for (std::size_t at = err.find("\a\n"); at != std::string::npos; at = err.find("\a\n", at + 2))
         ++messages;
-    expect(settings.error_count == (messages > 255 ? 255 : messages),
+    expect(run_state.error_count == (messages > 255 ? 255 : messages),
            "the error count differs from the messages written");
     return 0;
 }

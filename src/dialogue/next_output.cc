@@ -11,7 +11,8 @@
 // The directory the current output goes to, as its name gives it.
 static std::string output_directory()
 {
-    std::string directory = settings.out_name.substr(0, last_component_start(settings.out_name));
+    const std::string &name = run_state.output_name;
+    std::string directory = name.substr(0, last_component_start(name));
     while (directory.size() > 1 && directory.back() == '/')
         directory.pop_back();
     return directory.empty() ? "." : directory;
@@ -32,11 +33,11 @@ void pause_for_disk_of(const std::string &name)
 static void pause_for_output_disk()
 {
     std::string missing;
-    pause_for_disk_of(settings.out_name);
-    while (!disk_in_place(output_directory(), settings.outputs_opened == 0,
-                          settings.series_on_mount_point, missing)) {
+    pause_for_disk_of(run_state.output_name);
+    while (!disk_in_place(output_directory(), run_state.outputs_opened == 0,
+                          run_state.series_on_mount_point, missing)) {
         write_err(missing);
-        pause_for_disk_of(settings.out_name);
+        pause_for_disk_of(run_state.output_name);
     }
 }
 
@@ -56,7 +57,7 @@ bool may_write_over(const std::string &name)
 // written: an existing list is kept unless the user lets it go.
 static bool claim_checksum_list()
 {
-    std::string list = checksum_list_name(settings.series_base);
+    std::string list = checksum_list_name(run_state.series_base);
     if (open_checksum_list(list))
         return true;
     report_named_error(ERROR_OUTPUT_EXISTS, list);
@@ -75,10 +76,10 @@ bool create_output_or_ask()
     // instead of two, and no moment between the test and the create.
     if (create_output_unless_taken())
         return true;
-    report_error(ERROR_OUTPUT_EXISTS);
+    report_named_error(ERROR_OUTPUT_EXISTS, run_state.output_name);
     if (settings.batch)
         return false;
-    if (!may_write_over(settings.out_name)) {
+    if (!may_write_over(run_state.output_name)) {
         settings.out_name.clear();
         return false;
     }
@@ -86,12 +87,19 @@ bool create_output_or_ask()
     return true;
 }
 
+void announce_output()
+{
+    // A name taken in batch mode opened nothing: no line claims it is written.
+    if (run_state.out_file != NO_FILE)
+        write_out("Writing " + run_state.output_name + "\n");
+}
+
 bool open_next_output()
 {
     name_next_output();
     if (settings.pause_for_disk)
         pause_for_output_disk();
-    if (settings.write_checksums && settings.list_file == NO_FILE && !claim_checksum_list()) {
+    if (settings.write_checksums && run_state.list_file == NO_FILE && !claim_checksum_list()) {
         settings.out_name.clear();
         return false;
     }

@@ -86,7 +86,7 @@ static void copy_input(SplitState &split, int64_t offset, int64_t length, unsign
     if (offset < start) {
         int64_t reread = std::min(length, start - offset);
         // A missing byte means the input shrank under us.
-        if (read_at(settings.in_file, offset, to, static_cast<std::size_t>(reread)) != reread)
+        if (read_at(run_state.in_file, offset, to, static_cast<std::size_t>(reread)) != reread)
             report_fatal_error(ERROR_READING_INPUT);
         offset += reread;
         length -= reread;
@@ -168,8 +168,8 @@ static void read_block(SplitState &split, bool read_now)
     }
     keep_held_bytes(split);
     int64_t offset = split.read_end;
-    int64_t got = reads_stream(split) ? read_stream(settings.in_file, block_bytes, sizeof block_bytes)
-                                      : read_at(settings.in_file, offset, block_bytes, sizeof block_bytes);
+    int64_t got = reads_stream(split) ? read_stream(run_state.in_file, block_bytes, sizeof block_bytes)
+                                      : read_at(run_state.in_file, offset, block_bytes, sizeof block_bytes);
     if (got < 0)
         report_fatal_error(ERROR_READING_INPUT, shown_input_name());
     split.held.block_offset = offset;
@@ -182,7 +182,7 @@ static void read_block(SplitState &split, bool read_now)
     split.end_reached = got < SPLIT_BUFFER_SIZE;
     if (!split.end_reached && !reads_stream(split))
         split.known_length = std::max(std::max(split.known_length, split.read_end),
-                                      file_length(settings.in_file));
+                                      file_length(run_state.in_file));
     if (settings.strip_trailing_dups)
         follow_trailing_run(split, offset, got);
 }
@@ -191,7 +191,7 @@ static void read_block(SplitState &split, bool read_now)
 static void check_transfer(TransferResult result)
 {
     if (result == TransferResult::WRITE_FAILED)
-        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
+        report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
     if (result == TransferResult::READ_FAILED)
         report_fatal_error(ERROR_READING_INPUT, shown_input_name());
     if (result != TransferResult::DONE)
@@ -208,8 +208,8 @@ static int64_t write_bytes(SplitState &split, const unsigned char *bytes, int64_
         if (marked)
             length = static_cast<const unsigned char *>(mark) - bytes + 1;
     }
-    if (!write_all(settings.out_file, bytes, static_cast<std::size_t>(length)))
-        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
+    if (!write_all(run_state.out_file, bytes, static_cast<std::size_t>(length)))
+        report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
     if (split.piece_hash != nullptr)
         add_to_sha256(split.piece_hash, bytes, static_cast<std::size_t>(length));
     split.piece_written += length;
@@ -234,7 +234,7 @@ static void write_short_stretch(SplitState &split)
         bool refill = held.block_start == held.block_length;
         int64_t wanted = refill ? std::max(length, std::min(SPLIT_BUFFER_SIZE, split.known_length - offset)) : length;
         unsigned char *into = refill ? block_bytes : transfer_buffer;
-        int64_t got = read_at(settings.in_file, offset, into, static_cast<std::size_t>(wanted));
+        int64_t got = read_at(run_state.in_file, offset, into, static_cast<std::size_t>(wanted));
         // A missing byte means the input shrank under us.
         if (got < length)
             report_fatal_error(ERROR_READING_INPUT);
@@ -257,8 +257,8 @@ static void flush_pending(SplitState &split)
     }
     int64_t step = output_is_terminal() ? PROGRESS_STEP : split.pending_length;
     while (split.pending_length > 0) {
-        TransferCursor cursor{settings.in_file, split.pending_offset,
-                              std::min(step, split.pending_length), settings.out_file,
+        TransferCursor cursor{run_state.in_file, split.pending_offset,
+                              std::min(step, split.pending_length), run_state.out_file,
                               split.piece_hash};
         int64_t moving = cursor.length;
         check_transfer(copy_input_range(cursor, transfer_buffer, sizeof transfer_buffer));
@@ -320,7 +320,7 @@ static bool write_input(SplitState &split, int64_t end)
 {
     // No open output (its name was taken in batch mode) is an error even for
     // an empty chunk, or a full disk would let the run go on past the name.
-    if (settings.out_file == NO_FILE)
+    if (run_state.out_file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT);
     bool marked = false;
     while (split.position < end && !marked) {
@@ -407,7 +407,7 @@ static void move_whole_stream_blocks(SplitState &split, int64_t end)
         return;
     int64_t step = output_is_terminal() ? PROGRESS_STEP : length;
     while (length > 0) {
-        TransferCursor cursor{settings.in_file, 0, std::min(step, length), settings.out_file,
+        TransferCursor cursor{run_state.in_file, 0, std::min(step, length), run_state.out_file,
                               split.piece_hash};
         int64_t asked = cursor.length;
         TransferResult result = copy_stream(cursor, transfer_buffer, sizeof transfer_buffer);
@@ -423,13 +423,6 @@ static void move_whole_stream_blocks(SplitState &split, int64_t end)
         }
         check_transfer(result);
     }
-}
-
-void announce_output()
-{
-    // A name taken in batch mode opened nothing: no line claims it is written.
-    if (settings.out_file != NO_FILE)
-        write_out("Writing " + settings.out_name + "\n");
 }
 
 SplitState start_split(int64_t length)
@@ -450,15 +443,14 @@ static bool input_left(SplitState &split)
     return known_input_end(split) > split.position;
 }
 
-static bool copy_piece_bytes(SplitState &split)
+static bool copy_piece_bytes(SplitState &split, int64_t allowance)
 {
     // The first piece is copied even from an empty input; a later one only
     // when bytes are left for it.
     if (split.begun && !input_left(split))
         return false;
     split.begun = true;
-    // Under fit-to-disk, max_size now holds the free space of this output's disk.
-    int64_t room = std::max<int64_t>(0, settings.max_size + split.carry);
+    int64_t room = std::max<int64_t>(0, allowance + split.carry);
     split.carry = 0;
     split.piece_written = 0;
     start_progress(room);
@@ -485,12 +477,12 @@ static bool copy_piece_bytes(SplitState &split)
     }
 }
 
-bool copy_piece(SplitState &split)
+bool copy_piece(SplitState &split, int64_t allowance)
 {
     // Every output gets its digest, also one that stays empty.
     if (settings.write_checksums && (split.piece_hash = start_sha256()) == nullptr)
         report_fatal_error(ERROR_WRITING_OUTPUT);
-    bool more = copy_piece_bytes(split);
+    bool more = copy_piece_bytes(split, allowance);
     flush_pending(split);
     if (split.piece_hash != nullptr) {
         split.piece_digest = finish_sha256(split.piece_hash);
@@ -503,8 +495,8 @@ bool copy_piece(SplitState &split)
 
 void finish_split(const SplitState &split)
 {
-    if (settings.out_file == NO_FILE)
+    if (run_state.out_file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT);
-    if (!reads_stream(split) && file_length(settings.in_file) < split.measured_length)
+    if (!reads_stream(split) && file_length(run_state.in_file) < split.measured_length)
         report_fatal_error(ERROR_READING_INPUT);
 }

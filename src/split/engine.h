@@ -61,14 +61,13 @@ struct SplitState {
 // read shows no "Writing" line.
 SplitState start_split(int64_t length);
 
-// Copies into the current output until its allowance is used up; true when
+// Copies into the current output until its `allowance` of bytes, with what
+// the last cut fell short, is used up; true when
 // the input goes on into a next output, false at the input's end or after
 // the chunk that holds the end-of-file mark. With a checksum list the
 // piece's digest is then in `piece_digest`.
-bool copy_piece(SplitState &split);
+bool copy_piece(SplitState &split, int64_t allowance);
 
 // After the last piece: a name taken in batch mode is error 9 even when no
 // write came after it, and an input cut shorter while it was split is error 11.
 void finish_split(const SplitState &split);
-
-void announce_output();
