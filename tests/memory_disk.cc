@@ -24,6 +24,8 @@ std::string last_created;
 std::shared_ptr<std::string> last_created_bytes;
 int64_t free_space = 0;
 FileHandle next_handle = 3;
+bool forgetful_identities = false;
+uint64_t forgotten = 0; // lookups of files whose number was forgotten
 
 // The name as the system would see it: it ends at the first zero byte.
 std::string system_name(const std::string &name)
@@ -54,6 +56,13 @@ void reset_memory_disk()
     last_created_bytes.reset();
     free_space = 0;
     next_handle = 3;
+    forgetful_identities = false;
+    forgotten = 0;
+}
+
+void set_forgetful_identities(bool forgetful)
+{
+    forgetful_identities = forgetful;
 }
 
 void put_file(const std::string &name, const std::string &bytes)
@@ -216,7 +225,14 @@ bool entry_identity(const std::string &name, FileIdentity &identity)
     auto found = files.find(system_name(name));
     if (found == files.end())
         return false;
-    identity = FileIdentity{1, reinterpret_cast<uintptr_t>(found->second.get())};
+    uint64_t inode = reinterpret_cast<uintptr_t>(found->second.get());
+    bool held_open = std::any_of(handles.begin(), handles.end(), [&](const auto &handle) {
+        return handle.second.bytes == found->second;
+    });
+    // Real inode numbers are far below the addresses that stand for them here.
+    if (forgetful_identities && !held_open)
+        inode = ++forgotten;
+    identity = FileIdentity{1, inode};
     return true;
 }
 

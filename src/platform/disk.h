@@ -23,6 +23,14 @@ FileHandle open_for_reading(const std::string &name);
 // terminal, which the keys need.
 FileHandle open_standard_input();
 
+// Standard input was closed when the process began (it now reads from
+// /dev/null): it is no input, though it reads as an empty one.
+void note_standard_input_closed();
+
+// Bytes of the stream `file` that a read took ahead and read_stream hands out
+// next, before any the system still holds; 0 for anything else.
+std::size_t stream_bytes_held(FileHandle file);
+
 // Creates a new, empty file; never opens or truncates an existing entry
 // (when one is in the way, `*taken` is set). The file is remembered as the
 // last output, for remove_empty_last_output.

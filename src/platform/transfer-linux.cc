@@ -6,6 +6,7 @@
 // A stream goes to the piece by splice too.
 #include "platform/transfer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -282,6 +283,17 @@ TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::s
 {
     if (cursor.hash != nullptr)
         return copy_stream_through_buffer(cursor, buffer, buffer_size);
+    // Bytes a read took ahead of the pipe come before those still in it.
+    int64_t held = static_cast<int64_t>(stream_bytes_held(cursor.in));
+    if (held > 0) {
+        int64_t asked = std::min(held, cursor.length);
+        TransferCursor ahead = cursor;
+        ahead.length = asked;
+        TransferResult result = copy_stream_through_buffer(ahead, buffer, buffer_size);
+        cursor.length -= asked - ahead.length;
+        if (result != TransferResult::DONE)
+            return result;
+    }
     bool fresh = stage[0] < 0;
     if (!splice_refused && !open_stage())
         splice_refused = true;
