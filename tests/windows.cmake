@@ -64,7 +64,7 @@ if(SPLYNT_WINE_TESTS)
   # against the Linux build's.
   add_executable(windows_tests windows/run_wine.cc windows/runs_test.cc windows/drives_test.cc
                                windows/console_test.cc windows/build_test.cc windows/join_test.cc
-                               windows/names_test.cc)
+                               windows/names_test.cc windows/examples_test.cc)
   target_include_directories(windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
   target_link_libraries(windows_tests PRIVATE program_run_support GTest::gtest_main)
   target_compile_definitions(windows_tests PRIVATE
