@@ -5,7 +5,11 @@
 #include <dirent.h>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include "pipe_run.h"
 #include "run_splynt.h"
 #include "small_disk.h"
 
@@ -114,4 +118,55 @@ TEST_F(FitToDisk, BatchRunStopsAtATakenNameEvenWhenTheDiskIsFull)
     EXPECT_EQ(names_on_disk(), (std::set<std::string>{"part.001", "part.003"}));
     EXPECT_EQ(read_on_disk("part.001"), input.substr(0, static_cast<std::size_t>(space)));
     EXPECT_EQ(read_on_disk("part.003"), "kept");
+}
+
+// An XFS image mounted through a loop device; empty when it is mounted, else
+// why not (a test skips with that reason).
+static std::string mount_xfs_image(const std::string &image, const std::string &at)
+{
+    if (geteuid() != 0)
+        return "mounting a loop device needs root";
+    if (run_program_in(".", "truncate", {"-s", "320M", image}).status != 0 ||
+        run_program_in(".", "mkfs.xfs", {"-q", "-f", image}).status != 0)
+        return "cannot make an XFS image (is xfsprogs installed?)";
+    RunResult mounted = run_program_in(".", "mount", {"-o", "loop", image, at});
+    return mounted.status == 0 ? "" : "cannot mount an XFS image: " + mounted.err;
+}
+
+// XFS keeps blocks back from what statvfs reports: the piece used to end with
+// error 9 part-way. Now it ends where the disk filled, and the rest goes to
+// the next disk.
+TEST(FitToDiskOnXfs, APieceFillsItsDiskAndTheRunGoesOnToTheNext)
+{
+    TempDir dir;
+    std::string disk = dir.file("disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    std::string reason = mount_xfs_image(dir.file("one.img"), disk);
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    struct statvfs vfs;
+    ASSERT_EQ(statvfs(disk.c_str(), &vfs), 0);
+    std::size_t reported = vfs.f_bavail * vfs.f_frsize;
+    std::string input = random_bytes(reported + 1000000, 81);
+    dir.write("in", input);
+    PipeRun run(dir, {"in", disk + "/part", "/F/X"});
+    EXPECT_TRUE(run.wait_for(insert_disk(disk + "/part.001")));
+    run.type(" ");
+    bool paused = run.wait_for(insert_disk(disk + "/part.002"), 60);
+    std::string first = dir.read("disk/part.001");
+    run_program_in(".", "umount", {disk});
+    EXPECT_TRUE(paused) << run.output();
+    if (paused) {
+        reason = mount_xfs_image(dir.file("two.img"), disk);
+        EXPECT_EQ(reason, "");
+        run.type(" ");
+    }
+    RunResult result = run.finish(60);
+    std::string second = dir.read("disk/part.002");
+    run_program_in(".", "umount", {disk});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_GT(first.size(), 0u);
+    EXPECT_LE(first.size(), reported);
+    EXPECT_TRUE(first + second == input) << first.size() << " + " << second.size();
 }
