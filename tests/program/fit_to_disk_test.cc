@@ -196,3 +196,38 @@ TEST(FitToDiskOnFuseFat, APieceStopsAtTheLargestFileFatCanHold)
     EXPECT_EQ(run.problem, "") << run.transcript;
     EXPECT_EQ(run.signal, SIGTERM);
 }
+
+// ext4 takes blocks for a file's own map from what statvfs reports as free,
+// and keeps its reserved blocks from an ordinary user: the piece ends where
+// the disk filled, with no error, and the next disk is asked for.
+TEST(FitToDiskOnExt4, AnOrdinaryUsersPieceFillsItsDisk)
+{
+    TempDir dir;
+    std::string disk = dir.file("disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    std::string image = dir.file("ext4.img");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a loop device needs root";
+    if (run_program_in(".", "truncate", {"-s", "64M", image}).status != 0 ||
+        run_program_in(".", "mkfs.ext4", {"-q", "-F", image}).status != 0 ||
+        run_program_in(".", "mount", {"-o", "loop", image, disk}).status != 0)
+        GTEST_SKIP() << "cannot make and mount an ext4 image";
+    ASSERT_EQ(chmod(disk.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    struct statvfs vfs;
+    ASSERT_EQ(statvfs(disk.c_str(), &vfs), 0);
+    std::size_t reported = vfs.f_bavail * vfs.f_frsize;
+    std::string input = random_bytes(reported + 1000000, 82);
+    dir.write("in", input);
+    RunResult result = run_program_in(dir.path(), "setpriv",
+                                      {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                       SPLYNT_BINARY, "in", disk + "/part", "/F/X"},
+                                      " \x1b");
+    std::string first = dir.read("disk/part.001");
+    run_program_in(".", "umount", {disk});
+    EXPECT_NE(result.out.find(insert_disk(disk + "/part.002")), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.find(WRITE_ERROR), std::string::npos) << result.err;
+    EXPECT_GT(first.size(), 0u);
+    EXPECT_LE(first.size(), reported);
+    EXPECT_TRUE(first == input.substr(0, first.size()));
+}
