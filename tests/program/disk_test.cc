@@ -437,3 +437,32 @@ TEST(DiskRuns, EveryDiskGetsItsListAndTheJoinTakesTheDisksBack)
         std::remove(dir.file("out").c_str());
     }
 }
+
+// A list some other run left on a later disk is not written over in batch
+// mode: the run ends there, and the earlier disk keeps its own list.
+TEST(DiskRuns, AListInTheWayOnALaterDiskEndsABatchRun)
+{
+    TempDir dir;
+    const int64_t disk_bytes = 64 * 1024;
+    SmallDisk disk(dir.file("B"), disk_bytes);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
+    dir.write("in", random_bytes(100000, 18));
+    std::map<std::string, std::string> first_disk;
+    bool changed = true;
+    RunResult split = run_with_prompts(dir.path(), {"in", "B/REP", "/F/V/X"}, "", [&](int k) {
+        if (k == 2) {
+            first_disk = files_in(dir.file("B"));
+            changed = disk.change(disk_bytes) && changed;
+            write_file(dir.file("B/REP.sha256"), "foreign\n");
+        }
+        return std::string("k");
+    });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(split.err, already_exists("B/REP.sha256") + WRITE_ERROR + "splynt: B/REP.sha256: File exists\n");
+    EXPECT_EQ(split.status, 1);
+    EXPECT_EQ(dir.read("B/REP.sha256"), "foreign\n");
+    EXPECT_FALSE(dir.exists("B/REP.002"));
+    EXPECT_EQ(first_disk.size(), 2u);
+    EXPECT_NE(first_disk["REP.sha256"].find("  REP.001\n"), std::string::npos);
+}

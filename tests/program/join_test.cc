@@ -115,6 +115,20 @@ TEST(Checksums, EverySplitWritesTheListSha256sumWritesAndChecks)
     }
 }
 
+// Under the disk pause with the same disk left in, the list written after
+// each piece is this run's own and grows, without a question.
+TEST(Checksums, TheSameDiskKeptAtThePauseKeepsOneGrowingList)
+{
+    TempDir dir;
+    mkdir(dir.file("sub").c_str(), 0755);
+    dir.write("in", text_lines(130000, 3));
+    RunResult result = run_splynt(dir, {"in", "sub/part", "/F/S40/V/X"}, "kkkk");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.read("sub/part.sha256"),
+              run_program_in(dir.file("sub"), "sha256sum", {"part.001", "part.002", "part.003", "part.004"}).out);
+}
+
 TEST(Checksums, AListInTheWayIsAskedAboutAndInBatchModeNothingIsWritten)
 {
     struct ExistingListCase {
