@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "pipe_run.h"
+#include "run_on_terminal.h"
 #include "run_splynt.h"
 #include "small_disk.h"
 
@@ -169,4 +171,63 @@ TEST(FitToDiskOnXfs, APieceFillsItsDiskAndTheRunGoesOnToTheNext)
     EXPECT_GT(first.size(), 0u);
     EXPECT_LE(first.size(), reported);
     EXPECT_TRUE(first + second == input) << first.size() << " + " << second.size();
+}
+
+// A FAT image mounted through FUSE is FAT to the mount table only: a piece
+// on it must still stop at 4 GiB less a byte, which the progress line of the
+// first piece shows as its allowance.
+TEST(FitToDiskOnFuseFat, APieceStopsAtTheLargestFileFatCanHold)
+{
+    TempDir dir;
+    std::string disk = dir.file("disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    std::string image = dir.file("fat.img");
+    if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "a FUSE mount needs root and /dev/fuse";
+    if (run_program_in(".", "truncate", {"-s", "5G", image}).status != 0 ||
+        run_program_in(".", "mkfs.vfat", {"-F", "32", image}).status != 0 ||
+        run_program_in(".", "fusefat", {"-o", "rw+", image, disk}).status != 0)
+        GTEST_SKIP() << "cannot mount a FAT image with fusefat (are dosfstools and fusefat installed?)";
+    ASSERT_EQ(run_program_in(".", "truncate", {"-s", "5G", dir.file("in")}).status, 0);
+    TerminalRun run = run_on_terminal(dir, {"in", disk + "/part", "/F/X"},
+                                      {{insert_disk(disk + "/part.001"), " "},
+                                       {" of 4.29 GB, ", "", SIGTERM, TerminalWait::NOTHING}});
+    run_program_in(".", "umount", {disk});
+    EXPECT_EQ(run.problem, "") << run.transcript;
+    EXPECT_EQ(run.signal, SIGTERM);
+}
+
+// ext4 takes blocks for a file's own map from what statvfs reports as free,
+// and keeps its reserved blocks from an ordinary user: the piece ends where
+// the disk filled, with no error, and the next disk is asked for.
+TEST(FitToDiskOnExt4, AnOrdinaryUsersPieceFillsItsDisk)
+{
+    TempDir dir;
+    std::string disk = dir.file("disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    std::string image = dir.file("ext4.img");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a loop device needs root";
+    if (run_program_in(".", "truncate", {"-s", "64M", image}).status != 0 ||
+        run_program_in(".", "mkfs.ext4", {"-q", "-F", image}).status != 0 ||
+        run_program_in(".", "mount", {"-o", "loop", image, disk}).status != 0)
+        GTEST_SKIP() << "cannot make and mount an ext4 image";
+    ASSERT_EQ(chmod(disk.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    struct statvfs vfs;
+    ASSERT_EQ(statvfs(disk.c_str(), &vfs), 0);
+    std::size_t reported = vfs.f_bavail * vfs.f_frsize;
+    std::string input = random_bytes(reported + 1000000, 82);
+    dir.write("in", input);
+    RunResult result = run_program_in(dir.path(), "setpriv",
+                                      {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                       SPLYNT_BINARY, "in", disk + "/part", "/F/X"},
+                                      " \x1b");
+    std::string first = dir.read("disk/part.001");
+    run_program_in(".", "umount", {disk});
+    EXPECT_NE(result.out.find(insert_disk(disk + "/part.002")), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.find(WRITE_ERROR), std::string::npos) << result.err;
+    EXPECT_GT(first.size(), 0u);
+    EXPECT_LE(first.size(), reported);
+    EXPECT_TRUE(first == input.substr(0, first.size()));
 }
