@@ -94,3 +94,8 @@ std::string PipeRun::output()
     std::lock_guard<std::mutex> hold(lock_);
     return out_ + err_;
 }
+
+void PipeRun::send_signal(int number)
+{
+    kill(child_, number);
+}

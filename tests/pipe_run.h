@@ -28,6 +28,8 @@ public:
     bool wait_for(const std::string &text, int seconds = 10);
     // Writes keys to standard input.
     void type(const std::string &keys);
+    // Sends splynt the signal `number`.
+    void send_signal(int number);
     // Closes standard input and collects the run; a run still going after
     // `seconds` is killed and shows as 128 + 9.
     RunResult finish(int seconds = 20);

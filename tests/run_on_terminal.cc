@@ -144,7 +144,7 @@ static std::string run_steps(Terminal &terminal, std::string &transcript,
         std::string name = "step " + std::to_string(i + 1) + " (" + quoted(step.wait_for) + ")";
         if (!wait_for_text(terminal, transcript, step.wait_for, from))
             return name + ": the text did not appear";
-        if (!wait_for_key_wait(terminal, transcript))
+        if (step.then_wait == TerminalWait::KEY_WAIT && !wait_for_key_wait(terminal, transcript))
             return name + ": splynt did not wait for a key";
         if (!write_fully(terminal.master, step.keys))
             return name + ": the keys could not be typed";

@@ -22,10 +22,17 @@
 
 #include "run_splynt.h"
 
+// What a step waits for once its text has appeared.
+enum class TerminalWait {
+    KEY_WAIT, // splynt waits for a key (the terminal's echo is off)
+    NOTHING,  // nothing: splynt may be busy writing
+};
+
 struct TerminalStep {
     std::string wait_for; // text to appear first ("" waits for nothing)
     std::string keys;     // bytes then typed
     int signal = 0;       // when not 0, sent to splynt after the keys
+    TerminalWait then_wait = TerminalWait::KEY_WAIT;
 };
 
 struct TerminalRun {

@@ -88,7 +88,9 @@ static RunResult run_child(const std::string &dir, const std::string &program,
         throw std::runtime_error("pipe failed");
     pid_t child = fork();
     if (child == 0) {
-        int in = limits.input_through_pipe ? in_pipe[0] : open(input_file.c_str(), O_RDONLY);
+        int in = limits.input_fd >= 0          ? dup(limits.input_fd)
+                 : limits.input_through_pipe ? in_pipe[0]
+                                             : open(input_file.c_str(), O_RDONLY);
         unlink(input_file.c_str());
         dup2(in, 0);
         if (limits.input_through_pipe)

@@ -51,6 +51,7 @@ struct ChildLimits {
     bool input_through_pipe = false;    // `input` comes down a pipe, not from a file
     StreamFeed feed;                    // how it comes, with input_through_pipe
     bool no_terminal = false;           // a new session: no controlling terminal
+    int input_fd = -1;                  // standard input is this descriptor (a socket, a pipe)
 };
 
 // Runs splynt like run_splynt, under `limits`. SIGXFSZ is back at its default

@@ -63,13 +63,15 @@ if(SPLYNT_WINE_TESTS)
   # The Windows suite: the real splynt.exe under wine, its pieces held
   # against the Linux build's.
   add_executable(windows_tests windows/run_wine.cc windows/runs_test.cc windows/drives_test.cc
-                               windows/console_test.cc windows/build_test.cc windows/join_test.cc)
+                               windows/console_test.cc windows/build_test.cc windows/join_test.cc
+                               windows/names_test.cc windows/examples_test.cc)
   target_include_directories(windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
   target_link_libraries(windows_tests PRIVATE program_run_support GTest::gtest_main)
   target_compile_definitions(windows_tests PRIVATE
     WINDOWS_SPLYNT="${windows_dir}/splynt.exe"
     FREE_SPACE_PROBE="${windows_dir}/tests/windows/native/free_space_probe.exe"
     WINDOWS_ZIP="${windows_zip}"
+    SPLYNT_LICENSE="${PROJECT_SOURCE_DIR}/LICENSE"
     ${wine_definitions})
   add_dependencies(windows_tests splynt splynt_windows)
   gtest_discover_tests(windows_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS wine)

@@ -12,6 +12,8 @@ const char USAGE_TEXT[] =
     "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\n"
     "     /V - checksums  /J - join\a\n";
 
+const char DEVICE_NAME_REASON[] = "a device name";
+
 static const char *error_message(int code)
 {
     switch (code) {
@@ -64,9 +66,9 @@ static void write_message(int code, const std::string &failed_file, const std::s
         report_reason(failed_file, reason.empty() ? last_failure_reason() : reason);
 }
 
-void report_error(ErrorCode code, const std::string &failed_file)
+void report_error(ErrorCode code, const std::string &failed_file, const std::string &reason)
 {
-    write_message(code, failed_file, "");
+    write_message(code, failed_file, reason);
 }
 
 void report_fatal_error(FatalError code, const std::string &failed_file, const std::string &reason)

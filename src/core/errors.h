@@ -32,10 +32,14 @@ enum FatalError : int {
 
 extern const char USAGE_TEXT[];
 
+// The reason given for an input or a series whose name is a device's.
+extern const char DEVICE_NAME_REASON[];
+
 // Counts the error and writes its message to standard error. `failed_file`
 // names the file a failed system call worked on: a line with it and the
-// system's reason follows the message.
-void report_error(ErrorCode code, const std::string &failed_file = "");
+// system's reason follows the message; `reason`, when not "", stands in for
+// the system's, for a name refused before any call.
+void report_error(ErrorCode code, const std::string &failed_file = "", const std::string &reason = "");
 
 // Counts the error, writes its message to standard error and ends the run.
 // The line about `failed_file` gives `reason`, or the system's when it is "".

@@ -41,6 +41,9 @@ struct RunSettings {
     // Every output this run created, so that a series that wraps after 1000
     // names never offers to delete its own pieces.
     std::vector<FileIdentity> created_outputs;
+    // And their names: on FAT a file's inode number changes once the kernel
+    // forgets it, so an output of this run is known by its name as well.
+    std::vector<std::string> created_names;
     bool cut_at_line = false;         // /L
     bool cut_at_page = false;         // /P
     bool stop_at_eof = false;         // /E

@@ -1,6 +1,7 @@
 #include "dialogue/command_line.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -216,11 +217,27 @@ void parse_command_line(int count, const char *const *arguments)
     }
 }
 
-// Only the letter is looked for: a join's texts must leave standard output
-// before the banner, which comes before the command line is read.
+// The letters apply_option takes, for a look at an argument that sets nothing.
+constexpr char OPTION_LETTERS[] = {'D', 'E', 'F', 'L', 'N', 'P', 'S', 'X', 'V', 'J', '.', '/'};
+
+// True when the argument holds J and parse_option_argument would use it:
+// a join's texts must leave standard output before the banner, which comes
+// before the command line is read.
 static bool asks_for_join(const std::string &argument)
 {
-    return argument.find_first_of("Jj", 1) != std::string::npos;
+    bool join = false;
+    for (std::size_t i = 1; i < argument.size();) {
+        char letter = to_upper(argument[i]);
+        std::size_t taken = 0;
+        if (!is_digit(letter) && std::find(std::begin(OPTION_LETTERS), std::end(OPTION_LETTERS), letter) ==
+                                     std::end(OPTION_LETTERS))
+            return false;
+        if (letter == 'S')
+            taken = read_size(std::string_view(argument).substr(i + 1)).length;
+        join = join || letter == 'J';
+        i += character_length(argument, i) + taken;
+    }
+    return join;
 }
 
 bool joins_to_standard_output(int count, const char *const *arguments)
@@ -254,6 +271,6 @@ bool answer_help_or_version(int count, const char *const *arguments)
         return false;
     std::string usage = USAGE_TEXT;
     usage.erase(usage.find('\a'), 1);
-    write_out(usage + "See man splynt for the whole manual.\n");
+    write_out(usage + "See " + manual_name() + " for the whole manual.\n");
     return true;
 }

@@ -10,13 +10,21 @@
 #include "platform/disk.h"
 #include "platform/process.h"
 
-bool create_join_output(bool dash_is_standard_output)
+bool create_join_output(JoinState &join, bool dash_is_standard_output)
 {
     if (dash_is_standard_output && settings.out_name == "-") {
+        join.to_standard_output = true;
         settings.out_file = open_standard_output();
         if (settings.out_file == NO_FILE)
             report_fatal_error(ERROR_WRITING_OUTPUT, "standard output");
         return true;
+    }
+    // A piece of the series is never offered for deletion: the join needs it.
+    if (is_piece_of_join(join, settings.out_name)) {
+        report_error(ERROR_OUTPUT_EXISTS);
+        if (!settings.batch)
+            settings.out_name.clear();
+        return false;
     }
     if (!create_output_or_ask())
         return false;
@@ -44,7 +52,7 @@ static void ask_first_piece(JoinState &join)
     }
 }
 
-static void ask_output()
+static void ask_output(JoinState &join)
 {
     // A name from the command line may be "-"; a typed one is a file's name.
     bool typed = false;
@@ -56,12 +64,12 @@ static void ask_output()
                 end_failed_run();
             typed = true;
         }
-        create_join_output(!typed);
+        create_join_output(join, !typed);
     }
 }
 
 void ask_join_names(JoinState &join)
 {
     ask_first_piece(join);
-    ask_output();
+    ask_output(join);
 }

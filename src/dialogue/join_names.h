@@ -8,7 +8,7 @@
 // `dash_is_standard_output`. False when the name is taken: message 7, and
 // in the dialogue the overwrite question, whose no empties `out_name`; in
 // batch mode nothing is touched.
-bool create_join_output(bool dash_is_standard_output);
+bool create_join_output(JoinState &join, bool dash_is_standard_output);
 
 // Asks for whichever name is missing; returns with the output open and the
 // first piece open, or under the disk pause named.

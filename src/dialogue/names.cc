@@ -60,7 +60,7 @@ void ask_series_name()
 void ask_names()
 {
     ask_input_name();
-    // A directory named on the command line waited for the input's name.
+    // A series named on the command line waited for the input asked here.
     if (!settings.out_name.empty() && settings.outputs_opened == 0 && settings.out_file == NO_FILE) {
         begin_series();
         open_next_output();

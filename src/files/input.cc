@@ -4,19 +4,24 @@
 #include "core/settings.h"
 #include "platform/console.h"
 #include "platform/disk.h"
+#include "platform/paths.h"
 
 void open_input()
 {
+    std::string refusal;
+    settings.in_file = NO_FILE;
     if (settings.input_is_stream) {
         settings.in_file = open_standard_input();
         // Standard input carries the data, so the keys come from the terminal.
         if (settings.in_file != NO_FILE)
             take_keys_from_terminal();
+    } else if (names_a_device(settings.in_name)) {
+        refusal = DEVICE_NAME_REASON;
     } else {
         settings.in_file = open_for_reading(settings.in_name);
     }
     if (settings.in_file == NO_FILE) {
-        report_error(ERROR_INPUT_NOT_FOUND, shown_input_name());
+        report_error(ERROR_INPUT_NOT_FOUND, shown_input_name(), refusal);
         settings.in_name.clear();
         settings.input_is_stream = false;
     }

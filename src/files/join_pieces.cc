@@ -72,8 +72,25 @@ bool open_current_piece(JoinState &join)
     settings.in_file = open_for_reading(name);
     if (settings.in_file == NO_FILE)
         report_fatal_error(ERROR_READING_INPUT, name);
+    // A piece on a disk the output shares could be the output itself.
+    FileIdentity piece, output;
+    if (open_file_identity(settings.in_file, piece) && open_file_identity(settings.out_file, output) &&
+        piece == output)
+        report_fatal_error(ERROR_READING_INPUT, name, "the output of this join");
     join.piece_open = true;
     return true;
+}
+
+bool is_piece_of_join(const JoinState &join, const std::string &name)
+{
+    FileIdentity entry, piece;
+    if (!entry_identity(name, entry))
+        return false;
+    for (int64_t number = join.number;
+         number <= LAST_PIECE_NUMBER && entry_identity(output_name(join.base, number), piece); ++number)
+        if (piece == entry)
+            return true;
+    return false;
 }
 
 static std::string last_component(const std::string &name)
@@ -115,7 +132,7 @@ std::string first_listed_not_joined(const JoinState &join)
 
 // Appends the `length` bytes of the open piece `name` to the output, in
 // steps where its progress shows.
-static void append_piece(const std::string &name, int64_t length, Sha256 *hash)
+static void append_piece(const JoinState &join, const std::string &name, int64_t length, Sha256 *hash)
 {
     start_progress(length);
     int64_t step = output_is_terminal() ? JOIN_PROGRESS_STEP : std::max<int64_t>(length, 1);
@@ -125,7 +142,8 @@ static void append_piece(const std::string &name, int64_t length, Sha256 *hash)
         int64_t moving = cursor.length;
         TransferResult result = copy_input_range(cursor, join_buffer, sizeof join_buffer);
         if (result == TransferResult::WRITE_FAILED)
-            report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
+            report_fatal_error(ERROR_WRITING_OUTPUT,
+                               join.to_standard_output ? "standard output" : settings.out_name);
         if (result == TransferResult::READ_FAILED)
             report_fatal_error(ERROR_READING_INPUT, name);
         // A piece cut shorter while it was read is no whole piece.
@@ -149,7 +167,7 @@ void copy_current_piece(JoinState &join)
     int64_t length = file_length(settings.in_file);
     if (length < 0)
         report_fatal_error(ERROR_READING_INPUT, name);
-    append_piece(name, length, hash);
+    append_piece(join, name, length, hash);
     if (hash != nullptr) {
         std::string digest = finish_sha256(hash);
         if (digest.empty())

@@ -16,6 +16,7 @@ struct JoinState {
     std::vector<ListedPiece> list;  // the checksum list in force; empty without one
     std::set<std::string> joined;   // the names of the pieces copied so far
     bool piece_open = false;        // `in_file` holds the piece `number` names
+    bool to_standard_output = false; // the output is "-" of the command line
 };
 
 // Starts the series from `in_name`: the first piece as given, or a name
@@ -39,6 +40,10 @@ std::string join_list_name(const JoinState &join);
 // Opens the current piece; false when there is no entry of its name. A
 // piece that is there but cannot be read is error 11.
 bool open_current_piece(JoinState &join);
+
+// True when the directory entry `name` is one of the series' pieces that
+// are there, from the current one on.
+bool is_piece_of_join(const JoinState &join, const std::string &name);
 
 // True when the list in force names the piece `name`, and when it names it
 // last.

@@ -76,6 +76,9 @@ void begin_series()
     }
     if (settings.outputs_opened != 0)
         ++settings.next_number;
+    // Its pieces would go to the device, not to files: refused before any is made.
+    if (names_a_device(settings.out_name))
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name, DEVICE_NAME_REASON);
 }
 
 void name_next_output()
@@ -90,9 +93,15 @@ void name_next_output()
     ++settings.next_number;
 }
 
-// True when `entry` is the input or an output of this run.
-static bool is_of_this_run(const FileIdentity &entry)
+// True when the directory entry `name`, which is the file `entry`, is the
+// input or an output of this run. Its name tells only while the disk stays:
+// under the disk pause every output follows a pause of its own, so there
+// device and inode alone serve.
+static bool is_of_this_run(const std::string &name, const FileIdentity &entry)
 {
+    const std::vector<std::string> &names = settings.created_names;
+    if (!settings.pause_for_disk && std::find(names.begin(), names.end(), name) != names.end())
+        return true;
     FileIdentity input;
     if (open_file_identity(settings.in_file, input) && entry == input)
         return true;
@@ -103,7 +112,7 @@ static bool is_of_this_run(const FileIdentity &entry)
 bool is_file_of_this_run(const std::string &name)
 {
     FileIdentity entry;
-    return entry_identity(name, entry) && is_of_this_run(entry);
+    return entry_identity(name, entry) && is_of_this_run(name, entry);
 }
 
 // With a checksum list, the disk keeps room for the list it gets after
@@ -131,6 +140,7 @@ bool create_output_unless_taken()
     FileIdentity created;
     if (open_file_identity(settings.out_file, created))
         settings.created_outputs.push_back(created);
+    settings.created_names.push_back(settings.out_name);
     if (settings.fit_to_disk)
         measure_free_space();
     return true;
@@ -161,6 +171,6 @@ void note_stale_piece()
 {
     std::string next = output_name(settings.series_base, settings.next_number);
     FileIdentity entry;
-    if (entry_identity(next, entry) && !is_of_this_run(entry))
+    if (entry_identity(next, entry) && !is_of_this_run(next, entry))
         report_note(next + " is not part of this series: it was left by an earlier run.");
 }

@@ -20,14 +20,18 @@ static int key_fd = STDIN_FILENO;           // where keys come from; -1: none
 static bool keys_from_terminal = false;     // key_fd is a terminal
 static int text_fd = STDOUT_FILENO;        // where the dialogue and messages of standard output go
 static bool stdout_is_terminal = false;     // text_fd is a terminal
-static bool status_shown = false;           // a status line stands on the current row
+// A status line stands on the current row.
+static volatile sig_atomic_t status_shown = 0;
 static struct termios saved_terminal;       // the settings a key wait found
 static struct termios raw_terminal;         // the settings of a key wait
-// Set while the terminal is in raw mode, so a signal can put it back.
+// Set while a key wait wants raw mode, and while the terminal is in it, so
+// a signal can put it back and a continued process take it again.
+static volatile sig_atomic_t key_wait_is_raw = 0;
 static volatile sig_atomic_t terminal_is_raw = 0;
 
 static char out_block[STDOUT_BLOCK];  // standard output not yet written
-static std::size_t out_used = 0;
+static volatile std::size_t out_used = 0;
+static volatile sig_atomic_t flushing = 0; // out_block is being written
 static int out_error = 0;             // errno of the first failed write, or 0
 
 void setup_console()
@@ -80,16 +84,18 @@ static void put_out(const char *text, std::size_t length)
 
 void flush_out()
 {
+    flushing = 1;
     if (out_used > 0)
         put_out(out_block, out_used);
     out_used = 0;
+    flushing = 0;
 }
 
 void erase_status()
 {
     if (!status_shown)
         return;
-    status_shown = false;
+    status_shown = 0;
     put_out("\r\x1b[K", 4);
 }
 
@@ -100,7 +106,7 @@ void show_status(std::string_view text)
     std::string line(1, '\r');
     line.append(text).append("\x1b[K");
     put_out(line.data(), line.size());
-    status_shown = true;
+    status_shown = 1;
 }
 
 void write_out(std::string_view text)
@@ -113,7 +119,7 @@ void write_out(std::string_view text)
     while (!text.empty()) {
         std::size_t take = std::min(text.size(), STDOUT_BLOCK - out_used);
         std::memcpy(out_block + out_used, text.data(), take);
-        out_used += take;
+        out_used = out_used + take;
         text.remove_prefix(take);
         if (out_used == STDOUT_BLOCK)
             flush_out();
@@ -133,8 +139,16 @@ std::string standard_output_failure()
     return out_error == 0 ? std::string() : std::string(std::strerror(out_error));
 }
 
+// A byte read after an Esc that began no sequence: the next key starts with it.
+static int held_key_byte = NO_BYTE;
+
 int read_key_byte()
 {
+    if (held_key_byte != NO_BYTE) {
+        int held = held_key_byte;
+        held_key_byte = NO_BYTE;
+        return held;
+    }
     unsigned char byte;
     for (;;) {
         ssize_t got = read(key_fd, &byte, 1);
@@ -161,8 +175,6 @@ static int read_following_byte()
 // second "[" before their letter.
 static void skip_escape_sequence(int introducer)
 {
-    if (introducer != '[' && introducer != 'O')
-        return;
     int byte = read_following_byte();
     if (introducer == '[' && byte == '[')
         byte = read_following_byte();
@@ -183,8 +195,21 @@ static int read_terminal_key()
         int introducer = read_following_byte();
         if (introducer == NO_BYTE)
             return KEY_ESC;
+        // Esc Esc, or Esc and a key (Alt held): no sequence begins so, and
+        // the Esc is a key of its own.
+        if (introducer != '[' && introducer != 'O') {
+            held_key_byte = introducer;
+            return KEY_ESC;
+        }
         skip_escape_sequence(introducer);
     }
+}
+
+// The terminal's settings belong to the process group in the foreground: a
+// process continued in the background leaves them alone.
+static bool in_foreground()
+{
+    return tcgetpgrp(key_fd) == getpgrp();
 }
 
 // Mode changes take effect at once and keep pending input: keys typed
@@ -193,34 +218,79 @@ bool leave_raw_mode()
 {
     if (!terminal_is_raw)
         return false;
-    tcsetattr(key_fd, TCSANOW, &saved_terminal);
+    if (in_foreground())
+        tcsetattr(key_fd, TCSANOW, &saved_terminal);
     terminal_is_raw = 0;
     return true;
 }
 
 void return_to_raw_mode()
 {
-    if (tcsetattr(key_fd, TCSANOW, &raw_terminal) == 0)
+    if (key_wait_is_raw && !terminal_is_raw && in_foreground() &&
+        tcsetattr(key_fd, TCSANOW, &raw_terminal) == 0)
         terminal_is_raw = 1;
+}
+
+void settle_console_at_signal()
+{
+    leave_raw_mode();
+    if (status_shown && stdout_is_terminal)
+        write_fully(text_fd, "\r\x1b[K", 4);
+    status_shown = 0;
+    // A write the signal interrupted is left as it stands: its bytes may be out.
+    if (!flushing && out_used > 0)
+        write_fully(text_fd, out_block, out_used);
+    out_used = 0;
+}
+
+// Holds back every signal while the terminal's mode and what is recorded of
+// it change together, but for the two that stop a process in the background
+// at the terminal: held back, they would let it change the settings from there.
+static void hold_signals(sigset_t &previous)
+{
+    sigset_t held;
+    sigfillset(&held);
+    sigdelset(&held, SIGTTOU);
+    sigdelset(&held, SIGTTIN);
+    sigprocmask(SIG_BLOCK, &held, &previous);
+}
+
+static void release_signals(const sigset_t &previous)
+{
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 // No echo and no line editing, but the signal keys stay: Ctrl-C and the
 // quit key interrupt a question as they interrupt any terminal program.
 static bool enter_raw_mode()
 {
-    if (tcgetattr(key_fd, &saved_terminal) != 0)
-        return false;
-    raw_terminal = saved_terminal;
-    raw_terminal.c_lflag &= ~(ECHO | ICANON | IEXTEN);
-    raw_terminal.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
-    raw_terminal.c_cc[VMIN] = 1;
-    raw_terminal.c_cc[VTIME] = 0;
-    terminal_is_raw = 1;
-    if (tcsetattr(key_fd, TCSANOW, &raw_terminal) != 0) {
-        terminal_is_raw = 0;
-        return false;
+    sigset_t previous;
+    hold_signals(previous);
+    bool entered = tcgetattr(key_fd, &saved_terminal) == 0;
+    if (entered) {
+        raw_terminal = saved_terminal;
+        raw_terminal.c_lflag &= ~(ECHO | ICANON | IEXTEN);
+        raw_terminal.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+        raw_terminal.c_cc[VMIN] = 1;
+        raw_terminal.c_cc[VTIME] = 0;
+        key_wait_is_raw = 1;
+        // Stopped here in the background, the process may have taken raw
+        // mode already when it was continued in the foreground.
+        entered = tcsetattr(key_fd, TCSANOW, &raw_terminal) == 0;
+        terminal_is_raw = entered;
+        key_wait_is_raw = entered;
     }
-    return true;
+    release_signals(previous);
+    return entered;
+}
+
+static void end_key_wait()
+{
+    sigset_t previous;
+    hold_signals(previous);
+    leave_raw_mode();
+    key_wait_is_raw = 0;
+    release_signals(previous);
 }
 
 int read_key()
@@ -232,7 +302,7 @@ int read_key()
     if (!keys_from_terminal || !enter_raw_mode())
         return read_redirected_key();
     int key = read_terminal_key();
-    leave_raw_mode();
+    end_key_wait();
     return key;
 }
 

@@ -50,7 +50,13 @@ void erase_status();
 std::string standard_output_failure();
 
 // For the signal handlers: puts the terminal back as it was when a key wait
-// changed it, and returns whether it did; then back into the key wait's mode
-// after the process is continued. Both are safe in a signal handler.
+// changed it, and returns whether it had; then, after the process is
+// continued, back into the mode of a key wait still going on, once the
+// process is in the foreground. Both are safe in a signal handler.
 bool leave_raw_mode();
 void return_to_raw_mode();
+
+// For the handler of a signal that ends the run: the terminal as it was, the
+// status line erased and standard output's buffer written out, so a log
+// names every output begun. Safe in a signal handler.
+void settle_console_at_signal();

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -15,6 +17,8 @@ static_assert(sizeof(off_t) == 8, "files past 2 GiB need a 64-bit off_t");
 // Why the last call that failed did: an errno, or one of the program's own.
 constexpr int REFUSED_KIND = -1;
 constexpr int IS_A_TERMINAL = -2;
+constexpr int NOT_A_BYTE_STREAM = -3;
+constexpr int INPUT_CLOSED = -4;
 static int last_failure = 0;
 
 // Returns `result` after noting `error` as the reason of a failure.
@@ -35,6 +39,10 @@ std::string last_failure_reason()
         return "not a regular file or block device";
     if (last_failure == IS_A_TERMINAL)
         return "is a terminal";
+    if (last_failure == NOT_A_BYTE_STREAM)
+        return "not a byte stream";
+    if (last_failure == INPUT_CLOSED)
+        return "standard input is closed";
     return std::strerror(last_failure);
 }
 
@@ -60,12 +68,52 @@ FileHandle open_for_reading(const std::string &name)
     return fd;
 }
 
+static bool standard_input_closed = false;
+
+void note_standard_input_closed()
+{
+    standard_input_closed = true;
+}
+
+// A pipe read as the input: its reads ask for at least PIPE_BUF bytes, since
+// a read shorter than a packet (a pipe in packet mode) drops the packet's
+// rest. What such a read brings beyond the request waits here for the next.
+static int pipe_stream = -1;
+static unsigned char held_bytes[PIPE_BUF];
+static std::size_t held_start = 0;
+static std::size_t held_end = 0;
+
+// Datagrams and sequenced packets come in pieces that a read may cut, and
+// a datagram socket never ends: only a byte stream keeps every byte.
+static bool is_byte_stream_socket(int fd)
+{
+    int type = 0;
+    socklen_t size = sizeof type;
+    return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM;
+}
+
 FileHandle open_standard_input()
 {
+    if (standard_input_closed)
+        return failed(NO_FILE, INPUT_CLOSED);
     if (isatty(STDIN_FILENO) == 1)
         return failed(NO_FILE, IS_A_TERMINAL);
+    struct stat st;
+    if (fstat(STDIN_FILENO, &st) != 0)
+        return failed(NO_FILE, errno);
+    if (S_ISSOCK(st.st_mode) && !is_byte_stream_socket(STDIN_FILENO))
+        return failed(NO_FILE, NOT_A_BYTE_STREAM);
     int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
-    return fd < 0 ? failed(NO_FILE, errno) : fd;
+    if (fd < 0)
+        return failed(NO_FILE, errno);
+    if (S_ISFIFO(st.st_mode))
+        pipe_stream = fd;
+    return fd;
+}
+
+std::size_t stream_bytes_held(FileHandle file)
+{
+    return file == pipe_stream ? held_end - held_start : 0;
 }
 
 static FileIdentity identity_of(const struct stat &st)
@@ -74,8 +122,10 @@ static FileIdentity identity_of(const struct stat &st)
 }
 
 // The last output created, kept where a signal handler can reach it, and
-// its descriptor while it is open.
+// its descriptor while it is open; with the name it is moved to before it
+// is removed, one of this run's own in the same directory.
 static char last_output_name[PATH_MAX + 8];
+static char aside_name[PATH_MAX + 40];
 static struct stat last_output;
 static volatile sig_atomic_t have_last_output = 0;
 static volatile sig_atomic_t remove_with_bytes = 0;
@@ -85,9 +135,14 @@ static void remember_last_output(const std::string &name, int fd)
 {
     have_last_output = 0;
     last_output_fd = -1;
-    if (name.size() >= sizeof last_output_name || fstat(fd, &last_output) != 0)
+    std::size_t slash = name.rfind('/');
+    std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    std::string aside = directory + ".splynt-removing-" + std::to_string(getpid());
+    if (name.size() >= sizeof last_output_name || aside.size() >= sizeof aside_name ||
+        fstat(fd, &last_output) != 0)
         return;
     std::memcpy(last_output_name, name.c_str(), name.size() + 1);
+    std::memcpy(aside_name, aside.c_str(), aside.size() + 1);
     last_output_fd = fd;
     have_last_output = 1;
 }
@@ -103,14 +158,50 @@ FileHandle create_new_file(const std::string &name, bool *taken)
     return fd;
 }
 
+// Renames `from` to `to` unless `to` exists. Where the file system cannot
+// refuse a taken name itself, the test comes just before the rename.
+static bool rename_unless_taken(const char *from, const char *to)
+{
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    struct stat st;
+    return lstat(to, &st) != 0 && errno == ENOENT && rename(from, to) == 0;
+}
+
+static void write_text(const char *text)
+{
+    ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+    (void)ignored;
+}
+
+// The entry is first moved aside, so that what is deleted is the file that
+// was checked, even when another file is renamed onto the name meanwhile.
 void remove_empty_last_output()
 {
-    struct stat entry;
-    if (have_last_output && lstat(last_output_name, &entry) == 0 && S_ISREG(entry.st_mode) &&
-        (entry.st_size == 0 || remove_with_bytes) && entry.st_dev == last_output.st_dev &&
-        entry.st_ino == last_output.st_ino)
-        unlink(last_output_name);
+    if (!have_last_output)
+        return;
     have_last_output = 0;
+    if (!rename_unless_taken(last_output_name, aside_name))
+        return;
+    struct stat entry;
+    if (lstat(aside_name, &entry) == 0 && S_ISREG(entry.st_mode) &&
+        (entry.st_size == 0 || remove_with_bytes) && entry.st_dev == last_output.st_dev &&
+        entry.st_ino == last_output.st_ino) {
+        unlink(aside_name);
+        return;
+    }
+    if (rename_unless_taken(aside_name, last_output_name))
+        return;
+    // Written piece by piece: this may run in a signal handler.
+    write_text("splynt: ");
+    write_text(last_output_name);
+    write_text(" was taken again while it was checked: the file that held the name is now ");
+    write_text(aside_name);
+    write_text("\n");
 }
 
 void discard_last_output_on_failure()
@@ -199,13 +290,36 @@ int64_t file_length(FileHandle file)
     return end;
 }
 
+// Hands out up to `length` bytes held from a pipe's last read; how many.
+static std::size_t take_held_bytes(unsigned char *buffer, std::size_t length)
+{
+    std::size_t take = std::min(length, held_end - held_start);
+    std::memcpy(buffer, held_bytes + held_start, take);
+    held_start += take;
+    return take;
+}
+
+// One read of a stream for `length` bytes; of a pipe at least PIPE_BUF, the
+// bytes beyond `length` held for the next.
+static ssize_t read_stream_once(FileHandle file, unsigned char *buffer, std::size_t length)
+{
+    if (file != pipe_stream || length >= PIPE_BUF)
+        return read(file, buffer, length);
+    ssize_t got = read(file, held_bytes, PIPE_BUF);
+    if (got <= 0)
+        return got;
+    held_start = 0;
+    held_end = static_cast<std::size_t>(got);
+    return static_cast<ssize_t>(take_held_bytes(buffer, length));
+}
+
 // Reads until `length` bytes came or the file ended: at `offset`, or for a
 // stream (offset -1) from where it stands.
 static int64_t read_fully(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length)
 {
-    std::size_t done = 0;
+    std::size_t done = offset < 0 && file == pipe_stream ? take_held_bytes(buffer, length) : 0;
     while (done < length) {
-        ssize_t got = offset < 0 ? read(file, buffer + done, length - done)
+        ssize_t got = offset < 0 ? read_stream_once(file, buffer + done, length - done)
                                  : pread(file, buffer + done, length - done,
                                          offset + static_cast<int64_t>(done));
         if (got < 0 && errno == EINTR)
@@ -281,6 +395,16 @@ int64_t disk_allocation_unit(FileHandle file)
     if (fstatvfs(file, &vfs) != 0)
         return failed<int64_t>(-1, errno);
     return static_cast<int64_t>(std::max(vfs.f_bsize, vfs.f_frsize));
+}
+
+bool last_failure_was_full_disk()
+{
+    return last_failure == ENOSPC || last_failure == EFBIG;
+}
+
+bool truncate_file(FileHandle file, int64_t length)
+{
+    return ftruncate(file, length) == 0 || failed(false, errno);
 }
 
 int64_t disk_free_space(FileHandle file)

@@ -23,6 +23,14 @@ FileHandle open_for_reading(const std::string &name);
 // terminal, which the keys need.
 FileHandle open_standard_input();
 
+// Standard input was closed when the process began (it now reads from
+// /dev/null): it is no input, though it reads as an empty one.
+void note_standard_input_closed();
+
+// Bytes of the stream `file` that a read took ahead and read_stream hands out
+// next, before any the system still holds; 0 for anything else.
+std::size_t stream_bytes_held(FileHandle file);
+
 // Creates a new, empty file; never opens or truncates an existing entry
 // (when one is in the way, `*taken` is set). The file is remembered as the
 // last output, for remove_empty_last_output.
@@ -77,6 +85,13 @@ int64_t read_stream(FileHandle file, unsigned char *buffer, std::size_t length);
 
 // Writes all `length` bytes; false on a failed or short write.
 bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length);
+
+// True when the last failed write failed for want of space on its disk (or
+// of room in its file), rather than for a fault.
+bool last_failure_was_full_disk();
+
+// Cuts the file `file` back to its first `length` bytes.
+bool truncate_file(FileHandle file, int64_t length);
 
 // Bytes the user may still write on the file system that holds `file`,
 // bounded by the largest file it can hold; -1 when it cannot be measured.

@@ -2,6 +2,7 @@
 // SHA instructions where there are any.
 #include "platform/hash.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 // cppcheck-suppress ctuOneDefinitionRuleViolation ; one per platform, never linked together
@@ -12,6 +13,11 @@ struct Sha256 {
 
 Sha256 *start_sha256()
 {
+    // No configuration file: a hash needs none, and the system's file may
+    // name modules of another libcrypto than the one linked in.
+    static const bool ready = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+    if (!ready)
+        return nullptr;
     EVP_MD_CTX *context = EVP_MD_CTX_new();
     if (context == nullptr)
         return nullptr;

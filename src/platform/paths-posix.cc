@@ -56,3 +56,14 @@ std::string disk_pause_reason()
 {
     return "the disk pause needs a directory, as in /media/usb/part";
 }
+
+// Every name is a file name here: /dev holds the devices.
+bool names_a_device(const std::string &)
+{
+    return false;
+}
+
+std::string manual_name()
+{
+    return "man splynt";
+}

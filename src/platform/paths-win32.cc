@@ -2,6 +2,10 @@
 // directories, and "X:" or a "\\server\share" path names a disk.
 #include "platform/paths.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 // As on Linux: names in UTF-8, the long ones through the \\?\ form.
 const std::size_t LONGEST_PATH = 4095;
 
@@ -43,4 +47,41 @@ std::string option_argument_hint(const std::string &)
 std::string disk_pause_reason()
 {
     return "the disk pause needs a drive letter, as in E:PART";
+}
+
+static bool is_text_without_case(std::string_view text, std::string_view upper)
+{
+    return std::equal(text.begin(), text.end(), upper.begin(), upper.end(), [](char a, char b) {
+        return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+    });
+}
+
+// A port's number as Windows reads it: 1 to 9, or the superscripts 1, 2
+// and 3 in UTF-8, which it takes as those digits.
+static bool is_port_number(std::string_view text)
+{
+    return (text.size() == 1 && text[0] >= '1' && text[0] <= '9') || text == "\xC2\xB9" ||
+           text == "\xC2\xB2" || text == "\xC2\xB3";
+}
+
+// Windows reads CON.001 or "nul .txt" in any directory as the device
+// itself: the part before the first point, trailing blanks left out.
+bool names_a_device(const std::string &name)
+{
+    std::string_view stem = std::string_view(name).substr(last_component_start(name));
+    stem = stem.substr(0, stem.find('.'));
+    stem = stem.substr(0, stem.find_last_not_of(' ') + 1);
+    constexpr std::string_view devices[] = {"CON", "PRN", "AUX", "NUL"};
+    if (std::any_of(std::begin(devices), std::end(devices),
+                    [stem](std::string_view device) { return is_text_without_case(stem, device); }))
+        return true;
+    std::string_view port = stem.substr(0, 3);
+    return stem.size() > 3 && (is_text_without_case(port, "COM") || is_text_without_case(port, "LPT")) &&
+           is_port_number(stem.substr(3));
+}
+
+// The HTML manual that comes in the ZIP beside the program.
+std::string manual_name()
+{
+    return "splynt.html";
 }

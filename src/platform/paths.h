@@ -32,3 +32,10 @@ std::string option_argument_hint(const std::string &argument);
 
 // Why the disk pause refuses a series name that designates no drive.
 std::string disk_pause_reason();
+
+// True when a name's last component is a device the system answers for
+// itself, whatever the directory: no file of that name can be read or made.
+bool names_a_device(const std::string &name);
+
+// What a user opens to read the whole manual.
+std::string manual_name();

@@ -34,6 +34,8 @@ static void open_standard_descriptors()
         // open() takes the lowest free number, which is this one.
         if (open("/dev/null", O_RDWR) != fd)
             _exit(1);
+        if (fd == STDIN_FILENO)
+            note_standard_input_closed();
     }
 }
 
@@ -51,7 +53,7 @@ static void take_default_action(int signal_number)
 
 static void on_ending_signal(int signal_number)
 {
-    leave_raw_mode();
+    settle_console_at_signal();
     remove_empty_last_output();
     take_default_action(signal_number);
     _exit(128 + signal_number); // not reached: the default action ended the process
@@ -74,11 +76,10 @@ static void catch_signal(int signal_number, void (*handler)(int))
 static void on_stopping_signal(int signal_number)
 {
     int saved_errno = errno;
-    bool was_raw = leave_raw_mode();
+    leave_raw_mode();
     take_default_action(signal_number);
     catch_signal(signal_number, on_stopping_signal);
-    if (was_raw)
-        return_to_raw_mode();
+    return_to_raw_mode();
     errno = saved_errno;
 }
 

@@ -6,6 +6,7 @@
 // A stream goes to the piece by splice too.
 #include "platform/transfer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -25,10 +26,12 @@ static bool route_refused[KERNEL_ROUTES] = {};
 constexpr std::size_t KERNEL_STEP = 1 << 30;
 
 // Errors that mean only "the system cannot move these bytes itself".
+// EBADF is copy_file_range's answer for an output opened for appending, as
+// `>>` opens the standard output a join may write to.
 static bool copy_refused(int error)
 {
     return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
-           error == EPERM || error == ETXTBSY;
+           error == EPERM || error == ETXTBSY || error == EBADF;
 }
 
 static ssize_t move_in_kernel(KernelRoute route, const TransferCursor &cursor, std::size_t length)
@@ -280,6 +283,17 @@ TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::s
 {
     if (cursor.hash != nullptr)
         return copy_stream_through_buffer(cursor, buffer, buffer_size);
+    // Bytes a read took ahead of the pipe come before those still in it.
+    int64_t held = static_cast<int64_t>(stream_bytes_held(cursor.in));
+    if (held > 0) {
+        int64_t asked = std::min(held, cursor.length);
+        TransferCursor ahead = cursor;
+        ahead.length = asked;
+        TransferResult result = copy_stream_through_buffer(ahead, buffer, buffer_size);
+        cursor.length -= asked - ahead.length;
+        if (result != TransferResult::DONE)
+            return result;
+    }
     bool fresh = stage[0] < 0;
     if (!splice_refused && !open_stage())
         splice_refused = true;

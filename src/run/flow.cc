@@ -22,10 +22,9 @@ static void open_named_files()
     if (settings.in_name.empty())
         return;
     open_input();
-    // The first output is created even when the input was not found, except
-    // for a series named by its directory, which takes the input's name.
-    bool waits_for_input = settings.in_file == NO_FILE && names_a_directory(settings.out_name);
-    if (!settings.out_name.empty() && !waits_for_input) {
+    // No output is opened, nor a file of its name offered for deletion,
+    // before the input is known: a mistyped input name must cost nothing.
+    if (!settings.out_name.empty() && settings.in_file != NO_FILE) {
         begin_series();
         open_next_output();
     }

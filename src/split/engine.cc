@@ -194,8 +194,22 @@ static void read_block(SplitState &split, bool read_now)
 }
 
 // A transfer that ends short of its stretch means the input shrank.
-static void check_transfer(TransferResult result)
+// The free space a file system reports is an estimate: under fit-to-disk,
+// a disk that fills first ends its piece there. Only a named file can give
+// the bytes that did not fit again, and /D may hold back bytes of any block.
+static bool disk_filled_early(SplitState &split)
 {
+    if (!settings.fit_to_disk || reads_stream(split) || settings.strip_trailing_dups ||
+        !last_failure_was_full_disk())
+        return false;
+    split.disk_full = true;
+    return true;
+}
+
+static void check_transfer(SplitState &split, TransferResult result)
+{
+    if (result == TransferResult::WRITE_FAILED && disk_filled_early(split))
+        return;
     if (result == TransferResult::WRITE_FAILED)
         report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
     if (result == TransferResult::READ_FAILED)
@@ -214,8 +228,15 @@ static int64_t write_bytes(SplitState &split, const unsigned char *bytes, int64_
         if (marked)
             length = static_cast<const unsigned char *>(mark) - bytes + 1;
     }
-    if (!write_all(settings.out_file, bytes, static_cast<std::size_t>(length)))
+    // Once the disk is full the rest of the piece is given up; the bytes
+    // count as written until end_piece_at_full_disk sets the position back.
+    if (split.disk_full)
+        return length;
+    if (!write_all(settings.out_file, bytes, static_cast<std::size_t>(length))) {
+        if (disk_filled_early(split))
+            return length;
         report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
+    }
     if (split.piece_hash != nullptr)
         add_to_sha256(split.piece_hash, bytes, static_cast<std::size_t>(length));
     split.piece_written += length;
@@ -267,7 +288,8 @@ static void flush_pending(SplitState &split)
                               std::min(step, split.pending_length), settings.out_file,
                               split.piece_hash};
         int64_t moving = cursor.length;
-        check_transfer(copy_input_range(cursor, transfer_buffer, sizeof transfer_buffer));
+        if (!split.disk_full)
+            check_transfer(split, copy_input_range(cursor, transfer_buffer, sizeof transfer_buffer));
         split.pending_offset += moving;
         split.pending_length -= moving;
         split.piece_written += moving;
@@ -329,7 +351,7 @@ static bool write_input(SplitState &split, int64_t end)
     if (settings.out_file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT);
     bool marked = false;
-    while (split.position < end && !marked) {
+    while (split.position < end && !marked && !split.disk_full) {
         int64_t unheld = std::min(end, held_offset(split)) - split.position;
         int64_t movable = unheld > 0 ? unheld : rereadable_held(split.held, end - split.position);
         if (movable > 0 && !settings.stop_at_eof) {
@@ -427,7 +449,7 @@ static void move_whole_stream_blocks(SplitState &split, int64_t end)
             split.end_reached = true;
             return;
         }
-        check_transfer(result);
+        check_transfer(split, result);
     }
 }
 
@@ -492,12 +514,13 @@ static bool copy_piece_bytes(SplitState &split)
     split.piece_written = 0;
     start_progress(room);
     int64_t start = split.position;
+    split.piece_start = start;
     int64_t allowance_end = add_capped(start, room);
     int64_t certain_end = add_capped(start, certain_length(room));
     for (;;) {
         if (known_input_end(split) > allowance_end) {
             int64_t cut = find_cut(split, start, room);
-            if (write_input(split, start + cut))
+            if (write_input(split, start + cut) && !split.disk_full)
                 return false;
             split.carry = settings.size_from_count && !settings.fit_to_disk ? room - cut : 0;
             return true;
@@ -506,12 +529,45 @@ static bool copy_piece_bytes(SplitState &split)
             write_input(split, input_end(split));
             return false;
         }
-        if (write_input(split, std::min(known_input_end(split), certain_end)))
+        if (write_input(split, std::min(known_input_end(split), certain_end)) && !split.disk_full)
             return false;
+        if (split.disk_full)
+            return true;
         move_whole_stream_blocks(split, certain_end);
         if (!split.end_reached)
             read_block(split, false);
     }
+}
+
+// The disk took fewer bytes than its free space said: the piece ends with
+// the last byte it took, or with line or page cutting just after the last
+// delimiter in reach before it, and the next piece starts there. True when
+// input is left for it.
+static bool end_piece_at_full_disk(SplitState &split)
+{
+    split.disk_full = false;
+    int64_t taken = file_length(settings.out_file);
+    if (taken < 0)
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
+    int64_t kept = find_cut(split, split.piece_start, taken);
+    if (kept < taken && !truncate_file(settings.out_file, kept))
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
+    split.pending_length = 0;
+    split.position = split.piece_start + kept;
+    split.piece_written = kept;
+    split.carry = 0;
+    if (split.piece_hash != nullptr) {
+        // The digest is of the bytes the piece holds now.
+        finish_sha256(split.piece_hash);
+        if ((split.piece_hash = start_sha256()) == nullptr)
+            report_fatal_error(ERROR_WRITING_OUTPUT);
+        for (int64_t done = 0; done < kept; done += SPLIT_BUFFER_SIZE) {
+            int64_t step = std::min(SPLIT_BUFFER_SIZE, kept - done);
+            copy_input(split, split.piece_start + done, step, transfer_buffer);
+            add_to_sha256(split.piece_hash, transfer_buffer, static_cast<std::size_t>(step));
+        }
+    }
+    return input_left(split);
 }
 
 bool copy_piece(SplitState &split)
@@ -521,6 +577,8 @@ bool copy_piece(SplitState &split)
         report_fatal_error(ERROR_WRITING_OUTPUT);
     bool more = copy_piece_bytes(split);
     flush_pending(split);
+    if (split.disk_full)
+        more = end_piece_at_full_disk(split);
     if (split.piece_hash != nullptr) {
         split.piece_digest = finish_sha256(split.piece_hash);
         split.piece_hash = nullptr;

@@ -53,6 +53,10 @@ struct SplitState {
     int64_t pending_offset = 0;
     int64_t pending_length = 0;
     bool begun = false; // the first piece has been copied
+    // Under fit-to-disk: where the current piece began, and whether its disk
+    // filled before the allowance was used.
+    int64_t piece_start = 0;
+    bool disk_full = false;
     // With a checksum list: the hash of the piece being copied, and the
     // digest of the piece copied last.
     Sha256 *piece_hash = nullptr;

@@ -308,7 +308,7 @@ TEST(DocumentedExamples, ScriptThatCutsEveryLog)
 }
 
 // The lines of the README's code blocks and of the manual's EXAMPLES that
-// run splynt or join its pieces, outside the Windows part.
+// run splynt or join its pieces, outside the Windows parts.
 static std::vector<std::string> documented_commands()
 {
     std::vector<std::string> found;
@@ -330,14 +330,20 @@ static std::vector<std::string> documented_commands()
         if (!windows && line.starts_with("    "))
             take(line);
     }
+    // The page's Windows text (for splynt.html) is splynt.exe's: the wine
+    // tests run its examples.
     std::istringstream page(source_file("man/splynt.1"));
-    bool examples = false, code = false;
+    bool examples = false, code = false, windows_text = false;
     for (std::string line; std::getline(page, line);) {
         if (line.starts_with(".SH "))
             examples = line == ".SH EXAMPLES";
-        if (line == ".EX" || line == ".EE")
+        if (line == ".ie \\n[windows] \\{\\")
+            windows_text = true;
+        else if (windows_text && line == ".\\}")
+            windows_text = false;
+        else if (line == ".EX" || line == ".EE")
             code = line == ".EX";
-        else if (examples && code) {
+        else if (examples && code && !windows_text) {
             for (std::size_t at = line.find("\\-"); at != std::string::npos; at = line.find("\\-", at))
                 line.erase(at, 1);
             take(line);

@@ -115,6 +115,20 @@ TEST(Checksums, EverySplitWritesTheListSha256sumWritesAndChecks)
     }
 }
 
+// Under the disk pause with the same disk left in, the list written after
+// each piece is this run's own and grows, without a question.
+TEST(Checksums, TheSameDiskKeptAtThePauseKeepsOneGrowingList)
+{
+    TempDir dir;
+    mkdir(dir.file("sub").c_str(), 0755);
+    dir.write("in", text_lines(130000, 3));
+    RunResult result = run_splynt(dir, {"in", "sub/part", "/F/S40/V/X"}, "kkkk");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.read("sub/part.sha256"),
+              run_program_in(dir.file("sub"), "sha256sum", {"part.001", "part.002", "part.003", "part.004"}).out);
+}
+
 TEST(Checksums, AListInTheWayIsAskedAboutAndInBatchModeNothingIsWritten)
 {
     struct ExistingListCase {
@@ -307,6 +321,16 @@ TEST(Join, WithoutAListAGapEndsTheJoinAndALaterPieceIsNoted)
         EXPECT_EQ(result.status, 0) << c.name;
         EXPECT_TRUE(dir.read("out") == expected) << c.name;
     }
+    // An output named as the next number would be read as a piece of itself.
+    TempDir next;
+    next.write("part.001", "one");
+    next.write("part.002", "two");
+    RunResult itself = run_splynt(next, {"/J/X", "part", "part.003"});
+    EXPECT_EQ(itself.out, BANNER + reading_lines("part", 1, 2));
+    EXPECT_EQ(itself.err, READ_ERROR + "splynt: part.003: the output of this join\n");
+    EXPECT_EQ(itself.status, 1);
+    EXPECT_FALSE(next.exists("part.003"));
+
     TempDir dir;
     dir.write("part.001", "one");
     RunResult unlisted = run_splynt(dir, {"/J/V/X", "part", "out"});
@@ -336,15 +360,19 @@ TEST(Join, AnExistingOutputIsWrittenOverOnlyWhenTheUserSaysSo)
          OVERWRITE_QUESTION + "N\n" + OUTPUT_PROMPT + "other\n" + joined, already_exists("out"), 0, "other"},
         {"no, then nothing", {"/J", "part", "out"}, "n\r", OVERWRITE_QUESTION + "N\n" + OUTPUT_PROMPT + "\n",
          already_exists("out"), 1, ""},
-        // The first piece is never offered for deletion.
+        // No piece of the series is ever offered for deletion.
         {"the first piece itself", {"/J", "part", "part.001"}, "other\r", OUTPUT_PROMPT + "other\n" + joined,
          already_exists("part.001"), 0, "other"},
+        {"a later piece", {"/J", "part", "part.003"}, "other\r", OUTPUT_PROMPT + "other\n" + joined,
+         already_exists("part.003"), 0, "other"},
+        {"a later piece, batch", {"/J/X", "part", "part.003"}, "", "", already_exists("part.003") + NO_NAMES + USAGE,
+         1, ""},
     };
     for (const OverwriteCase &c : cases) {
         TempDir dir;
         std::string input = split_with_list(dir);
         dir.write("out", "kept");
-        std::string first = dir.read("part.001");
+        std::map<std::string, std::string> pieces = dir.files();
         RunResult result = run_splynt(dir, c.arguments, c.answers);
         EXPECT_EQ(result.out, BANNER + c.out) << c.name;
         EXPECT_EQ(result.err, c.err) << c.name;
@@ -355,7 +383,8 @@ TEST(Join, AnExistingOutputIsWrittenOverOnlyWhenTheUserSaysSo)
         if (c.output != "out") {
             EXPECT_EQ(dir.read("out"), "kept") << c.name;
         }
-        EXPECT_TRUE(dir.read("part.001") == first) << c.name;
+        for (const auto &[name, bytes] : pieces)
+            EXPECT_TRUE(name == "out" || name == c.output || dir.read(name) == bytes) << c.name << ": " << name;
     }
 }
 
@@ -381,6 +410,16 @@ TEST(Join, TheDialogueAsksForTheNamesItLacksAndRefusesTheSplitsOptions)
         {"empty output name", {"/J", "part"}, "\r", OUTPUT_PROMPT + "\n", "", 1, false},
         {"Esc at the output name", {"/J", "part"}, "ou\x1b", OUTPUT_PROMPT + "ou", USAGE, 1, false},
         {"a typed - is a file", {"/J", "part"}, "-\r", OUTPUT_PROMPT + "-\n" + joined, "", 0, false},
+        {"floppy question, no", {"/J"}, "./part\rnout\r",
+         INPUT_PROMPT + "./part\n" + FLOPPY_QUESTION + "N\n" + OUTPUT_PROMPT + "out\n" + reading_lines("./part", 1, 4),
+         "", 0, true},
+        // After the last piece, a key with the same disk in finds no next one.
+        {"floppy question, yes", {"/J"}, "./part\ryout\rkkkkk",
+         INPUT_PROMPT + "./part\n" + FLOPPY_QUESTION + "Y\n" + OUTPUT_PROMPT + "out\n" +
+             insert_disk("./part.001") + reading("./part.001") + insert_disk("./part.002") +
+             reading("./part.002") + insert_disk("./part.003") + reading("./part.003") +
+             insert_disk("./part.004") + reading("./part.004") + insert_disk("./part.005"),
+         "", 0, true},
         {"split options, interactive", {"/J/S40/L", "part", "out"}, "", joined, NOT_FOR_JOIN, 0, true},
         {"split options in batch mode", {"/X/D", "part", "out", "/J"}, "", "", NOT_FOR_JOIN + USAGE, 1, false},
     };
@@ -396,4 +435,38 @@ TEST(Join, TheDialogueAsksForTheNamesItLacksAndRefusesTheSplitsOptions)
             EXPECT_TRUE(dir.read("-") == input);
         }
     }
+}
+
+// Standard output as the shell opens it: for appending (which the kernel's
+// file copy refuses) and on a full device.
+TEST(Join, ToStandardOutputAppendedToOrFull)
+{
+    TempDir dir;
+    std::string input = split_with_list(dir);
+    dir.write("joined", "head\n");
+    RunResult appended = run_program_in(dir.path(), "sh", {"-c", "\"$0\" /J/X part - >> joined", SPLYNT_BINARY});
+    EXPECT_EQ(appended.err, BANNER + reading_lines("part", 1, 4));
+    EXPECT_EQ(appended.status, 0);
+    EXPECT_TRUE(dir.read("joined") == "head\n" + input);
+    RunResult full = run_program_in(dir.path(), "sh", {"-c", "\"$0\" /J/X part - > /dev/full", SPLYNT_BINARY});
+    EXPECT_EQ(full.err, BANNER + reading("part.001") + WRITE_ERROR +
+                            "splynt: standard output: No space left on device\n");
+    EXPECT_EQ(full.status, 1);
+}
+
+// An option argument with a character that is no option is not used, /J
+// included: the run is no join, and its texts stay on standard output.
+TEST(Join, AnArgumentThatIsNotUsedAsksForNoJoin)
+{
+    TempDir dir;
+    split_with_list(dir);
+    // Not even /X is used: the split's dialogue asks, on standard output.
+    RunResult result = run_splynt(dir, {"/JY/X", "part.001", "-"});
+    EXPECT_EQ(result.out, BANNER + LIMIT_QUESTION + "\x1b\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(dir.exists("-.001"));
+    RunResult sized = run_splynt(dir, {"/S1KB/J/X", "part.001", "-"});
+    EXPECT_EQ(sized.out, "");
+    EXPECT_EQ(sized.err, BANNER + NOT_FOR_JOIN + USAGE);
+    EXPECT_EQ(sized.status, 1);
 }

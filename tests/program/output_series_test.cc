@@ -496,10 +496,18 @@ TEST(OutputSeries, InputNameIsAskedUntilItOpens)
         {"not found, then found", {"missing", "out", "/S.004"}, "in.txt\n", {},
          BANNER + INPUT_PROMPT + "in.txt\n" + announce_pieces("out", 1), NOT_FOUND + MISSING, 0,
          with(INPUT, pieces("out", 1))},
-        // The output named on the command line is made before the question,
-        // and goes again when the run is abandoned.
+        // The output named on the command line waits for the input: nothing
+        // is made, asked or deleted for a mistyped input name.
         {"not found, Esc", {"missing", "out", "/S.004"}, "", {}, BANNER + INPUT_PROMPT,
          NOT_FOUND + MISSING + USAGE, 1, INPUT},
+        {"not found, a taken output is not asked about", {"typo.txt", "out", "/S.004"}, "Y\n",
+         {{"out.001", OLD}}, BANNER + INPUT_PROMPT + "Y\n" + INPUT_PROMPT,
+         NOT_FOUND + reason("typo.txt", "No such file or directory") + NOT_FOUND + reason("Y", "No such file or directory") + USAGE, 1, with(INPUT, {{"out.001", OLD}})},
+        {"not found, then found, then the taken output", {"typo.txt", "out", "/S.004"},
+         "in.txt\ny", {{"out.001", OLD}},
+         BANNER + INPUT_PROMPT + "in.txt\n" + OVERWRITE + "Y\n" + deleted("out.001") +
+             announce_pieces("out", 1),
+         NOT_FOUND + reason("typo.txt", "No such file or directory") + already_exists("out.001"), 0, with(INPUT, pieces("out", 1))},
         {"typed name not found", {"/S.004"}, "missing\nin.txt\nout\n", {},
          BANNER + INPUT_PROMPT + "missing\n" + INPUT_PROMPT + "in.txt\n" + SERIES_PROMPT + "out\n" +
              announce_pieces("out", 1),
@@ -522,6 +530,8 @@ TEST(OutputSeries, InputNameIsAskedUntilItOpens)
         // "sub" is a directory in every case; files() lists regular files only.
         TempDir dir;
         dir.write("in.txt", DATA);
+        for (const auto &[name, bytes] : c.before)
+            dir.write(name, bytes);
         ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0777), 0);
         RunResult result = run_splynt(dir, c.arguments, c.answers);
         EXPECT_EQ(result.out, c.out) << c.name;

@@ -2,8 +2,13 @@
 // stream with the same block rules as a named file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <map>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "run_on_terminal.h"
@@ -226,5 +231,85 @@ TEST(StandardInput, TerminalAsStandardInputIsRefused)
                                              "splynt: standard input: is a terminal\n" + NO_NAMES +
                                              USAGE));
     EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{}));
+}
+
+// Writes `bytes` to `fd` in writes of `step` bytes, then closes it.
+static void write_in_steps(int fd, const std::string &bytes, std::size_t step)
+{
+    for (std::size_t done = 0; done < bytes.size(); done += step)
+        if (write(fd, bytes.data() + done, std::min(step, bytes.size() - done)) < 0)
+            break;
+    close(fd);
+}
+
+// Runs splynt with `arguments` in `dir`, reading the descriptor `in` as its
+// standard input while a thread writes `bytes` to `writer` in 1000-byte steps.
+static RunResult run_fed_through(const TempDir &dir, const std::vector<std::string> &arguments,
+                                 int in, int writer, const std::string &bytes)
+{
+    ChildLimits limits;
+    limits.input_fd = in;
+    limits.timeout_seconds = 30;
+    std::thread feeder(write_in_steps, writer, bytes, 1000);
+    RunResult result = run_splynt_limited(dir, arguments, "", limits);
+    close(in);
+    feeder.join();
+    return result;
+}
+
+// The message of error 4 for standard input, with its reason where one shows.
+static std::string without_reason(std::string err, const std::string &reason)
+{
+    std::string line = "splynt: standard input: " + reason + "\n";
+    std::size_t at = err.find(line);
+    return at == std::string::npos ? err : err.erase(at, line.size());
+}
+
+// A pipe in packet mode gives a packet to each read and drops what a short
+// request leaves of it: every byte must still reach the pieces, in order.
+TEST(StandardInput, APipeInPacketModeKeepsEveryByte)
+{
+    std::string input = text_lines(100000, 41);
+    for (const char *option : {"/S7/X", "/S7/L/X", "/S31.744/X", "/S40/D/X"}) {
+        SCOPED_TRACE(option);
+        TempDir named, piped;
+        named.write("in", input);
+        RunResult from_file = run_splynt(named, {"in", "p", option});
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_DIRECT | O_CLOEXEC), 0);
+        RunResult from_pipe = run_fed_through(piped, {"-", "p", option}, ends[0], ends[1], input);
+        EXPECT_EQ(from_pipe.err, from_file.err);
+        EXPECT_EQ(from_pipe.out, from_file.out);
+        EXPECT_EQ(from_pipe.status, 0);
+        std::map<std::string, std::string> pieces = named.files();
+        pieces.erase("in");
+        EXPECT_TRUE(piped.files() == pieces) << piped.files().size() << " files";
+    }
+}
+
+// Only a byte stream keeps every byte in order; a datagram socket would also
+// never end. A closed standard input is no empty input.
+TEST(StandardInput, SocketsOfPacketsAndAClosedStandardInputAreRefused)
+{
+    for (int type : {SOCK_SEQPACKET, SOCK_DGRAM}) {
+        SCOPED_TRACE(type == SOCK_DGRAM ? "datagrams" : "sequenced packets");
+        TempDir dir;
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, ends), 0);
+        RunResult result = run_fed_through(dir, {"-", "p", "/S7/X"}, ends[0], ends[1],
+                                           text_lines(10000, 42));
+        EXPECT_EQ(result.out, BANNER);
+        EXPECT_EQ(without_reason(result.err, "not a byte stream"), NOT_FOUND + NO_NAMES + USAGE);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{}));
+    }
+    TempDir dir;
+    ChildLimits closed;
+    closed.close_stdin = true;
+    RunResult result = run_splynt_limited(dir, {"-", "p", "/S7/X"}, "", closed);
+    EXPECT_EQ(result.out, BANNER);
+    EXPECT_EQ(without_reason(result.err, "standard input is closed"), NOT_FOUND + NO_NAMES + USAGE);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{}));
 }

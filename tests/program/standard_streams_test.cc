@@ -145,3 +145,20 @@ TEST(StandardStreams, ClosedPipeOnStandardOutputEndsTheRunOrItsStatus)
         EXPECT_EQ(dir.files(), expected);
     }
 }
+
+// A signal that ends the run writes out what the standard-output buffer
+// holds first, so a log names every output that was begun.
+TEST(StandardStreams, ALogEndedByASignalNamesEveryOutputBegun)
+{
+    TempDir dir;
+    PipeRun run(dir, {"-", "p", "/S31.744/X"});
+    std::string input = random_bytes(3 * 31744, 62);
+    run.type(input);
+    // The third piece is whole once the read of a fourth block waits.
+    ASSERT_TRUE(wait_until([&] { return dir.read("p.003").size() == 31744; }));
+    run.send_signal(SIGTERM);
+    RunResult result = run.finish();
+    EXPECT_EQ(result.out, BANNER + writing_lines("p", 3));
+    EXPECT_EQ(result.status, 128 + SIGTERM);
+    EXPECT_EQ(dir.files(), pieces_of_size("p", input, 31744));
+}

@@ -100,6 +100,10 @@ TEST(Terminal, LoneEscAbandonsTheRunWithTheUsageText)
     };
     const EscCase cases[] = {
         {"at the line editor", {{INPUT_PROMPT, "i"}, {"i", "\x1b"}}, BANNER + INPUT_PROMPT + "i"},
+        // Typed within the delay of a sequence, yet no sequence begins so.
+        {"Esc Esc", {{INPUT_PROMPT, "i"}, {"i", "\x1b\x1bn\r"}}, BANNER + INPUT_PROMPT + "i"},
+        {"Esc and a key, as Alt gives", {{INPUT_PROMPT, "i"}, {"i", "\x1bn\r"}},
+         BANNER + INPUT_PROMPT + "i"},
         {"at a question",
          {{INPUT_PROMPT, "in\r\r"}, {LIMIT_QUESTION, "\x1b"}},
          BANNER + INPUT_PROMPT + "in\n" + SERIES_PROMPT + "\n" + LIMIT_QUESTION + "\x1b\n"},
@@ -229,6 +233,25 @@ TEST(Terminal, EveryEndingSignalRestoresTheTerminalAndRemovesTheEmptyOutput)
         EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{{"in", "0123456789"}})) << name;
         expect_settings_kept(run);
     }
+}
+
+// A signal that ends the run erases the progress line instead of leaving
+// the shell's prompt behind it.
+TEST(Terminal, SignalThatEndsTheRunErasesTheProgressLine)
+{
+    TempDir dir;
+    StreamFeed data;
+    data.bytes = random_bytes(40000000, 61);
+    data.pauses = {{20000000, 1500}, {30000000, 3000}};
+    TerminalRun run = run_on_terminal(dir, {"-", "part", "/S100000/X"},
+                                      {{"MB/s\x1b[K", "", SIGTERM, TerminalWait::NOTHING}}, {},
+                                      &data);
+    EXPECT_EQ(run.problem, "") << run.transcript;
+    EXPECT_EQ(run.signal, SIGTERM);
+    const std::string erased = "MB/s\x1b[K\r\x1b[K";
+    ASSERT_GE(run.transcript.size(), erased.size());
+    EXPECT_EQ(run.transcript.substr(run.transcript.size() - erased.size()), erased);
+    expect_settings_kept(run);
 }
 
 // Ctrl-C at a question used to be echoed or taken as a key; at a terminal it

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "run_wine.h"
@@ -73,7 +76,8 @@ TEST(WindowsDrives, DiskPauseNeedsADriveLetter)
 {
     TempDir dir;
     dir.write("in", "0123456789");
-    for (const std::string series : {"part", "sub\\part", "sub/part"}) {
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    for (const std::string series : {"part", ".\\part", "sub\\part", "sub/part"}) {
         RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"in", series, "/F/X"}, " ");
         EXPECT_EQ(run.out, with_crlf(BANNER)) << series;
         EXPECT_EQ(run.err, with_crlf(WRITE_ERROR + reason(series + ".001", "the disk pause needs a drive "
@@ -81,6 +85,40 @@ TEST(WindowsDrives, DiskPauseNeedsADriveLetter)
             << series;
         EXPECT_EQ(run.status, 1) << series;
     }
+    EXPECT_EQ(dir.files().size(), 1u);
+    EXPECT_EQ(files_in(dir.file("sub")), Files{});
+}
+
+// A stick not yet in when the key is pressed: its letter is gone (wine's
+// link for it removed) at the pause, and back only after the reason line and
+// the prompt again. The run then goes on onto the drive, where the pieces
+// belong, and nothing is lost or put elsewhere.
+TEST(WindowsDrives, DriveNotReadyAtThePauseAsksAgain)
+{
+    TempDir dir, stick;
+    dir.write("in", "0123456789");
+    std::optional<WineDrive> drive(std::in_place, 'R', stick.path());
+    ASSERT_TRUE(drive->mapped()) << drive->problem();
+    auto pull_out = [&] { drive.reset(); };
+    auto put_in = [&] {
+        drive.emplace('R', stick.path());
+        ASSERT_TRUE(drive->mapped()) << drive->problem();
+    };
+    const std::string not_ready = "splynt: R:: ";
+    SteppedRun run = run_wine_steps(dir.path(), WINDOWS_SPLYNT, {"in", "R:PART", "/F/S.004/X"},
+                                    {{insert_disk("R:PART.001"), " "},
+                                     {insert_disk("R:PART.002"), " ", pull_out},
+                                     {insert_disk("R:PART.002"), " ", put_in},
+                                     {insert_disk("R:PART.003"), " "}});
+    EXPECT_EQ(run.problem, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, with_crlf(BANNER + insert_disk("R:PART.001") + writing("R:PART.001") +
+                                 insert_disk("R:PART.002") + insert_disk("R:PART.002") +
+                                 writing("R:PART.002") + insert_disk("R:PART.003") + writing("R:PART.003")));
+    EXPECT_EQ(run.err.substr(0, not_ready.size()), not_ready) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(files_in(stick.path()),
+              (Files{{"PART.001", "0123"}, {"PART.002", "4567"}, {"PART.003", "89"}}));
     EXPECT_EQ(dir.files().size(), 1u);
 }
 

@@ -36,3 +36,23 @@ TEST(WindowsNames, ADriveLetterOrAUncPathDesignatesADisk)
     for (const auto &[name, drive] : cases)
         EXPECT_EQ(names_a_drive(name), drive) << "name " << name;
 }
+
+// Windows answers these names with a device in any directory, whatever
+// follows the first point and however many blanks come before it.
+TEST(WindowsNames, ReservedNamesAreDevicesWithAnyExtensionCaseOrTrailingBlanks)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"nul", true},           {"NUL", true},           {"Nul.001", true},     {"nul.tar.gz", true},
+        {"con", true},           {"prn", true},           {"aux", true},         {"E:aux", true},
+        {"com1", true},          {"COM9", true},          {"lpt1", true},        {"LpT9.txt", true},
+        {"com\xC2\xB9", true},   {"LPT\xC2\xB2.x", true}, {"com\xC2\xB3", true}, {"nul ", true},
+        {"nul   .txt", true},    {"C:\\dir\\con", true},  {"dir/prn.001", true},
+        {"\\\\srv\\share\\aux", true},
+        {"nul.", true},          {"com0", false},         {"com10", false},      {"lpt", false},
+        {"com\xC2\xB4", false},  {"com\xC2\xB9\xC2\xB9", false}, {" nul", false}, {"nul_", false},
+        {"nulx.txt", false},     {"conin", false},        {"null", false},       {"nul\\part", false},
+        {"x.nul", false},        {"E:", false},           {"", false},           {"part", false},
+    };
+    for (const auto &[name, device] : cases)
+        EXPECT_EQ(names_a_device(name), device) << "name " << name;
+}

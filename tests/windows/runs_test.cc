@@ -353,8 +353,8 @@ TEST(WindowsNames, DirectoryOrDriveAloneAsTheSeriesTakesTheInputsName)
 
 } // namespace
 
-// Standard input as the input, and the answers that need no input at all.
-TEST(WindowsRuns, StandardInputHelpAndVersion)
+// Standard input as the input, and the version, which needs no input at all.
+TEST(WindowsRuns, StandardInputAndVersion)
 {
     const std::string input = mixed_input();
     const std::pair<Case, std::size_t> cases[] = {
@@ -362,8 +362,6 @@ TEST(WindowsRuns, StandardInputHelpAndVersion)
         {{{}, {"-", "part", "/S20/L/X"}, input}, 9},
         {{{}, {"-", "one", "/S999/E/X"}, input}, 1},
         {{{}, {"-", "part", "/N3/X"}, input}, 0},
-        {{{}, {"--help"}, ""}, 0},
-        {{{}, {"/?"}, ""}, 0},
         {{{}, {"--version"}, ""}, 0},
     };
     for (const auto &[c, pieces] : cases)
