@@ -25,6 +25,8 @@ std::shared_ptr<std::string> last_created_bytes;
 int64_t free_space = 0;
 FileHandle next_handle = 3;
 bool forgetful_identities = false;
+int64_t disk_capacity = -1;
+bool disk_was_full = false;
 uint64_t forgotten = 0; // lookups of files whose number was forgotten
 
 // The name as the system would see it: it ends at the first zero byte.
@@ -58,6 +60,40 @@ void reset_memory_disk()
     next_handle = 3;
     forgetful_identities = false;
     forgotten = 0;
+    disk_capacity = -1;
+    disk_was_full = false;
+}
+
+void set_disk_capacity(int64_t bytes)
+{
+    disk_capacity = bytes;
+}
+
+// Appends what the disk still takes of `length` bytes; false when that is
+// not all of them.
+static bool append_what_fits(std::string &to, const char *bytes, std::size_t length)
+{
+    std::size_t fits = length;
+    if (disk_capacity >= 0)
+        fits = std::min(length, static_cast<std::size_t>(std::max<int64_t>(
+                                    0, disk_capacity - static_cast<int64_t>(to.size()))));
+    to.append(bytes, fits);
+    disk_was_full = fits < length;
+    return !disk_was_full;
+}
+
+bool last_failure_was_full_disk()
+{
+    return disk_was_full;
+}
+
+bool truncate_file(FileHandle file, int64_t length)
+{
+    std::string *bytes = open_bytes(file);
+    if (!bytes || length < 0 || length > static_cast<int64_t>(bytes->size()))
+        return false;
+    bytes->resize(static_cast<std::size_t>(length));
+    return true;
 }
 
 void set_forgetful_identities(bool forgetful)
@@ -269,8 +305,7 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
     std::string *bytes = open_bytes(file);
     if (!bytes)
         return false;
-    bytes->append(reinterpret_cast<const char *>(buffer), length);
-    return true;
+    return append_what_fits(*bytes, reinterpret_cast<const char *>(buffer), length);
 }
 
 // Disks in memory are always in place.
@@ -308,7 +343,8 @@ TransferResult copy_input_range(TransferCursor &cursor, unsigned char *, std::si
         // `from` and `to` may be one string when a piece is its own input.
         std::string moved = from->substr(static_cast<std::size_t>(cursor.offset),
                                          static_cast<std::size_t>(copied));
-        to->append(moved);
+        if (!append_what_fits(*to, moved.data(), moved.size()))
+            return TransferResult::WRITE_FAILED;
         if (cursor.hash != nullptr)
             add_to_sha256(cursor.hash, reinterpret_cast<const unsigned char *>(moved.data()),
                           moved.size());

@@ -29,6 +29,10 @@ bool deleted_a_created_file();
 // each time it is looked at, as on FAT once the kernel forgets it.
 void set_forgetful_identities(bool forgetful);
 
+// How many bytes each output can take in fact, whatever disk_free_space
+// says: a write beyond them fails as on a full disk. -1: no such bound.
+void set_disk_capacity(int64_t bytes);
+
 // What disk_free_space answers for every output; -1 is an invalid drive.
 void set_free_space(int64_t bytes);
 

@@ -19,6 +19,13 @@ bool create_join_output(JoinState &join, bool dash_is_standard_output)
             report_fatal_error(ERROR_WRITING_OUTPUT, "standard output");
         return true;
     }
+    // A piece of the series is never offered for deletion: the join needs it.
+    if (is_piece_of_join(join, settings.out_name)) {
+        report_named_error(ERROR_OUTPUT_EXISTS, settings.out_name);
+        if (!settings.batch)
+            settings.out_name.clear();
+        return false;
+    }
     run_state.output_name = settings.out_name;
     if (!create_output_or_ask())
         return false;

@@ -8,17 +8,18 @@
 #include "platform/console.h"
 #include "platform/disk.h"
 
-// The directory the current output goes to, as its name gives it.
-static std::string output_directory()
+// The directory of the file `name`, as the name gives it.
+static std::string directory_of(const std::string &name)
 {
-    const std::string &name = run_state.output_name;
     std::string directory = name.substr(0, last_component_start(name));
     while (directory.size() > 1 && directory.back() == '/')
         directory.pop_back();
     return directory.empty() ? "." : directory;
 }
 
-void pause_for_disk_of(const std::string &name)
+// The disk prompt before the file `name` and its key; Esc ends the run, and
+// so does a name without a drive.
+static void pause_for_disk_of(const std::string &name)
 {
     if (!names_a_drive(name))
         report_fatal_error(ERROR_WRITING_OUTPUT, name, disk_pause_reason());
@@ -28,16 +29,13 @@ void pause_for_disk_of(const std::string &name)
     erase_line();
 }
 
-// The disk pause before an output, again until its disk is in place after
-// the key (or Esc ends the run).
-static void pause_for_output_disk()
+void pause_until_disk_in_place(const std::string &name, bool first)
 {
     std::string missing;
-    pause_for_disk_of(run_state.output_name);
-    while (!disk_in_place(output_directory(), run_state.outputs_opened == 0,
-                          run_state.series_on_mount_point, missing)) {
+    pause_for_disk_of(name);
+    while (!disk_in_place(directory_of(name), first, run_state.series_on_mount_point, missing)) {
         write_err(missing);
-        pause_for_disk_of(run_state.output_name);
+        pause_for_disk_of(name);
     }
 }
 
@@ -98,7 +96,7 @@ bool open_next_output()
 {
     name_next_output();
     if (settings.pause_for_disk)
-        pause_for_output_disk();
+        pause_until_disk_in_place(run_state.output_name, run_state.outputs_opened == 0);
     if (settings.write_checksums && run_state.list_file == NO_FILE && !claim_checksum_list()) {
         settings.out_name.clear();
         return false;

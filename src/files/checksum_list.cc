@@ -61,10 +61,36 @@ int64_t checksum_list_room(const std::string &name, int64_t unit)
     return unit > 0 ? (bytes + unit - 1) / unit * unit : bytes;
 }
 
+// The whole of a small file; false when it cannot be read or is too long.
+static bool read_small_file(const std::string &name, std::string &text)
+{
+    FileHandle file = open_for_reading(name);
+    if (file == NO_FILE)
+        return false;
+    int64_t length = file_length(file);
+    bool fits = length >= 0 && length <= longest_list();
+    if (fits) {
+        text.resize(static_cast<std::size_t>(length));
+        fits = read_at(file, 0, reinterpret_cast<unsigned char *>(text.data()), text.size()) == length;
+    }
+    close_file(file);
+    return fits;
+}
+
+// The list this run wrote on the disk in the drive: a disk changed at the
+// pause may hold another file with the same device and inode numbers, and
+// only the lines written last tell the two apart.
+static bool is_own_list(const std::string &list_name, FileIdentity &own)
+{
+    std::string text;
+    return is_file_of_this_run(list_name) && entry_identity(list_name, own) &&
+           read_small_file(list_name, text) && text == run_state.checksum_lines;
+}
+
 bool open_checksum_list(const std::string &list_name)
 {
     FileIdentity own;
-    if (is_file_of_this_run(list_name) && entry_identity(list_name, own)) {
+    if (is_own_list(list_name, own)) {
         run_state.list_file = reopen_own_file(list_name, own);
     } else {
         bool taken = false;
@@ -138,22 +164,6 @@ static bool parse_list_line(std::string line, ListedPiece &piece)
     if (escaped)
         piece.name = unescaped(piece.name);
     return true;
-}
-
-// The whole of a small file; false when it cannot be read or is too long.
-static bool read_small_file(const std::string &name, std::string &text)
-{
-    FileHandle file = open_for_reading(name);
-    if (file == NO_FILE)
-        return false;
-    int64_t length = file_length(file);
-    bool fits = length >= 0 && length <= longest_list();
-    if (fits) {
-        text.resize(static_cast<std::size_t>(length));
-        fits = read_at(file, 0, reinterpret_cast<unsigned char *>(text.data()), text.size()) == length;
-    }
-    close_file(file);
-    return fits;
 }
 
 bool read_checksum_list(const std::string &list_name, std::vector<ListedPiece> &pieces)

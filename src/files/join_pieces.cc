@@ -72,8 +72,25 @@ bool open_current_piece(JoinState &join)
     run_state.in_file = open_for_reading(name);
     if (run_state.in_file == NO_FILE)
         report_fatal_error(ERROR_READING_INPUT, name);
+    // A piece on a disk the output shares could be the output itself.
+    FileIdentity piece, output;
+    if (open_file_identity(run_state.in_file, piece) && open_file_identity(run_state.out_file, output) &&
+        piece == output)
+        report_fatal_error(ERROR_READING_INPUT, name, "the output of this join");
     join.piece_open = true;
     return true;
+}
+
+bool is_piece_of_join(const JoinState &join, const std::string &name)
+{
+    FileIdentity entry, piece;
+    if (!entry_identity(name, entry))
+        return false;
+    for (int64_t number = join.number;
+         number <= LAST_PIECE_NUMBER && entry_identity(output_name(join.base, number), piece); ++number)
+        if (piece == entry)
+            return true;
+    return false;
 }
 
 static std::string last_component(const std::string &name)

@@ -41,6 +41,10 @@ std::string join_list_name(const JoinState &join);
 // piece that is there but cannot be read is error 11.
 bool open_current_piece(JoinState &join);
 
+// True when the directory entry `name` is one of the series' pieces that
+// are there, from the current one on.
+bool is_piece_of_join(const JoinState &join, const std::string &name);
+
 // True when the list in force names the piece `name`, and when it names it
 // last.
 bool is_listed(const JoinState &join, const std::string &name);

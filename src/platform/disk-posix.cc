@@ -397,6 +397,16 @@ int64_t disk_allocation_unit(FileHandle file)
     return static_cast<int64_t>(std::max(vfs.f_bsize, vfs.f_frsize));
 }
 
+bool last_failure_was_full_disk()
+{
+    return last_failure == ENOSPC || last_failure == EFBIG;
+}
+
+bool truncate_file(FileHandle file, int64_t length)
+{
+    return ftruncate(file, length) == 0 || failed(false, errno);
+}
+
 int64_t disk_free_space(FileHandle file)
 {
     struct statvfs vfs;

@@ -320,6 +320,20 @@ int64_t read_stream(FileHandle file, unsigned char *buffer, std::size_t length)
 
 // A full disk takes part of a write and reports success; only the next call
 // fails. So every count is checked and the rest written again.
+bool last_failure_was_full_disk()
+{
+    return last_failure == ERROR_DISK_FULL || last_failure == ERROR_HANDLE_DISK_FULL;
+}
+
+bool truncate_file(FileHandle file, int64_t length)
+{
+    HANDLE handle = handle_of(file);
+    LARGE_INTEGER end;
+    end.QuadPart = length;
+    return (SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle)) ||
+           failed(false, GetLastError());
+}
+
 bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
 {
     HANDLE handle = handle_of(file);

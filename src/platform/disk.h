@@ -86,6 +86,13 @@ int64_t read_stream(FileHandle file, unsigned char *buffer, std::size_t length);
 // Writes all `length` bytes; false on a failed or short write.
 bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length);
 
+// True when the last failed write failed for want of space on its disk (or
+// of room in its file), rather than for a fault.
+bool last_failure_was_full_disk();
+
+// Cuts the file `file` back to its first `length` bytes.
+bool truncate_file(FileHandle file, int64_t length);
+
 // Bytes the user may still write on the file system that holds `file`,
 // bounded by the largest file it can hold; -1 when it cannot be measured.
 int64_t disk_free_space(FileHandle file);

@@ -110,10 +110,14 @@ static bool copy_piece_bytes(SplitState &split, int64_t allowance)
     split.carry = 0;
     start_piece(input, room);
     int64_t start = input.position;
+    split.piece_start = start;
     int64_t allowance_end = add_capped(start, room);
     int64_t certain_end = add_capped(start, certain_length(room));
     while (known_input_end(input) <= allowance_end && !input.end_reached) {
-        if (write_input(input, std::min(known_input_end(input), certain_end)))
+        bool marked = write_input(input, std::min(known_input_end(input), certain_end));
+        if (input.disk_full)
+            return true;
+        if (marked)
             return false;
         move_whole_stream_blocks(input, certain_end);
         if (!input.end_reached)
@@ -124,10 +128,25 @@ static bool copy_piece_bytes(SplitState &split, int64_t allowance)
         return false;
     }
     int64_t cut = find_cut(input, start, room);
-    if (write_input(input, start + cut))
+    if (write_input(input, start + cut) && !input.disk_full)
         return false;
     split.carry = passes_shortfall() ? room - cut : 0;
     return true;
+}
+
+// The disk took fewer bytes than its free space said: the piece ends with
+// the last byte it took, or with line or page cutting just after the last
+// delimiter in reach before it, and the next piece starts there. True when
+// input is left for it.
+static bool end_piece_at_full_disk(SplitState &split)
+{
+    int64_t taken = file_length(run_state.out_file);
+    if (taken < 0)
+        report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
+    int64_t kept = find_cut(split.input, split.piece_start, taken);
+    end_piece_at(split.input, split.piece_start, taken, kept);
+    split.carry = 0;
+    return input_left(split.input);
 }
 
 bool copy_piece(SplitState &split, int64_t allowance)
@@ -138,6 +157,8 @@ bool copy_piece(SplitState &split, int64_t allowance)
         report_fatal_error(ERROR_WRITING_OUTPUT);
     bool more = copy_piece_bytes(split, allowance);
     flush_pending(split.input);
+    if (split.input.disk_full)
+        more = end_piece_at_full_disk(split);
     if (hash != nullptr) {
         split.piece_digest = finish_sha256(hash);
         hash = nullptr;

@@ -12,6 +12,7 @@ struct SplitState {
     InputWindow input;        // what was read of the input, and what waits to go out
     int64_t carry = 0;        // what the last cut fell short, for the next piece
     bool begun = false;       // the first piece has been copied
+    int64_t piece_start = 0;  // where the current piece began in the input
     std::string piece_digest; // with a checksum list: the digest of the piece copied last
 };
 

@@ -55,7 +55,9 @@ int64_t known_input_end(const InputWindow &window)
 {
     if (window.end_reached)
         return input_end(window);
-    return settings.strip_trailing_dups ? window.trailing_start : window.read_end;
+    if (!settings.strip_trailing_dups)
+        return window.read_end;
+    return std::max(window.trailing_start, std::min(window.run_free_end, window.read_end));
 }
 
 // Bytes before the held ones are read again by position, the held ones come
@@ -98,7 +100,8 @@ static void keep_held_bytes(InputWindow &window)
 {
     ReadBytes &held = window.held;
     int64_t start = held_offset(window);
-    int64_t run_start = settings.strip_trailing_dups ? window.trailing_start : window.read_end;
+    // Bytes of the run before `run_free_end` may have been written already.
+    int64_t run_start = settings.strip_trailing_dups ? std::max(window.trailing_start, start) : window.read_end;
     int64_t length = run_start - start;
     if (length > KEPT_CAPACITY)
         std::abort(); // every byte before the window has been written
@@ -122,7 +125,7 @@ static void follow_trailing_run(InputWindow &window, int64_t offset, int64_t len
 {
     ReadBytes &held = window.held;
     int64_t same = 0;
-    if (offset > 0)
+    if (held.run_length > 0)
         while (same < length && block_bytes[same] == held.run_value)
             ++same;
     held.run_length += same;
@@ -161,16 +164,40 @@ static void read_into_block(InputWindow &window)
 }
 
 // A whole block within the known length is only counted, unless read bytes
-// are held (the order of the bytes must stay simple) or /D must see every
-// byte. A stream's known length stays 0, so its blocks are always read.
+// are held (the order of the bytes must stay simple) or /D must see it. A
+// stream's known length stays 0, so its blocks are always read.
 void read_next_block(InputWindow &window)
 {
-    bool counted = !settings.strip_trailing_dups && held_total(window.held) == 0 &&
-                   window.read_end + SPLIT_BUFFER_SIZE <= window.known_length;
-    if (counted)
-        window.read_end += SPLIT_BUFFER_SIZE;
-    else
+    int64_t countable_end = settings.strip_trailing_dups ? window.run_free_end : window.known_length;
+    bool counted = held_total(window.held) == 0 && window.read_end + SPLIT_BUFFER_SIZE <= countable_end;
+    if (!counted) {
         read_into_block(window);
+        return;
+    }
+    window.read_end += SPLIT_BUFFER_SIZE;
+    // No run is followed through bytes that were not looked at.
+    window.trailing_start = window.read_end;
+}
+
+// Where the run of one value that ends the first `length` bytes of a file
+// begins: the file only grows or is an error, so no byte before it can be
+// part of the trailing run the split drops.
+static int64_t start_of_last_run(int64_t length)
+{
+    int64_t end = length;
+    unsigned char value = 0;
+    while (end > 0) {
+        int64_t step = std::min(end, SPLIT_BUFFER_SIZE);
+        if (read_at(run_state.in_file, end - step, transfer_buffer, static_cast<std::size_t>(step)) != step)
+            return 0;
+        if (end == length)
+            value = transfer_buffer[step - 1];
+        for (int64_t i = step; i > 0; --i)
+            if (transfer_buffer[i - 1] != value)
+                return end - step + i;
+        end -= step;
+    }
+    return 0;
 }
 
 InputWindow open_window(int64_t length)
@@ -179,6 +206,8 @@ InputWindow open_window(int64_t length)
     window.kind = length == UNKNOWN_LENGTH ? InputKind::STREAM : InputKind::FILE_BY_POSITION;
     window.splice_blocks = is_stream(window) && !settings.stop_at_eof && !settings.strip_trailing_dups;
     window.measured_length = length;
+    if (settings.strip_trailing_dups && length > 0)
+        window.run_free_end = start_of_last_run(length);
     window.known_length = std::max<int64_t>(length, 0);
     // The first block is always read: an input that cannot be read fails here.
     read_into_block(window);
@@ -191,9 +220,23 @@ void start_piece(InputWindow &window, int64_t allowance)
     start_progress(allowance);
 }
 
-// A transfer that ends short of its stretch means the input shrank.
-static void check_transfer(TransferResult result)
+// The free space a file system reports is an estimate: under fit-to-disk,
+// a disk that fills first ends its piece there. Only a named file can give
+// the bytes that did not fit again, and /D may hold back bytes of any block.
+static bool disk_filled_early(InputWindow &window)
 {
+    if (!settings.fit_to_disk || is_stream(window) || settings.strip_trailing_dups ||
+        !last_failure_was_full_disk())
+        return false;
+    window.disk_full = true;
+    return true;
+}
+
+// A transfer that ends short of its stretch means the input shrank.
+static void check_transfer(InputWindow &window, TransferResult result)
+{
+    if (result == TransferResult::WRITE_FAILED && disk_filled_early(window))
+        return;
     if (result == TransferResult::WRITE_FAILED)
         report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
     if (result == TransferResult::READ_FAILED)
@@ -204,7 +247,8 @@ static void check_transfer(TransferResult result)
 
 // Moves `length` bytes of the input from `offset` (a stream's from where it
 // stands) to the output in the kernel, in steps where the piece's progress
-// shows; the count moved, short only when a stream ended.
+// shows; the count moved, short only when a stream ended. Once the disk is
+// full, the steps count as moved.
 static int64_t move_in_steps(InputWindow &window, int64_t offset, int64_t length)
 {
     int64_t step = output_is_terminal() ? PROGRESS_STEP : length;
@@ -213,14 +257,17 @@ static int64_t move_in_steps(InputWindow &window, int64_t offset, int64_t length
         TransferCursor cursor{run_state.in_file, offset + moved, std::min(step, length - moved),
                               run_state.out_file, window.piece_hash};
         int64_t asked = cursor.length;
-        TransferResult result = is_stream(window)
-                                    ? copy_stream(cursor, transfer_buffer, sizeof transfer_buffer)
-                                    : copy_input_range(cursor, transfer_buffer, sizeof transfer_buffer);
+        TransferResult result = TransferResult::DONE;
+        if (is_stream(window))
+            result = copy_stream(cursor, transfer_buffer, sizeof transfer_buffer);
+        else if (!window.disk_full)
+            result = copy_input_range(cursor, transfer_buffer, sizeof transfer_buffer);
         bool stream_ended = is_stream(window) && result == TransferResult::INPUT_ENDED;
         if (!stream_ended)
-            check_transfer(result);
-        moved += asked - cursor.length;
-        window.piece_written += asked - cursor.length;
+            check_transfer(window, result);
+        int64_t done = stream_ended ? asked - cursor.length : asked;
+        moved += done;
+        window.piece_written += done;
         note_progress(window.piece_written);
         if (stream_ended)
             break;
@@ -238,8 +285,15 @@ static int64_t write_bytes(InputWindow &window, const unsigned char *bytes, int6
         if (marked)
             length = static_cast<const unsigned char *>(mark) - bytes + 1;
     }
-    if (!write_all(run_state.out_file, bytes, static_cast<std::size_t>(length)))
+    // Once the disk is full the rest of the piece is given up; the bytes
+    // count as written until end_piece_at sets the position back.
+    if (window.disk_full)
+        return length;
+    if (!write_all(run_state.out_file, bytes, static_cast<std::size_t>(length))) {
+        if (disk_filled_early(window))
+            return length;
         report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
+    }
     if (window.piece_hash != nullptr)
         add_to_sha256(window.piece_hash, bytes, static_cast<std::size_t>(length));
     window.piece_written += length;
@@ -343,7 +397,7 @@ bool write_input(InputWindow &window, int64_t end)
     if (run_state.out_file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT);
     bool marked = false;
-    while (window.position < end && !marked) {
+    while (window.position < end && !marked && !window.disk_full) {
         int64_t unheld = std::min(end, held_offset(window)) - window.position;
         int64_t movable = unheld > 0 ? unheld : rereadable_held(window.held, end - window.position);
         if (movable > 0 && !settings.stop_at_eof) {
@@ -375,4 +429,25 @@ void move_whole_stream_blocks(InputWindow &window, int64_t end)
     window.read_end += moved;
     window.position += moved;
     window.end_reached = moved < length;
+}
+
+void end_piece_at(InputWindow &window, int64_t piece_start, int64_t taken, int64_t kept)
+{
+    window.disk_full = false;
+    if (kept < taken && !truncate_file(run_state.out_file, kept))
+        report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
+    window.pending_length = 0;
+    window.position = piece_start + kept;
+    window.piece_written = kept;
+    if (window.piece_hash == nullptr)
+        return;
+    // The digest is of the bytes the piece holds now.
+    finish_sha256(window.piece_hash);
+    if ((window.piece_hash = start_sha256()) == nullptr)
+        report_fatal_error(ERROR_WRITING_OUTPUT);
+    for (int64_t done = 0; done < kept; done += SPLIT_BUFFER_SIZE) {
+        int64_t step = std::min(SPLIT_BUFFER_SIZE, kept - done);
+        copy_input(window, piece_start + done, step, transfer_buffer);
+        add_to_sha256(window.piece_hash, transfer_buffer, static_cast<std::size_t>(step));
+    }
 }

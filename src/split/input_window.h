@@ -56,13 +56,19 @@ struct InputWindow {
     int64_t read_end = 0;     // where the next block read starts; every byte before it was read or counted
     bool end_reached = false; // the last block read was short: the input ends at read_end
     ReadBytes held;           // the read bytes that cannot be read again and are not yet written
-    // Under /D: the input read so far ends in a run of one value from here.
+    // Under /D: the input read so far ends in a run of one value from here,
+    // and a file holds no byte of its trailing run before `run_free_end`
+    // (found from its end at the start), so blocks before it need no look.
     int64_t trailing_start = 0;
+    int64_t run_free_end = 0;
     int64_t position = 0;       // the next input byte for the output
     int64_t pending_offset = 0; // the stretch still to move to the output: where it starts
     int64_t pending_length = 0; // and its length; 0 when none is pending
     int64_t piece_written = 0;  // bytes of the current piece in the output so far
     Sha256 *piece_hash = nullptr; // with a checksum list: the hash of the piece being copied
+    // Under fit-to-disk: the output's disk filled before the allowance was
+    // used; what follows counts as written until the piece is ended there.
+    bool disk_full = false;
 };
 
 // Opens the window on an input of `length` bytes (UNKNOWN_LENGTH for a
@@ -97,3 +103,8 @@ void move_whole_stream_blocks(InputWindow &window, int64_t end);
 
 // Moves the stretch still pending: a piece's bytes are all out after it.
 void flush_pending(InputWindow &window);
+
+// After the disk filled: the piece that began at `piece_start`, of which the
+// output took `taken` bytes, keeps its first `kept` (and its digest is of
+// those); the next piece starts after them.
+void end_piece_at(InputWindow &window, int64_t piece_start, int64_t taken, int64_t kept);

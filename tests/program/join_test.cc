@@ -115,6 +115,20 @@ TEST(Checksums, EverySplitWritesTheListSha256sumWritesAndChecks)
     }
 }
 
+// Under the disk pause with the same disk left in, the list written after
+// each piece is this run's own and grows, without a question.
+TEST(Checksums, TheSameDiskKeptAtThePauseKeepsOneGrowingList)
+{
+    TempDir dir;
+    mkdir(dir.file("sub").c_str(), 0755);
+    dir.write("in", text_lines(130000, 3));
+    RunResult result = run_splynt(dir, {"in", "sub/part", "/F/S40/V/X"}, "kkkk");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.read("sub/part.sha256"),
+              run_program_in(dir.file("sub"), "sha256sum", {"part.001", "part.002", "part.003", "part.004"}).out);
+}
+
 TEST(Checksums, AListInTheWayIsAskedAboutAndInBatchModeNothingIsWritten)
 {
     struct ExistingListCase {
@@ -307,6 +321,16 @@ TEST(Join, WithoutAListAGapEndsTheJoinAndALaterPieceIsNoted)
         EXPECT_EQ(result.status, 0) << c.name;
         EXPECT_TRUE(dir.read("out") == expected) << c.name;
     }
+    // An output named as the next number would be read as a piece of itself.
+    TempDir next;
+    next.write("part.001", "one");
+    next.write("part.002", "two");
+    RunResult itself = run_splynt(next, {"/J/X", "part", "part.003"});
+    EXPECT_EQ(itself.out, BANNER + reading_lines("part", 1, 2));
+    EXPECT_EQ(itself.err, READ_ERROR + "splynt: part.003: the output of this join\n");
+    EXPECT_EQ(itself.status, 1);
+    EXPECT_FALSE(next.exists("part.003"));
+
     TempDir dir;
     dir.write("part.001", "one");
     RunResult unlisted = run_splynt(dir, {"/J/V/X", "part", "out"});
@@ -336,15 +360,19 @@ TEST(Join, AnExistingOutputIsWrittenOverOnlyWhenTheUserSaysSo)
          OVERWRITE_QUESTION + "N\n" + OUTPUT_PROMPT + "other\n" + joined, already_exists("out"), 0, "other"},
         {"no, then nothing", {"/J", "part", "out"}, "n\r", OVERWRITE_QUESTION + "N\n" + OUTPUT_PROMPT + "\n",
          already_exists("out"), 1, ""},
-        // The first piece is never offered for deletion.
+        // No piece of the series is ever offered for deletion.
         {"the first piece itself", {"/J", "part", "part.001"}, "other\r", OUTPUT_PROMPT + "other\n" + joined,
          already_exists("part.001"), 0, "other"},
+        {"a later piece", {"/J", "part", "part.003"}, "other\r", OUTPUT_PROMPT + "other\n" + joined,
+         already_exists("part.003"), 0, "other"},
+        {"a later piece, batch", {"/J/X", "part", "part.003"}, "", "", already_exists("part.003") + NO_NAMES + USAGE,
+         1, ""},
     };
     for (const OverwriteCase &c : cases) {
         TempDir dir;
         std::string input = split_with_list(dir);
         dir.write("out", "kept");
-        std::string first = dir.read("part.001");
+        std::map<std::string, std::string> pieces = dir.files();
         RunResult result = run_splynt(dir, c.arguments, c.answers);
         EXPECT_EQ(result.out, BANNER + c.out) << c.name;
         EXPECT_EQ(result.err, c.err) << c.name;
@@ -355,7 +383,8 @@ TEST(Join, AnExistingOutputIsWrittenOverOnlyWhenTheUserSaysSo)
         if (c.output != "out") {
             EXPECT_EQ(dir.read("out"), "kept") << c.name;
         }
-        EXPECT_TRUE(dir.read("part.001") == first) << c.name;
+        for (const auto &[name, bytes] : pieces)
+            EXPECT_TRUE(name == "out" || name == c.output || dir.read(name) == bytes) << c.name << ": " << name;
     }
 }
 

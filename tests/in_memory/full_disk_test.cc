@@ -1,0 +1,87 @@
+// Fit-to-disk on disks that fill before their free space is used, as XFS,
+// ext4 for an ordinary user, or a disk another program writes to do: each
+// piece ends where its disk took the last byte (with line or page cutting,
+// just after the last delimiter in reach before it), and the run goes on to
+// the next disk. Without fit-to-disk a full disk stays error 9.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "program_texts.h"
+#include "run_in_memory.h"
+#include "test_data.h"
+
+namespace {
+
+// The pieces of `input` when each disk takes `capacity` bytes, cut after the
+// last `delimiter` (0: none) among the 5000 positions before that point.
+std::vector<std::string> pieces_on_full_disks(const std::string &input, std::size_t capacity,
+                                              char delimiter)
+{
+    std::vector<std::string> pieces;
+    std::size_t at = 0;
+    while (at < input.size()) {
+        std::size_t take = std::min(capacity, input.size() - at);
+        if (delimiter != 0 && at + take < input.size()) {
+            std::size_t lowest = take > 5000 ? take - 5000 : 1;
+            for (std::size_t i = take - 1; i >= lowest; --i)
+                if (input[at + i] == delimiter) {
+                    take = i + 1;
+                    break;
+                }
+        }
+        pieces.push_back(input.substr(at, take));
+        at += take;
+    }
+    return pieces;
+}
+
+} // namespace
+
+TEST(FullDisk, APieceEndsWhereItsDiskFilledAndTheRunGoesOn)
+{
+    struct FullCase {
+        const char *name;
+        std::string input;
+        std::string letters;
+        char delimiter;
+    };
+    const FullCase cases[] = {
+        {"binary", random_bytes(100000, 71), "", 0},
+        {"lines", text_lines(100000, 72), "/L", '\n'},
+        {"pages", paged_text(100000, 9, 73), "/P", '\f'},
+        {"sparse lines", sparse_lines(100000, 7000, 74), "/L", '\n'},
+    };
+    for (const FullCase &c : cases) {
+        for (int64_t capacity : {4095, 31744, 31745, 40000}) {
+            SCOPED_TRACE(std::string(c.name) + ", disks of " + std::to_string(capacity));
+            reset_memory_disk();
+            put_file("in", c.input);
+            set_free_space(capacity + 28672);
+            set_disk_capacity(capacity);
+            RunResult result = run_in_memory({"in", "B:part", "/F/X" + c.letters},
+                                             std::string(200, ' '));
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 0);
+            std::map<std::string, std::string> expected = {{"in", c.input}};
+            std::vector<std::string> pieces =
+                pieces_on_full_disks(c.input, static_cast<std::size_t>(capacity), c.delimiter);
+            for (std::size_t k = 0; k < pieces.size(); ++k)
+                expected[piece_name("B:part", k + 1)] = pieces[k];
+            EXPECT_EQ(memory_files(), expected);
+        }
+    }
+}
+
+TEST(FullDisk, WithoutFitToDiskAFullDiskIsErrorNine)
+{
+    reset_memory_disk();
+    put_file("in", random_bytes(10000, 75));
+    set_free_space(1000000);
+    set_disk_capacity(3000);
+    RunResult result = run_in_memory({"in", "part", "/S4/X"});
+    EXPECT_EQ(result.err.substr(0, WRITE_ERROR.size()), WRITE_ERROR);
+    EXPECT_EQ(result.status, 1);
+}
