@@ -102,5 +102,11 @@ bool open_next_output()
         return false;
     }
     // In batch mode a taken name opens nothing: the engine's next write fails.
-    return create_output_or_ask() || settings.batch;
+    if (create_output_or_ask() || settings.batch)
+        return true;
+    // A declined name ends its series, and the list opened for it, still
+    // without its lines, goes with it: the next series has a list of its own.
+    if (run_state.list_file != NO_FILE)
+        drop_checksum_list(checksum_list_name(run_state.series_base));
+    return false;
 }
