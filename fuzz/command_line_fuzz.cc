@@ -1,4 +1,5 @@
 // The command-line parser on arguments cut from the fuzz input at zero bytes.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -62,9 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     expect(!settings.fit_to_disk || settings.pause_for_disk, "fit to disk without the pause");
     // Every counted error wrote one message ending in BEL and a line feed.
     // A reason line quotes its argument, which may hold those bytes too.
+    // The longest first: a shorter argument's line may stand inside a longer one.
     std::string err = written_err();
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        std::string quoted = "splynt: " + arguments[i] + ": unknown options ";
+    std::vector<std::string> quoted_arguments(arguments.begin() + 1, arguments.end());
+    std::stable_sort(quoted_arguments.begin(), quoted_arguments.end(),
+                     [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
+    for (const std::string &argument : quoted_arguments) {
+        std::string quoted = "splynt: " + argument + ": unknown options ";
         for (std::size_t at = err.find(quoted); at != std::string::npos; at = err.find(quoted, at))
             err.erase(at, quoted.size());
     }
