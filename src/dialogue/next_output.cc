@@ -8,16 +8,18 @@
 #include "platform/console.h"
 #include "platform/disk.h"
 
-// The directory the current output goes to, as its name gives it.
-static std::string output_directory()
+// The directory of the file `name`, as the name gives it.
+static std::string directory_of(const std::string &name)
 {
-    std::string directory = settings.out_name.substr(0, last_component_start(settings.out_name));
+    std::string directory = name.substr(0, last_component_start(name));
     while (directory.size() > 1 && directory.back() == '/')
         directory.pop_back();
     return directory.empty() ? "." : directory;
 }
 
-void pause_for_disk_of(const std::string &name)
+// The disk prompt before the file `name` and its key; Esc ends the run, and
+// so does a name without a drive.
+static void pause_for_disk_of(const std::string &name)
 {
     if (!names_a_drive(name))
         report_fatal_error(ERROR_WRITING_OUTPUT, name, disk_pause_reason());
@@ -27,16 +29,13 @@ void pause_for_disk_of(const std::string &name)
     erase_line();
 }
 
-// The disk pause before an output, again until its disk is in place after
-// the key (or Esc ends the run).
-static void pause_for_output_disk()
+void pause_until_disk_in_place(const std::string &name, bool first)
 {
     std::string missing;
-    pause_for_disk_of(settings.out_name);
-    while (!disk_in_place(output_directory(), settings.outputs_opened == 0,
-                          settings.series_on_mount_point, missing)) {
+    pause_for_disk_of(name);
+    while (!disk_in_place(directory_of(name), first, settings.series_on_mount_point, missing)) {
         write_err(missing);
-        pause_for_disk_of(settings.out_name);
+        pause_for_disk_of(name);
     }
 }
 
@@ -90,11 +89,17 @@ bool open_next_output()
 {
     name_next_output();
     if (settings.pause_for_disk)
-        pause_for_output_disk();
+        pause_until_disk_in_place(settings.out_name, settings.outputs_opened == 0);
     if (settings.write_checksums && settings.list_file == NO_FILE && !claim_checksum_list()) {
         settings.out_name.clear();
         return false;
     }
     // In batch mode a taken name opens nothing: the engine's next write fails.
-    return create_output_or_ask() || settings.batch;
+    if (create_output_or_ask() || settings.batch)
+        return true;
+    // A declined name ends its series, and the list opened for it, still
+    // without its lines, goes with it: the next series has a list of its own.
+    if (settings.list_file != NO_FILE)
+        drop_checksum_list(checksum_list_name(settings.series_base));
+    return false;
 }

@@ -106,6 +106,13 @@ bool open_checksum_list(const std::string &list_name)
     return true;
 }
 
+void drop_checksum_list(const std::string &list_name)
+{
+    close_file(settings.list_file);
+    settings.list_file = NO_FILE;
+    delete_file(list_name);
+}
+
 void write_checksum_list(const std::string &list_name)
 {
     const std::string &lines = settings.checksum_lines;

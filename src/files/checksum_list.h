@@ -31,6 +31,9 @@ int64_t checksum_list_room(const std::string &name, int64_t unit);
 // the way. Any other failure is error 9.
 bool open_checksum_list(const std::string &list_name);
 
+// Closes the open list, not yet written, and removes it.
+void drop_checksum_list(const std::string &list_name);
+
 // Writes every line so far into the open list and closes it; a failure is
 // error 9.
 void write_checksum_list(const std::string &list_name);

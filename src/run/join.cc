@@ -44,7 +44,7 @@ static bool open_next_piece(JoinState &join, bool first)
 {
     std::string name = current_piece(join);
     if (settings.pause_for_disk) {
-        pause_for_disk_of(name);
+        pause_until_disk_in_place(name, first);
         bool listed = read_list_beside(join);
         if (first && settings.write_checksums && !listed)
             report_named_fatal_error(ERROR_NO_CHECKSUM_LIST, join_list_name(join));

@@ -75,7 +75,9 @@ static int64_t known_input_end(const SplitState &split)
 {
     if (split.end_reached)
         return input_end(split);
-    return settings.strip_trailing_dups ? split.trailing_start : split.read_end;
+    if (!settings.strip_trailing_dups)
+        return split.read_end;
+    return std::max(split.trailing_start, std::min(split.run_free_end, split.read_end));
 }
 
 // Copies `length` input bytes from `offset` to `to`: bytes before the held
@@ -118,7 +120,8 @@ static void keep_held_bytes(SplitState &split)
 {
     ReadBytes &held = split.held;
     int64_t start = held_offset(split);
-    int64_t run_start = settings.strip_trailing_dups ? split.trailing_start : split.read_end;
+    // Bytes of the run before `run_free_end` may have been written already.
+    int64_t run_start = settings.strip_trailing_dups ? std::max(split.trailing_start, start) : split.read_end;
     int64_t length = run_start - start;
     if (length > KEPT_CAPACITY)
         std::abort(); // every byte before the window has been written
@@ -142,7 +145,7 @@ static void follow_trailing_run(SplitState &split, int64_t offset, int64_t lengt
 {
     ReadBytes &held = split.held;
     int64_t same = 0;
-    if (offset > 0)
+    if (held.run_length > 0)
         while (same < length && block_bytes[same] == held.run_value)
             ++same;
     held.run_length += same;
@@ -157,13 +160,16 @@ static void follow_trailing_run(SplitState &split, int64_t offset, int64_t lengt
 
 // Reads the next block. A whole block within the known length is only
 // counted, to be moved later by position, unless read bytes are held (the
-// order of the bytes must stay simple) or /D must see every byte.
+// order of the bytes must stay simple) or /D must see it.
 static void read_block(SplitState &split, bool read_now)
 {
-    bool counted = !read_now && !settings.strip_trailing_dups && held_total(split.held) == 0 &&
-                   split.read_end + SPLIT_BUFFER_SIZE <= split.known_length;
+    int64_t countable_end = settings.strip_trailing_dups ? split.run_free_end : split.known_length;
+    bool counted = !read_now && held_total(split.held) == 0 &&
+                   split.read_end + SPLIT_BUFFER_SIZE <= countable_end;
     if (counted) {
         split.read_end += SPLIT_BUFFER_SIZE;
+        // No run is followed through bytes that were not looked at.
+        split.trailing_start = split.read_end;
         return;
     }
     keep_held_bytes(split);
@@ -454,10 +460,33 @@ void announce_output()
         write_out("Writing " + settings.out_name + "\n");
 }
 
+// Where the run of one value that ends the first `length` bytes of a file
+// begins: the file only grows or is an error, so no byte before it can be
+// part of the trailing run the split drops.
+static int64_t start_of_last_run(int64_t length)
+{
+    int64_t end = length;
+    unsigned char value = 0;
+    while (end > 0) {
+        int64_t step = std::min(end, SPLIT_BUFFER_SIZE);
+        if (read_at(settings.in_file, end - step, transfer_buffer, static_cast<std::size_t>(step)) != step)
+            return 0;
+        if (end == length)
+            value = transfer_buffer[step - 1];
+        for (int64_t i = step; i > 0; --i)
+            if (transfer_buffer[i - 1] != value)
+                return end - step + i;
+        end -= step;
+    }
+    return 0;
+}
+
 SplitState start_split(int64_t length)
 {
     SplitState split;
     split.measured_length = length;
+    if (settings.strip_trailing_dups && length > 0)
+        split.run_free_end = start_of_last_run(length);
     split.splice_blocks = reads_stream(split) && !settings.stop_at_eof && !settings.strip_trailing_dups;
     split.known_length = std::max<int64_t>(length, 0);
     read_block(split, true);

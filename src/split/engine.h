@@ -40,8 +40,11 @@ struct SplitState {
     int64_t read_end = 0;     // where the next block read starts
     bool end_reached = false; // the last block read was short: the input ends at read_end
     ReadBytes held;
-    // Under /D: the input read so far ends in a run of one value from here.
+    // Under /D: the input read so far ends in a run of one value from here,
+    // and a file holds no byte of its trailing run before `run_free_end`
+    // (found from its end at the start), so blocks before it need no look.
     int64_t trailing_start = 0;
+    int64_t run_free_end = 0;
     bool splice_blocks = false; // a stream's whole blocks may bypass the buffer
     int64_t position = 0;       // the next input byte for the output
     int64_t carry = 0;          // what the last cut fell short, for the next piece

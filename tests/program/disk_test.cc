@@ -400,14 +400,22 @@ TEST(DiskRuns, EveryDiskGetsItsListAndTheJoinTakesTheDisksBack)
     struct DiskJoinCase {
         const char *name;
         std::size_t damaged_disk; // 0: none
+        bool second_disk_late;    // not mounted at its first prompt
         int status;
     };
-    for (DiskJoinCase c : {DiskJoinCase{"whole", 0, 0}, DiskJoinCase{"a byte flipped on disk 2", 2, 1}}) {
+    for (DiskJoinCase c : {DiskJoinCase{"whole", 0, false, 0}, DiskJoinCase{"a byte flipped on disk 2", 2, false, 1},
+                           DiskJoinCase{"the second disk mounted late", 0, true, 0}}) {
         std::vector<std::map<std::string, std::string>> inserted = sticks;
         if (c.damaged_disk != 0)
             inserted[c.damaged_disk - 1][piece_name("REP", c.damaged_disk)][100] ^= 1;
         bool mounted = true;
         RunResult join = run_with_prompts(dir.path(), {"/J/F/V/X", "B/REP", "out"}, "", [&](int k) {
+            if (c.second_disk_late && k == 2) {
+                disk.take_out();
+                return std::string("k");
+            }
+            if (c.second_disk_late && k > 2)
+                --k;
             // After the last piece the last disk stays in: no next piece ends the join.
             if (k <= static_cast<int>(inserted.size())) {
                 mounted = disk.change(disk_bytes) && mounted;
@@ -420,15 +428,17 @@ TEST(DiskRuns, EveryDiskGetsItsListAndTheJoinTakesTheDisksBack)
         std::string out = BANNER;
         std::size_t last = c.damaged_disk != 0 ? c.damaged_disk : sticks.size() + 1;
         for (std::size_t k = 1; k <= last; ++k) {
+            if (c.second_disk_late && k == 2)
+                out += insert_disk(piece_name("B/REP", k)) + ERASE;
             out += insert_disk(piece_name("B/REP", k)) + ERASE;
             if (k <= sticks.size())
                 out += "Reading " + piece_name("B/REP", k) + "\n";
         }
         EXPECT_EQ(join.out, out) << c.name;
-        EXPECT_EQ(join.err, c.damaged_disk != 0 ? piece_name("B/REP", c.damaged_disk) +
-                                                     " does not match the checksum list\a\n"
-                                               : "")
-            << c.name;
+        std::string err = c.second_disk_late ? "splynt: B: no disk is mounted there\n" : "";
+        if (c.damaged_disk != 0)
+            err = piece_name("B/REP", c.damaged_disk) + " does not match the checksum list\a\n";
+        EXPECT_EQ(join.err, err) << c.name;
         EXPECT_EQ(join.status, c.status) << c.name;
         EXPECT_EQ(dir.exists("out"), c.status == 0) << c.name;
         if (c.status == 0) {

@@ -164,6 +164,22 @@ TEST(Checksums, AListInTheWayIsAskedAboutAndInBatchModeNothingIsWritten)
     }
 }
 
+// A piece name declined ends its series, and the list begun for it goes too.
+TEST(Checksums, ADeclinedSeriesLeavesNoListBehind)
+{
+    TempDir dir;
+    dir.write("in", text_lines(100000, 8));
+    dir.write("part.001", "kept");
+    RunResult result = run_splynt(dir, {"in", "part", "/S40/V"}, "nother\r");
+    EXPECT_EQ(result.out, BANNER + OVERWRITE_QUESTION + "N\n" + SERIES_PROMPT + "other\n" + writing_lines("other", 3));
+    EXPECT_EQ(result.err, already_exists("part.001"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(dir.exists("part.sha256"));
+    EXPECT_EQ(dir.read("part.001"), "kept");
+    EXPECT_EQ(dir.read("other.sha256"),
+              run_program_in(dir.path(), "sha256sum", {"other.001", "other.002", "other.003"}).out);
+}
+
 TEST(Join, BringsBackWhatEverySplitMade)
 {
     struct JoinCase {

@@ -228,6 +228,8 @@ TEST(Trimming, TheWholeTrailingRunIsDroppedFromFilesAndPipes)
          std::string(3 * BLOCK + 7, 'z'), 4000},
         {"run begun in an earlier piece", plain_bytes(800, 13), std::string(700, '\0'), 1000},
         {"whole input of one value", "", std::string(2 * BLOCK, '\xff'), 1000},
+        {"a long run inside stays", plain_bytes(5000, 16) + std::string(3 * BLOCK, '\0') + "x",
+         std::string(2 * BLOCK + 5, '\0'), 30000},
         {"run of two at a block's end", plain_bytes(BLOCK - 2, 14), "qq", 100000},
         {"one differing last byte stays", plain_bytes(BLOCK, 15) + "x", "", 20000},
     };
