@@ -1,5 +1,4 @@
 // The command-line parser on arguments cut from the fuzz input at zero bytes.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -61,21 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     expect(settings.max_size >= 0, "the size is out of range");
     expect(settings.options_given <= argv.size() - 1, "more options than arguments");
     expect(!settings.fit_to_disk || settings.pause_for_disk, "fit to disk without the pause");
-    // Every counted error wrote one message ending in BEL and a line feed.
-    // A reason line quotes its argument, which may hold those bytes too.
-    // The longest first: a shorter argument's line may stand inside a longer one.
-    std::string err = written_err();
-    std::vector<std::string> quoted_arguments(arguments.begin() + 1, arguments.end());
-    std::stable_sort(quoted_arguments.begin(), quoted_arguments.end(),
-                     [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
-    for (const std::string &argument : quoted_arguments) {
-        std::string quoted = "splynt: " + argument + ": unknown options ";
-        for (std::size_t at = err.find(quoted); at != std::string::npos; at = err.find(quoted, at))
-            err.erase(at, quoted.size());
-    }
-    std::size_t messages = 0;
-    for (std::size_t at = err.find("\a\n"); at != std::string::npos; at = err.find("\a\n", at + 2))
-        ++messages;
+    // Every counted error wrote one message. Counted by the writes, since a
+    // reason line quotes its argument, which may hold any bytes.
+    std::size_t messages = error_messages_written();
     expect(run_state.error_count == (messages > 255 ? 255 : messages),
            "the error count differs from the messages written");
     return 0;
