@@ -2,6 +2,7 @@
 # name at each step of it by a stand-in for the kernel's rename.
 if(SPLYNT_PLATFORM STREQUAL "linux")
   add_executable(cleanup_posix_tests platform/cleanup_posix_test.cc
+                 ${PROJECT_SOURCE_DIR}/src/platform/disk.cc
                  ${PROJECT_SOURCE_DIR}/src/platform/disk-posix.cc
                  ${PROJECT_SOURCE_DIR}/src/platform/largest_file-linux.cc)
   target_include_directories(cleanup_posix_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}

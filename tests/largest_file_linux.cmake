@@ -2,6 +2,7 @@
 # stood in for: a FAT disk without a FAT disk.
 if(SPLYNT_PLATFORM STREQUAL "linux")
   add_executable(largest_file_linux_tests platform/largest_file_linux_test.cc
+                 ${PROJECT_SOURCE_DIR}/src/platform/disk.cc
                  ${PROJECT_SOURCE_DIR}/src/platform/disk-posix.cc
                  ${PROJECT_SOURCE_DIR}/src/platform/largest_file-linux.cc)
   target_include_directories(largest_file_linux_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)

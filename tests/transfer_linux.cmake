@@ -4,6 +4,7 @@ if(SPLYNT_PLATFORM STREQUAL "linux")
                  ${PROJECT_SOURCE_DIR}/src/platform/transfer-linux.cc
                  ${PROJECT_SOURCE_DIR}/src/platform/transfer.cc
                  ${PROJECT_SOURCE_DIR}/src/platform/hash-openssl.cc
+                 ${PROJECT_SOURCE_DIR}/src/platform/disk.cc
                  ${PROJECT_SOURCE_DIR}/src/platform/disk-posix.cc
                  ${PROJECT_SOURCE_DIR}/src/platform/largest_file-linux.cc)
   target_include_directories(transfer_linux_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}

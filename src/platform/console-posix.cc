@@ -8,10 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/console_text.h"
 #include "platform/key_bytes.h"
 
-// Block size of standard output when it is not a terminal.
-constexpr std::size_t STDOUT_BLOCK = 512;
 // How long the rest of an escape sequence may take to follow its Esc.
 constexpr int ESCAPE_FOLLOW_MS = 50;
 constexpr int KEY_DEL = 127;
@@ -20,8 +19,6 @@ static int key_fd = STDIN_FILENO;           // where keys come from; -1: none
 static bool keys_from_terminal = false;     // key_fd is a terminal
 static int text_fd = STDOUT_FILENO;        // where the dialogue and messages of standard output go
 static bool stdout_is_terminal = false;     // text_fd is a terminal
-// A status line stands on the current row.
-static volatile sig_atomic_t status_shown = 0;
 static struct termios saved_terminal;       // the settings a key wait found
 static struct termios raw_terminal;         // the settings of a key wait
 // Set while a key wait wants raw mode, and while the terminal is in it, so
@@ -29,10 +26,7 @@ static struct termios raw_terminal;         // the settings of a key wait
 static volatile sig_atomic_t key_wait_is_raw = 0;
 static volatile sig_atomic_t terminal_is_raw = 0;
 
-static char out_block[STDOUT_BLOCK];  // standard output not yet written
-static volatile std::size_t out_used = 0;
-static volatile sig_atomic_t flushing = 0; // out_block is being written
-static int out_error = 0;             // errno of the first failed write, or 0
+static int out_error = 0; // errno of the first failed write, or 0
 
 void setup_console()
 {
@@ -75,28 +69,21 @@ static int write_fully(int fd, const char *text, std::size_t length)
 
 // A failed write loses its text but not the run: the pieces matter more,
 // and the failure decides the exit status at the end.
-static void put_out(const char *text, std::size_t length)
+void put_out(std::string_view text)
 {
-    int error = write_fully(text_fd, text, length);
+    int error = write_fully(text_fd, text.data(), text.size());
     if (error != 0 && out_error == 0)
         out_error = error;
 }
 
-void flush_out()
+bool texts_unbuffered()
 {
-    flushing = 1;
-    if (out_used > 0)
-        put_out(out_block, out_used);
-    out_used = 0;
-    flushing = 0;
+    return stdout_is_terminal || text_fd == STDERR_FILENO;
 }
 
-void erase_status()
+void clear_status_row()
 {
-    if (!status_shown)
-        return;
-    status_shown = 0;
-    put_out("\r\x1b[K", 4);
+    put_out("\r\x1b[K");
 }
 
 void show_status(std::string_view text)
@@ -105,25 +92,14 @@ void show_status(std::string_view text)
         return;
     std::string line(1, '\r');
     line.append(text).append("\x1b[K");
-    put_out(line.data(), line.size());
+    put_out(line);
     status_shown = 1;
 }
 
 void write_out(std::string_view text)
 {
     erase_status();
-    if (stdout_is_terminal || text_fd == STDERR_FILENO) {
-        put_out(text.data(), text.size());
-        return;
-    }
-    while (!text.empty()) {
-        std::size_t take = std::min(text.size(), STDOUT_BLOCK - out_used);
-        std::memcpy(out_block + out_used, text.data(), take);
-        out_used = out_used + take;
-        text.remove_prefix(take);
-        if (out_used == STDOUT_BLOCK)
-            flush_out();
-    }
+    buffer_out(text);
 }
 
 void write_err(std::string_view text)
@@ -238,9 +214,9 @@ void settle_console_at_signal()
         write_fully(text_fd, "\r\x1b[K", 4);
     status_shown = 0;
     // A write the signal interrupted is left as it stands: its bytes may be out.
-    if (!flushing && out_used > 0)
-        write_fully(text_fd, out_block, out_used);
-    out_used = 0;
+    std::string_view unwritten = take_unwritten_out();
+    if (!unwritten.empty())
+        write_fully(text_fd, unwritten.data(), unwritten.size());
 }
 
 // Holds back every signal while the terminal's mode and what is recorded of

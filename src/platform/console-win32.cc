@@ -4,11 +4,9 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/console_text.h"
 #include "platform/key_bytes.h"
 #include "platform/text-win32.h"
-
-// Block size of standard output when it is not a console.
-constexpr std::size_t STDOUT_BLOCK = 512;
 
 // A standard stream for text: a console takes UTF-16 through WriteConsoleW,
 // anything else the UTF-8 bytes as they are.
@@ -31,10 +29,7 @@ static std::atomic<bool> console_is_raw{false};
 static std::string typed_bytes;
 static wchar_t high_surrogate = 0; // the first half of a character beyond U+FFFF
 
-static bool status_shown = false;    // a status line stands on the console's row
-static char out_block[STDOUT_BLOCK]; // standard output not yet written
-static std::size_t out_used = 0;
-static DWORD out_error = 0;          // error of the first failed write, or 0
+static DWORD out_error = 0; // error of the first failed write, or 0
 
 static bool is_console(HANDLE handle)
 {
@@ -136,37 +131,22 @@ static std::string with_dos_line_ends(std::string_view text)
 
 // A failed write loses its text but not the run: the pieces matter more,
 // and the failure decides the exit status at the end.
-static void put_out(std::string_view text)
+void put_out(std::string_view text)
 {
     DWORD error = write_to(out_stream, text);
     if (error != 0 && out_error == 0)
         out_error = error;
 }
 
-void flush_out()
+bool texts_unbuffered()
 {
-    if (out_used > 0)
-        put_out(std::string_view(out_block, out_used));
-    out_used = 0;
+    return out_stream.is_console || texts_on_errors;
 }
 
 void write_out(std::string_view text)
 {
     erase_status();
-    std::string lines = with_dos_line_ends(text);
-    if (out_stream.is_console || texts_on_errors) {
-        put_out(lines);
-        return;
-    }
-    std::string_view rest = lines;
-    while (!rest.empty()) {
-        std::size_t take = std::min(rest.size(), STDOUT_BLOCK - out_used);
-        std::memcpy(out_block + out_used, rest.data(), take);
-        out_used += take;
-        rest.remove_prefix(take);
-        if (out_used == STDOUT_BLOCK)
-            flush_out();
-    }
+    buffer_out(with_dos_line_ends(text));
 }
 
 void write_err(std::string_view text)
@@ -329,13 +309,10 @@ void show_status(std::string_view text)
     if (!out_stream.is_console)
         return;
     write_row(std::string(text));
-    status_shown = true;
+    status_shown = 1;
 }
 
-void erase_status()
+void clear_status_row()
 {
-    if (!status_shown)
-        return;
-    status_shown = false;
     write_row("");
 }

@@ -12,38 +12,20 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "platform/disk_failure.h"
+
 static_assert(sizeof(off_t) == 8, "files past 2 GiB need a 64-bit off_t");
 
-// Why the last call that failed did: an errno, or one of the program's own.
-constexpr int REFUSED_KIND = -1;
-constexpr int IS_A_TERMINAL = -2;
-constexpr int NOT_A_BYTE_STREAM = -3;
-constexpr int INPUT_CLOSED = -4;
-static int last_failure = 0;
-
-// Returns `result` after noting `error` as the reason of a failure.
-template <typename Result> static Result failed(Result result, int error)
-{
-    last_failure = error;
-    return result;
-}
+const char TERMINAL_REASON[] = "is a terminal";
 
 void note_failure(int error)
 {
     last_failure = error;
 }
 
-std::string last_failure_reason()
+std::string system_reason(FailureCode error)
 {
-    if (last_failure == REFUSED_KIND)
-        return "not a regular file or block device";
-    if (last_failure == IS_A_TERMINAL)
-        return "is a terminal";
-    if (last_failure == NOT_A_BYTE_STREAM)
-        return "not a byte stream";
-    if (last_failure == INPUT_CLOSED)
-        return "standard input is closed";
-    return std::strerror(last_failure);
+    return std::strerror(static_cast<int>(error));
 }
 
 FileHandle open_for_reading(const std::string &name)
@@ -313,34 +295,18 @@ static ssize_t read_stream_once(FileHandle file, unsigned char *buffer, std::siz
     return static_cast<ssize_t>(take_held_bytes(buffer, length));
 }
 
-// Reads until `length` bytes came or the file ended: at `offset`, or for a
-// stream (offset -1) from where it stands.
-static int64_t read_fully(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length)
+// A pipe's bytes held from the read before come first.
+int64_t read_once(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length)
 {
-    std::size_t done = offset < 0 && file == pipe_stream ? take_held_bytes(buffer, length) : 0;
-    while (done < length) {
-        ssize_t got = offset < 0 ? read_stream_once(file, buffer + done, length - done)
-                                 : pread(file, buffer + done, length - done,
-                                         offset + static_cast<int64_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
+    if (offset < 0 && file == pipe_stream && held_start < held_end)
+        return static_cast<int64_t>(take_held_bytes(buffer, length));
+    for (;;) {
+        ssize_t got = offset < 0 ? read_stream_once(file, buffer, length) : pread(file, buffer, length, offset);
+        if (got >= 0)
+            return got;
+        if (errno != EINTR)
             return failed<int64_t>(-1, errno);
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
     }
-    return static_cast<int64_t>(done);
-}
-
-int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length)
-{
-    return read_fully(file, offset, buffer, length);
-}
-
-int64_t read_stream(FileHandle file, unsigned char *buffer, std::size_t length)
-{
-    return read_fully(file, -1, buffer, length);
 }
 
 bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/disk_failure.h"
 #include "platform/text-win32.h"
 #include "platform/volume-win32.h"
 
@@ -43,31 +44,16 @@ static HANDLE handle_of(FileHandle file)
     return kept ? kept->handle : INVALID_HANDLE_VALUE;
 }
 
-// Why the last call that failed did: a system error code, or one of the
-// program's own.
-constexpr DWORD REFUSED_KIND = 0xE0000001;
-constexpr DWORD IS_A_CONSOLE = 0xE0000002;
-static DWORD last_failure = 0;
-
-// Returns `result` after noting `error` as the reason of a failure.
-template <typename Result> static Result failed(Result result, DWORD error)
-{
-    last_failure = error;
-    return result;
-}
+const char TERMINAL_REASON[] = "is a console";
 
 void note_failure(int error)
 {
     last_failure = static_cast<DWORD>(error);
 }
 
-std::string last_failure_reason()
+std::string system_reason(FailureCode error)
 {
-    if (last_failure == REFUSED_KIND)
-        return "not a regular file or block device";
-    if (last_failure == IS_A_CONSOLE)
-        return "is a console";
-    return system_message(last_failure);
+    return system_message(static_cast<DWORD>(error));
 }
 
 static FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION &info)
@@ -101,7 +87,7 @@ FileHandle open_standard_input()
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode;
     if (GetConsoleMode(input, &mode))
-        return failed(NO_FILE, IS_A_CONSOLE);
+        return failed(NO_FILE, IS_A_TERMINAL);
     HANDLE own;
     if (!DuplicateHandle(GetCurrentProcess(), input, GetCurrentProcess(), &own, 0, FALSE,
                          DUPLICATE_SAME_ACCESS))
@@ -281,41 +267,22 @@ int64_t file_length(FileHandle file)
     return size.QuadPart;
 }
 
-// Reads until `length` bytes came or the file ended: at `offset`, or for a
-// stream (offset -1) from where it stands.
-static int64_t read_fully(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length)
+int64_t read_once(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length)
 {
-    HANDLE handle = handle_of(file);
-    std::size_t done = 0;
-    while (done < length) {
-        OVERLAPPED where = {};
-        uint64_t at = static_cast<uint64_t>(offset) + done;
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
-        DWORD step = static_cast<DWORD>(std::min(length - done, LARGEST_CALL));
-        DWORD got = 0;
-        if (!ReadFile(handle, buffer + done, step, &got, offset < 0 ? nullptr : &where)) {
-            // The end of a file, or of a pipe whose writer has gone.
-            DWORD error = GetLastError();
-            if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE)
-                break;
-            return failed<int64_t>(-1, error);
-        }
-        if (got == 0)
-            break;
-        done += got;
+    OVERLAPPED where = {};
+    uint64_t at = static_cast<uint64_t>(offset);
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD step = static_cast<DWORD>(std::min(length, LARGEST_CALL));
+    DWORD got = 0;
+    if (!ReadFile(handle_of(file), buffer, step, &got, offset < 0 ? nullptr : &where)) {
+        // The end of a file, or of a pipe whose writer has gone.
+        DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE)
+            return 0;
+        return failed<int64_t>(-1, error);
     }
-    return static_cast<int64_t>(done);
-}
-
-int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length)
-{
-    return read_fully(file, offset, buffer, length);
-}
-
-int64_t read_stream(FileHandle file, unsigned char *buffer, std::size_t length)
-{
-    return read_fully(file, -1, buffer, length);
+    return got;
 }
 
 // A full disk takes part of a write and reports success; only the next call
