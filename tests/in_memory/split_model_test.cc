@@ -55,30 +55,13 @@ void expect_model_runs(const std::vector<Input> &inputs, const std::vector<int64
 const std::vector<std::string> LETTER_CHOICES = {"", "/L", "/P", "/L/P", "/E", "/D", "/L/E/D"};
 
 // Sizes on both sides of the window and of one or more blocks, for every
-// combination of the letters.
-const std::vector<int64_t> BLOCK_SIZES = {997,   4999,      5000,      5001,      BLOCK - 1,
-                                          BLOCK, BLOCK + 1, 2 * BLOCK + 4999, 3 * BLOCK,
-                                          1000000};
+// combination of the letters: each table holds one kind of input.
+const std::vector<int64_t> BLOCK_SIZES = {997,          1000,          4999,      5000,
+                                          5001,         10007,         BLOCK - 1, BLOCK,
+                                          BLOCK + 1,    BLOCK + 4999,  2 * BLOCK - 1,
+                                          2 * BLOCK,    2 * BLOCK + 4999, 3 * BLOCK, 1000000};
 
 } // namespace
-
-TEST(SplitEngine, PiecesMatchTheModelAcrossBlocksAndWindows)
-{
-    const std::vector<Input> inputs = {
-        {"text", text_lines(3 * BLOCK + 1234, 3)},
-        {"text of whole blocks", text_lines(2 * BLOCK, 4)},
-        {"cr text", replace_all(text_lines(2 * BLOCK + 77, 5), '\n', '\r')},
-        {"paged text", paged_text(2 * BLOCK + 500, 40, 6)},
-        {"sparse lines", sparse_lines(3 * BLOCK + 11, 4500, 7)},
-        {"very sparse lines", sparse_lines(3 * BLOCK + 11, 9000, 8)},
-        {"binary", random_bytes(2 * BLOCK + 999, 9)},
-        {"trailing run", text_lines(BLOCK + 3000, 10) + std::string(5000, 'z')},
-    };
-    expect_model_runs(inputs,
-                      {1000, 4999, 5000, 5001, 10007, BLOCK - 1, BLOCK, BLOCK + 1, BLOCK + 4999,
-                       2 * BLOCK - 1, 2 * BLOCK},
-                      LETTER_CHOICES);
-}
 
 TEST(SplitEngine, SmallPiecesMatchTheModel)
 {
@@ -96,22 +79,28 @@ TEST(SplitEngine, SmallPiecesMatchTheModel)
 
 TEST(BlockRules, LineTextFollowsTheModel)
 {
-    expect_model_runs({{"text", text_lines(3 * BLOCK + 1234, 31)},
+    expect_model_runs({{"text, seed 3", text_lines(3 * BLOCK + 1234, 3)},
+                       {"two blocks of text", text_lines(2 * BLOCK, 4)},
+                       {"text, seed 31", text_lines(3 * BLOCK + 1234, 31)},
                        {"text of whole blocks", text_lines(3 * BLOCK, 32)}},
                       BLOCK_SIZES, letter_sets());
 }
 
 TEST(BlockRules, CarriageReturnAndPagedTextFollowTheModel)
 {
-    expect_model_runs({{"cr text", replace_all(text_lines(2 * BLOCK + 777, 33), '\n', '\r')},
+    expect_model_runs({{"short cr text", replace_all(text_lines(2 * BLOCK + 77, 5), '\n', '\r')},
+                       {"short paged text", paged_text(2 * BLOCK + 500, 40, 6)},
+                       {"cr text", replace_all(text_lines(2 * BLOCK + 777, 33), '\n', '\r')},
                        {"paged text", paged_text(3 * BLOCK + 55, 40, 34)}},
                       BLOCK_SIZES, letter_sets());
 }
 
 TEST(BlockRules, LinesBeyondTheWindowFollowTheModel)
 {
-    expect_model_runs({{"sparse lines", sparse_lines(3 * BLOCK + 4321, 6007, 35)}}, BLOCK_SIZES,
-                      letter_sets());
+    expect_model_runs({{"sparse lines inside the window", sparse_lines(3 * BLOCK + 11, 4500, 7)},
+                       {"very sparse lines", sparse_lines(3 * BLOCK + 11, 9000, 8)},
+                       {"sparse lines", sparse_lines(3 * BLOCK + 4321, 6007, 35)}},
+                      BLOCK_SIZES, letter_sets());
 }
 
 TEST(BlockRules, BinaryWithMarksFollowsTheModel)
@@ -119,14 +108,16 @@ TEST(BlockRules, BinaryWithMarksFollowsTheModel)
     std::string marked = plain_bytes(3 * BLOCK + 500, 36);
     marked[2 * BLOCK + 100] = 26;
     expect_model_runs({{"binary with a late mark", marked + std::string(700, 'q')},
-                       {"binary", random_bytes(2 * BLOCK + 999, 37)}},
+                       {"binary, seed 9", random_bytes(2 * BLOCK + 999, 9)},
+                       {"binary, seed 37", random_bytes(2 * BLOCK + 999, 37)}},
                       BLOCK_SIZES, letter_sets());
 }
 
 TEST(BlockRules, TrailingRunsAndEmptyInputFollowTheModel)
 {
     expect_model_runs(
-        {{"short input ending in a run", text_lines(20000, 38) + std::string(200, '\0')},
+        {{"text ending in a run", text_lines(BLOCK + 3000, 10) + std::string(5000, 'z')},
+         {"short input ending in a run", text_lines(20000, 38) + std::string(200, '\0')},
          {"whole blocks ending in a run", plain_bytes(2 * BLOCK - 300, 39) + std::string(300, '\0')},
          {"empty", ""}},
         BLOCK_SIZES, letter_sets());
