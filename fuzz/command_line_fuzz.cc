@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     // Every counted error wrote one message. Counted by the writes, since a
     // reason line quotes its argument, which may hold any bytes.
     std::size_t messages = error_messages_written();
-    expect(settings.error_count == (messages > 255 ? 255 : messages),
+    expect(run_state.error_count == (messages > 255 ? 255 : messages),
            "the error count differs from the messages written");
     return 0;
 }

@@ -178,6 +178,8 @@ TEST(FitToDiskOnXfs, APieceFillsItsDiskAndTheRunGoesOnToTheNext)
 // first piece shows as its allowance.
 TEST(FitToDiskOnFuseFat, APieceStopsAtTheLargestFileFatCanHold)
 {
+    if (std::string(SPLYNT_PLATFORM) != "linux")
+        GTEST_SKIP() << "portable POSIX tells no file system's type, so it knows no bound";
     TempDir dir;
     std::string disk = dir.file("disk");
     ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
