@@ -60,18 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     expect(settings.max_size >= 0, "the size is out of range");
     expect(settings.options_given <= argv.size() - 1, "more options than arguments");
     expect(!settings.fit_to_disk || settings.pause_for_disk, "fit to disk without the pause");
-    // Every counted error wrote one message ending in BEL and a line feed.
-    // A reason line quotes its argument, which may hold those bytes too.
-    std::string err = written_err();
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        std::string quoted = "splynt: " + arguments[i] + ": unknown options ";
-        for (std::size_t at = err.find(quoted); at != std::string::npos; at = err.find(quoted, at))
-            err.erase(at, quoted.size());
-    }
-    std::size_t messages = 0;
-    for (std::size_t at = err.find("\a\n"); at != std::string::npos; at = err.find("\a\n", at + 2))
-        ++messages;
-    expect(settings.error_count == (messages > 255 ? 255 : messages),
+    // Every counted error wrote one message. Counted by the writes, since a
+    // reason line quotes its argument, which may hold any bytes.
+    std::size_t messages = error_messages_written();
+    expect(run_state.error_count == (messages > 255 ? 255 : messages),
            "the error count differs from the messages written");
     return 0;
 }

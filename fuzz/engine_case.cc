@@ -124,7 +124,7 @@ int run_engine_case(const EngineCase &c, const std::string &in_name, const std::
     int status = 0;
     try {
         open_input();
-        EXPECT(settings.in_file != NO_FILE, "the input could not be opened");
+        EXPECT(run_state.in_file != NO_FILE, "the input could not be opened");
         begin_series();
         open_next_output();
         split_into_series(measure_input());
@@ -132,11 +132,11 @@ int run_engine_case(const EngineCase &c, const std::string &in_name, const std::
     } catch (const ProcessEnded &ended) {
         status = ended.status;
     }
-    if (settings.in_file != NO_FILE)
-        close_file(settings.in_file);
-    if (settings.out_file != NO_FILE)
-        close_file(settings.out_file);
-    settings.in_file = settings.out_file = NO_FILE;
+    if (run_state.in_file != NO_FILE)
+        close_file(run_state.in_file);
+    if (run_state.out_file != NO_FILE)
+        close_file(run_state.out_file);
+    run_state.in_file = run_state.out_file = NO_FILE;
     return status;
 }
 

@@ -39,12 +39,16 @@ LoopDisk::LoopDisk(const TempDir &dir, const std::string &kind, int64_t bytes) :
 
 std::string LoopDisk::prepare(const TempDir &dir, const std::string &kind, int64_t bytes)
 {
+    bool through_fuse = kind == "fusefat";
     if (geteuid() != 0)
-        return "a loop-mounted " + kind + " needs root";
-    std::string mkfs = find_program("mkfs." + kind);
-    losetup_ = find_program("losetup");
-    if (mkfs.empty() || losetup_.empty())
-        return "mkfs." + kind + " or losetup (mount) is missing";
+        return (through_fuse ? std::string("a FUSE mount") : "a loop-mounted " + kind) + " needs root";
+    if (through_fuse && access("/dev/fuse", R_OK | W_OK) != 0)
+        return "a FUSE mount needs /dev/fuse";
+    std::string mkfs = find_program(through_fuse ? "mkfs.vfat" : "mkfs." + kind);
+    std::string mounter = find_program(through_fuse ? "fusefat" : "losetup");
+    if (mkfs.empty() || mounter.empty())
+        return through_fuse ? "mkfs.vfat or fusefat is missing (dosfstools, fusefat)"
+                            : "mkfs." + kind + " or losetup (mount) is missing";
     std::string image = dir.file(kind + ".img");
     int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool sized = fd >= 0 && ftruncate(fd, bytes) == 0;
@@ -52,6 +56,9 @@ std::string LoopDisk::prepare(const TempDir &dir, const std::string &kind, int64
         close(fd);
     if (!sized)
         return std::string("cannot make the image file: ") + std::strerror(errno);
+    if (through_fuse)
+        return mount_through_fuse(dir, mkfs, mounter, image);
+    losetup_ = mounter;
     std::vector<std::string> options = {"-q", "-f"};
     if (kind == "xfs")
         options.insert(options.end(), {"-m", "reflink=1"});
@@ -67,6 +74,20 @@ std::string LoopDisk::prepare(const TempDir &dir, const std::string &kind, int64
         return "cannot make the mount point";
     if (mount(device_.c_str(), path_.c_str(), kind.c_str(), 0, nullptr) != 0)
         return "cannot mount the " + kind + ": " + std::strerror(errno);
+    return "";
+}
+
+std::string LoopDisk::mount_through_fuse(const TempDir &dir, const std::string &mkfs,
+                                         const std::string &fusefat, const std::string &image)
+{
+    RunResult made = run_program_in(dir.path(), mkfs, {"-F", "32", image});
+    if (made.status != 0)
+        return "mkfs.vfat failed: " + made.err;
+    if (mkdir(path_.c_str(), 0755) != 0)
+        return "cannot make the mount point";
+    RunResult mounted = run_program_in(dir.path(), fusefat, {"-o", "rw+", image, path_});
+    if (mounted.status != 0)
+        return "fusefat failed: " + mounted.err;
     return "";
 }
 

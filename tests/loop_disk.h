@@ -1,8 +1,9 @@
 // A real disk file system for one test: XFS (made with reflink) or btrfs
-// on a sparse image file, attached to a loop device and mounted; undone by
-// the destructor whatever the test did. Mounting needs root and the
-// file system's tools, so a test skips with skip_reason() when it is not
-// mounted:
+// on a sparse image file, attached to a loop device and mounted, or FAT32
+// ("fusefat") on an image mounted through FUSE as a user's stick may be;
+// undone by the destructor whatever the test did. Mounting needs root and
+// the file system's tools, so a test skips with skip_reason() when it is
+// not mounted:
 //
 //   TempDir dir;
 //   LoopDisk disk(dir, "btrfs", 320LL * 1024 * 1024);
@@ -30,6 +31,8 @@ public:
 
 private:
     std::string prepare(const TempDir &dir, const std::string &kind, int64_t bytes);
+    std::string mount_through_fuse(const TempDir &dir, const std::string &mkfs,
+                                   const std::string &fusefat, const std::string &image);
 
     std::string losetup_;
     std::string device_;

@@ -8,6 +8,7 @@ static std::string fed_keys;
 static std::size_t next_key = 0;
 static std::string out_text;
 static std::string err_text;
+static std::size_t err_messages = 0;
 
 void feed_keys(const uint8_t *keys, std::size_t length)
 {
@@ -15,6 +16,7 @@ void feed_keys(const uint8_t *keys, std::size_t length)
     next_key = 0;
     out_text.clear();
     err_text.clear();
+    err_messages = 0;
 }
 
 void feed_keys(const std::string &keys)
@@ -37,6 +39,11 @@ const std::string &written_err()
     return err_text;
 }
 
+std::size_t error_messages_written()
+{
+    return err_messages;
+}
+
 int read_key()
 {
     if (next_key >= fed_keys.size())
@@ -54,6 +61,8 @@ void write_out(std::string_view text)
 void write_err(std::string_view text)
 {
     err_text += text;
+    if (text.size() >= 2 && text.substr(text.size() - 2) == "\a\n")
+        ++err_messages;
 }
 
 void end_process(int status)

@@ -23,6 +23,9 @@ std::size_t keys_read();
 
 const std::string &written_out();
 const std::string &written_err();
+// How many writes to standard error were messages (they end in BEL and a
+// line feed; a reason line does not), whatever the names they quote hold.
+std::size_t error_messages_written();
 
 // Runs `step`, which should end the run as the program ends its process:
 // the status it ended with, or -1 when it returned instead.

@@ -27,9 +27,23 @@ namespace {
 struct Terminal {
     int master = -1;
     int slave = -1; // held open, so settings can be read after splynt ends
-    pid_t child = -1;
+    pid_t child = -1; // splynt, or the shell of its job
+    pid_t splynt = -1;
     int wait_status = 0;
     bool ended = false;
+    // A job's shell reports each change of splynt's state on `events` and
+    // takes the turns of the steps on `turns`.
+    int events = -1;
+    int turns = -1;
+    bool stopped = false;
+    std::vector<int> stops;
+};
+
+// What a job's shell reports: splynt's process id once, then each status
+// waitpid gives for it (a stop, or its end).
+struct JobEvent {
+    bool started;
+    int value;
 };
 
 } // namespace
@@ -48,9 +62,28 @@ static void take_output(Terminal &terminal, std::string &transcript, int wait_ms
     }
 }
 
+// Takes in what a job's shell has reported so far.
+static void take_job_events(Terminal &terminal)
+{
+    JobEvent event;
+    while (read(terminal.events, &event, sizeof event) == static_cast<ssize_t>(sizeof event)) {
+        if (event.started) {
+            terminal.splynt = event.value;
+        } else if (WIFSTOPPED(event.value)) {
+            terminal.stopped = true;
+            terminal.stops.push_back(WSTOPSIG(event.value));
+        } else {
+            terminal.wait_status = event.value;
+            terminal.ended = true;
+        }
+    }
+}
+
 static bool check_ended(Terminal &terminal)
 {
-    if (!terminal.ended && waitpid(terminal.child, &terminal.wait_status, WNOHANG) == terminal.child)
+    if (terminal.events >= 0)
+        take_job_events(terminal);
+    else if (!terminal.ended && waitpid(terminal.child, &terminal.wait_status, WNOHANG) == terminal.child)
         terminal.ended = true;
     return terminal.ended;
 }
@@ -86,22 +119,32 @@ static bool wait_for_key_wait(Terminal &terminal, std::string &transcript)
     return waits_for_key(terminal);
 }
 
+static bool wait_for_stop(Terminal &terminal, std::string &transcript)
+{
+    wait_until([&] { return check_ended(terminal) || terminal.stopped; }, STEP_TIMEOUT,
+               [&] { take_output(terminal, transcript, MODE_POLL_MS); });
+    return terminal.stopped;
+}
+
 static bool wait_for_end(Terminal &terminal, std::string &transcript)
 {
     return wait_until([&] { return check_ended(terminal); }, STEP_TIMEOUT,
                       [&] { take_output(terminal, transcript, MODE_POLL_MS); });
 }
 
-// In the child: the signal dispositions splynt starts with, then splynt.
-[[noreturn]] static void start_splynt(const std::string &dir,
-                                      const std::vector<std::string> &arguments,
-                                      const std::vector<int> &ignored_signals, int go_signal,
-                                      int data_pipe)
+static void wait_for_go(int go_signal)
 {
     char go;
     while (read(go_signal, &go, 1) < 0 && errno == EINTR) {
     }
     close(go_signal);
+}
+
+// In the child: the signal dispositions splynt starts with, then splynt.
+[[noreturn]] static void start_splynt(const std::string &dir,
+                                      const std::vector<std::string> &arguments,
+                                      const std::vector<int> &ignored_signals, int data_pipe)
+{
     if (data_pipe >= 0) {
         dup2(data_pipe, 0);
         close(data_pipe);
@@ -117,6 +160,61 @@ static bool wait_for_end(Terminal &terminal, std::string &transcript)
     struct rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     exec_in(dir, SPLYNT_BINARY, arguments);
+}
+
+static void report(int events, bool started, int value)
+{
+    JobEvent event = {started, value};
+    // Records this small are written whole; the test may have gone away.
+    if (write(events, &event, sizeof event) != static_cast<ssize_t>(sizeof event))
+        _exit(1);
+}
+
+// In the child, the session leader of the terminal: a shell with job control
+// that runs splynt as its one job, reports each stop and the end, and takes
+// the turns it is sent: 'f' (fg) and 'b' (bg). The shell's process group
+// stays in the session, so splynt's is not orphaned and stops do stop it.
+[[noreturn]] static void run_job_shell(const std::string &dir,
+                                       const std::vector<std::string> &arguments, int events,
+                                       int turns, bool in_background)
+{
+    // The shell gives the terminal away and takes it back from the background.
+    signal(SIGTTOU, SIG_IGN);
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        if (!in_background)
+            tcsetpgrp(STDIN_FILENO, getpid());
+        start_splynt(dir, arguments, {}, -1);
+    }
+    if (job < 0)
+        _exit(1);
+    // Both sides, as shells do, so neither goes on before the group is set.
+    setpgid(job, job);
+    if (!in_background)
+        tcsetpgrp(STDIN_FILENO, job);
+    report(events, true, job);
+    for (;;) {
+        int status;
+        if (waitpid(job, &status, WUNTRACED | WNOHANG) == job) {
+            if (WIFSTOPPED(status))
+                tcsetpgrp(STDIN_FILENO, getpgrp());
+            report(events, false, status);
+            if (!WIFSTOPPED(status))
+                _exit(0);
+        }
+        struct pollfd turn = {turns, POLLIN, 0};
+        if (poll(&turn, 1, MODE_POLL_MS) <= 0)
+            continue;
+        char what;
+        if (read(turns, &what, 1) != 1) {
+            kill(-job, SIGKILL);
+            _exit(1);
+        }
+        if (what == 'f')
+            tcsetpgrp(STDIN_FILENO, job);
+        kill(-job, SIGCONT);
+    }
 }
 
 static std::string quoted(const std::string &text)
@@ -136,6 +234,7 @@ static std::string quoted(const std::string &text)
 
 // Runs the steps; returns what went wrong, or "".
 static std::string run_steps(Terminal &terminal, std::string &transcript,
+                             std::vector<struct termios> &at_steps,
                              const std::vector<TerminalStep> &steps)
 {
     std::size_t from = 0;
@@ -146,24 +245,52 @@ static std::string run_steps(Terminal &terminal, std::string &transcript,
             return name + ": the text did not appear";
         if (step.then_wait == TerminalWait::KEY_WAIT && !wait_for_key_wait(terminal, transcript))
             return name + ": splynt did not wait for a key";
+        if (step.then_wait == TerminalWait::STOPPED && !wait_for_stop(terminal, transcript))
+            return name + ": splynt did not stop";
+        at_steps.emplace_back();
+        tcgetattr(terminal.slave, &at_steps.back());
+        if (step.before_keys)
+            step.before_keys(terminal.slave, terminal.splynt);
         if (!write_fully(terminal.master, step.keys))
             return name + ": the keys could not be typed";
         if (step.signal != 0)
-            kill(terminal.child, step.signal);
+            kill(terminal.splynt, step.signal);
+        if (step.then_turn != JobTurn::NONE) {
+            terminal.stopped = false;
+            if (!write_fully(terminal.turns, step.then_turn == JobTurn::FOREGROUND ? "f" : "b"))
+                return name + ": the shell took no turn";
+        }
     }
     if (!wait_for_end(terminal, transcript))
         return "splynt did not end after the last step";
     return "";
 }
 
-TerminalRun run_on_terminal(const TempDir &dir, const std::vector<std::string> &arguments,
-                            const std::vector<TerminalStep> &steps,
-                            const std::vector<int> &ignored_signals, const StreamFeed *data)
+// Ends a run whose steps went wrong: splynt, and the shell of its job.
+static void kill_run(Terminal &terminal)
+{
+    bool job = terminal.events >= 0;
+    if (job && terminal.splynt > 0 && !terminal.ended)
+        kill(terminal.splynt, SIGKILL);
+    if (!job && terminal.ended)
+        return;
+    kill(terminal.child, SIGKILL);
+    int shell_status;
+    int *status = job ? &shell_status : &terminal.wait_status;
+    while (waitpid(terminal.child, status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+static TerminalRun run_terminal(const TempDir &dir, const std::vector<std::string> &arguments,
+                                const std::vector<TerminalStep> &steps,
+                                const std::vector<int> &ignored_signals, const StreamFeed *data,
+                                bool as_job, bool in_background)
 {
     TerminalRun run;
     // The child waits for this pipe, so the settings before are read first.
-    int go[2], data_pipe[2] = {-1, -1};
-    if (pipe(go) != 0 || (data && pipe(data_pipe) != 0)) {
+    int go[2], data_pipe[2] = {-1, -1}, events[2] = {-1, -1}, turns[2] = {-1, -1};
+    if (pipe(go) != 0 || (data && pipe(data_pipe) != 0) ||
+        (as_job && (pipe2(events, O_CLOEXEC) != 0 || pipe2(turns, O_CLOEXEC) != 0))) {
         run.problem = "pipe failed";
         return run;
     }
@@ -171,16 +298,33 @@ TerminalRun run_on_terminal(const TempDir &dir, const std::vector<std::string> &
     terminal.child = forkpty(&terminal.master, nullptr, nullptr, nullptr);
     if (terminal.child == 0) {
         close(go[1]);
+        wait_for_go(go[0]);
+        if (as_job) {
+            close(events[0]);
+            close(turns[1]);
+            run_job_shell(dir.path(), arguments, events[1], turns[0], in_background);
+        }
         if (data)
             close(data_pipe[1]);
-        start_splynt(dir.path(), arguments, ignored_signals, go[0], data_pipe[0]);
+        start_splynt(dir.path(), arguments, ignored_signals, data_pipe[0]);
     }
     close(go[0]);
+    // A shell or a reader that has gone must not end the test.
+    if (data || as_job)
+        signal(SIGPIPE, SIG_IGN);
     std::thread feeder;
     if (data) {
-        signal(SIGPIPE, SIG_IGN);
         close(data_pipe[0]);
         feeder = std::thread(write_feed, data_pipe[1], *data);
+    }
+    if (as_job) {
+        close(events[1]);
+        close(turns[0]);
+        fcntl(events[0], F_SETFL, O_NONBLOCK);
+        terminal.events = events[0];
+        terminal.turns = turns[1];
+    } else {
+        terminal.splynt = terminal.child;
     }
     if (terminal.child < 0) {
         close(go[1]);
@@ -192,23 +336,44 @@ TerminalRun run_on_terminal(const TempDir &dir, const std::vector<std::string> &
     if (write(go[1], "g", 1) != 1)
         run.problem = "could not start splynt";
     close(go[1]);
+    if (as_job && run.problem.empty() &&
+        !wait_until([&] { return check_ended(terminal) || terminal.splynt > 0; }, STEP_TIMEOUT,
+                    [&] { take_output(terminal, run.transcript, MODE_POLL_MS); }))
+        run.problem = "the shell did not start splynt";
     if (run.problem.empty())
-        run.problem = run_steps(terminal, run.transcript, steps);
-    if (!run.problem.empty() && !terminal.ended) {
-        kill(terminal.child, SIGKILL);
-        while (waitpid(terminal.child, &terminal.wait_status, 0) < 0 && errno == EINTR) {
-        }
-    }
+        run.problem = run_steps(terminal, run.transcript, run.at_steps, steps);
+    if (!run.problem.empty())
+        kill_run(terminal);
+    else if (as_job)
+        wait_for_exit(terminal.child);
     take_output(terminal, run.transcript, QUIET_MS);
     if (feeder.joinable())
         feeder.join();
     tcgetattr(terminal.slave, &run.after);
     close(terminal.slave);
     close(terminal.master);
+    if (as_job) {
+        close(terminal.events);
+        close(terminal.turns);
+    }
+    run.stops = terminal.stops;
     int status = terminal.wait_status;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.status = exit_status(status);
     return run;
+}
+
+TerminalRun run_on_terminal(const TempDir &dir, const std::vector<std::string> &arguments,
+                            const std::vector<TerminalStep> &steps,
+                            const std::vector<int> &ignored_signals, const StreamFeed *data)
+{
+    return run_terminal(dir, arguments, steps, ignored_signals, data, false, false);
+}
+
+TerminalRun run_as_job_on_terminal(const TempDir &dir, const std::vector<std::string> &arguments,
+                                   const std::vector<TerminalStep> &steps, bool in_background)
+{
+    return run_terminal(dir, arguments, steps, {}, nullptr, true, in_background);
 }
 
 std::string as_on_terminal(const std::string &text)

@@ -54,11 +54,11 @@ void report_reason(const std::string &name, const std::string &reason)
 static void write_message(int code, const std::string &failed_file, const std::string &reason,
                           const std::string &name = "")
 {
-    settings.error_count = count_up(settings.error_count);
+    run_state.error_count = count_up(run_state.error_count);
     if (code == ERROR_USAGE)
         write_err(USAGE_TEXT);
     else if (*named_message(code) != '\0')
-        write_err((name.empty() ? settings.out_name : name) + named_message(code) + "\a\n");
+        write_err(name + named_message(code) + "\a\n");
     else
         write_err(std::string(error_message(code)) + "\a\n");
     // A log of a run in cron or CI needs the reason as much as a terminal.

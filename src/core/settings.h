@@ -1,4 +1,5 @@
-// The one record of settings and run state that every step reads and writes.
+// Two records every step reads and writes: what the user asked for, and
+// where the run stands.
 #pragma once
 
 #include <cstdint>
@@ -16,24 +17,47 @@ constexpr int64_t LAST_OUTPUT_NUMBER = 999;
 // The length of an input read as a stream, known only at its end.
 constexpr int64_t UNKNOWN_LENGTH = -1;
 
+// What the user asked for, on the command line or in the dialogue, and the
+// plan made from it; names as given. A name cleared is one to ask again.
 struct RunSettings {
     std::string in_name;              // input file name, as typed
     bool input_is_stream = false;     // "-" on the command line: standard input
-    std::string out_name;             // series as given, then the current output's full name
-    std::string series_base;          // the series name without its extension
-    int64_t next_number = 0;          // number of the series' next output (its last 3 digits show)
-    FileHandle in_file = NO_FILE;     // the open input
-    FileHandle out_file = NO_FILE;    // the current output
-    int64_t max_size = 0;             // bytes each output may take; 0 while not set
-    int16_t file_count = 0;           // number of outputs; 0 while not set
+    std::string out_name;             // a split's series or a join's output, as given
+    // Bytes each output may take: the user's size, then the plan's; 0 while
+    // not set. Under fit-to-disk the plan counts with the first disk's free space.
+    int64_t max_size = 0;
+    // Number of outputs: the user's, then the plan's (at most MAX_FILE_COUNT;
+    // 0 for a stream cut by size); 0 while not set.
+    int16_t file_count = 0;
     // max_size was derived from file_count: a cut's shortfall goes to the
     // next output, so the number of files holds.
     bool size_from_count = false;
     uint8_t options_given = 0;        // option arguments on the command line (stops at 255)
-    uint8_t error_count = 0;          // errors reported (stops at 255)
     bool batch = false;               // /X: no dialogue
     bool pause_for_disk = false;      // wait for a disk before each output
     bool fit_to_disk = false;         // size each output to its disk's free space
+    bool cut_at_line = false;         // /L
+    bool cut_at_page = false;         // /P
+    bool stop_at_eof = false;         // /E
+    bool strip_trailing_dups = false; // /D
+    bool write_checksums = false;     // /V: a split writes the checksum list, a join checks it
+    bool join = false;                // /J: the run puts a series back together
+};
+
+// Where the run stands: the open files, the series, the current output and
+// what is known of it, and the counts.
+struct RunState {
+    FileHandle in_file = NO_FILE;     // the open input
+    // The series: out_name as given, or in the directory it names, the
+    // input's name there.
+    std::string series;
+    std::string series_base;          // the series without its extension
+    int64_t next_number = 0;          // number of the series' next output (its last 3 digits show)
+    std::string output_name;          // the current output's full name
+    FileHandle out_file = NO_FILE;    // the current output
+    // Under fit-to-disk: the current output's disk's free space, less the
+    // room the checksum list takes there; measured when the output is created.
+    int64_t free_space = 0;
     // Under the disk pause: the first output's directory was a mount point,
     // so each later one must be one again.
     bool series_on_mount_point = false;
@@ -44,18 +68,15 @@ struct RunSettings {
     // And their names: on FAT a file's inode number changes once the kernel
     // forgets it, so an output of this run is known by its name as well.
     std::vector<std::string> created_names;
-    bool cut_at_line = false;         // /L
-    bool cut_at_page = false;         // /P
-    bool stop_at_eof = false;         // /E
-    bool strip_trailing_dups = false; // /D
-    bool write_checksums = false;     // /V: a split writes the checksum list, a join checks it
-    bool join = false;                // /J: the run puts a series back together
     std::string checksum_lines;       // the list's line for each output so far
     FileHandle list_file = NO_FILE;   // the checksum list, open on the current disk
+    uint8_t error_count = 0;          // errors reported (stops at 255)
 };
 
 extern RunSettings settings;
+extern RunState run_state;
 
+// Both records as at the start of a run.
 void clear_settings();
 
 // Adds one to an 8-bit count, stopping at 255 instead of wrapping.

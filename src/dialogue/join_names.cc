@@ -14,18 +14,19 @@ bool create_join_output(JoinState &join, bool dash_is_standard_output)
 {
     if (dash_is_standard_output && settings.out_name == "-") {
         join.to_standard_output = true;
-        settings.out_file = open_standard_output();
-        if (settings.out_file == NO_FILE)
+        run_state.out_file = open_standard_output();
+        if (run_state.out_file == NO_FILE)
             report_fatal_error(ERROR_WRITING_OUTPUT, "standard output");
         return true;
     }
     // A piece of the series is never offered for deletion: the join needs it.
     if (is_piece_of_join(join, settings.out_name)) {
-        report_error(ERROR_OUTPUT_EXISTS);
+        report_named_error(ERROR_OUTPUT_EXISTS, settings.out_name);
         if (!settings.batch)
             settings.out_name.clear();
         return false;
     }
+    run_state.output_name = settings.out_name;
     if (!create_output_or_ask())
         return false;
     // Half a file is no file: a join that fails takes its output away.
@@ -56,7 +57,7 @@ static void ask_output(JoinState &join)
 {
     // A name from the command line may be "-"; a typed one is a file's name.
     bool typed = false;
-    while (settings.out_file == NO_FILE) {
+    while (run_state.out_file == NO_FILE) {
         if (settings.out_name.empty()) {
             write_out("Output File = ");
             read_name(settings.out_name);

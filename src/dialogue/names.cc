@@ -41,19 +41,20 @@ void ask_series_name()
         read_name(settings.out_name);
         if (settings.out_name.empty()) {
             // Standard input has no name to give the series.
-            if (settings.outputs_opened != 0 || settings.input_is_stream)
+            if (run_state.outputs_opened != 0 || settings.input_is_stream)
                 end_failed_run();
             settings.out_name = settings.in_name;
             cut_at_extension(settings.out_name);
         }
         // The floppy questions look at the name a directory gives.
         begin_series();
-        if (pass == 0 && names_a_drive(settings.out_name))
+        if (pass == 0 && names_a_drive(run_state.series))
             ask_floppy_questions();
-        open_next_output();
+        if (open_next_output())
+            return;
         // A name declined once outputs exist starts the questions over, as
         // for a new series: the floppy question may come again.
-        pass = settings.outputs_opened != 0 ? 0 : pass + 1;
+        pass = run_state.outputs_opened != 0 ? 0 : pass + 1;
     }
 }
 
@@ -61,7 +62,7 @@ void ask_names()
 {
     ask_input_name();
     // A series named on the command line waited for the input asked here.
-    if (!settings.out_name.empty() && settings.outputs_opened == 0 && settings.out_file == NO_FILE) {
+    if (!settings.out_name.empty() && run_state.outputs_opened == 0 && run_state.out_file == NO_FILE) {
         begin_series();
         open_next_output();
     }

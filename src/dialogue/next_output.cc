@@ -33,7 +33,7 @@ void pause_until_disk_in_place(const std::string &name, bool first)
 {
     std::string missing;
     pause_for_disk_of(name);
-    while (!disk_in_place(directory_of(name), first, settings.series_on_mount_point, missing)) {
+    while (!disk_in_place(directory_of(name), first, run_state.series_on_mount_point, missing)) {
         write_err(missing);
         pause_for_disk_of(name);
     }
@@ -55,7 +55,7 @@ bool may_write_over(const std::string &name)
 // written: an existing list is kept unless the user lets it go.
 static bool claim_checksum_list()
 {
-    std::string list = checksum_list_name(settings.series_base);
+    std::string list = checksum_list_name(run_state.series_base);
     if (open_checksum_list(list))
         return true;
     report_named_error(ERROR_OUTPUT_EXISTS, list);
@@ -74,10 +74,10 @@ bool create_output_or_ask()
     // instead of two, and no moment between the test and the create.
     if (create_output_unless_taken())
         return true;
-    report_error(ERROR_OUTPUT_EXISTS);
+    report_named_error(ERROR_OUTPUT_EXISTS, run_state.output_name);
     if (settings.batch)
         return false;
-    if (!may_write_over(settings.out_name)) {
+    if (!may_write_over(run_state.output_name)) {
         settings.out_name.clear();
         return false;
     }
@@ -85,12 +85,19 @@ bool create_output_or_ask()
     return true;
 }
 
+void announce_output()
+{
+    // A name taken in batch mode opened nothing: no line claims it is written.
+    if (run_state.out_file != NO_FILE)
+        write_out("Writing " + run_state.output_name + "\n");
+}
+
 bool open_next_output()
 {
     name_next_output();
     if (settings.pause_for_disk)
-        pause_until_disk_in_place(settings.out_name, settings.outputs_opened == 0);
-    if (settings.write_checksums && settings.list_file == NO_FILE && !claim_checksum_list()) {
+        pause_until_disk_in_place(run_state.output_name, run_state.outputs_opened == 0);
+    if (settings.write_checksums && run_state.list_file == NO_FILE && !claim_checksum_list()) {
         settings.out_name.clear();
         return false;
     }
@@ -99,7 +106,7 @@ bool open_next_output()
         return true;
     // A declined name ends its series, and the list opened for it, still
     // without its lines, goes with it: the next series has a list of its own.
-    if (settings.list_file != NO_FILE)
-        drop_checksum_list(checksum_list_name(settings.series_base));
+    if (run_state.list_file != NO_FILE)
+        drop_checksum_list(checksum_list_name(run_state.series_base));
     return false;
 }

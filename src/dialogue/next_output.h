@@ -18,7 +18,10 @@ void pause_until_disk_in_place(const std::string &name, bool first);
 // was. Neither the input nor a file of this run is ever offered.
 bool may_write_over(const std::string &name);
 
-// Creates the output `out_name` names; when the name is taken, message 7
+// Creates the output `output_name` names; when the name is taken, message 7
 // and, in the dialogue, the overwrite question. False when nothing was
 // opened: in batch mode, or declined (`out_name` is then empty).
 bool create_output_or_ask();
+
+// The line that names the output being written, when one is open.
+void announce_output();

@@ -51,12 +51,12 @@ static std::string last_component(const std::string &name)
 
 void add_checksum_line(const std::string &name, const std::string &digest)
 {
-    settings.checksum_lines += list_line(last_component(name), digest);
+    run_state.checksum_lines += list_line(last_component(name), digest);
 }
 
 int64_t checksum_list_room(const std::string &name, int64_t unit)
 {
-    int64_t bytes = static_cast<int64_t>(settings.checksum_lines.size() +
+    int64_t bytes = static_cast<int64_t>(run_state.checksum_lines.size() +
                                          list_line(last_component(name), std::string(32, '\0')).size());
     return unit > 0 ? (bytes + unit - 1) / unit * unit : bytes;
 }
@@ -84,40 +84,40 @@ static bool is_own_list(const std::string &list_name, FileIdentity &own)
 {
     std::string text;
     return is_file_of_this_run(list_name) && entry_identity(list_name, own) &&
-           read_small_file(list_name, text) && text == settings.checksum_lines;
+           read_small_file(list_name, text) && text == run_state.checksum_lines;
 }
 
 bool open_checksum_list(const std::string &list_name)
 {
     FileIdentity own;
     if (is_own_list(list_name, own)) {
-        settings.list_file = reopen_own_file(list_name, own);
+        run_state.list_file = reopen_own_file(list_name, own);
     } else {
         bool taken = false;
-        settings.list_file = create_new_file(list_name, &taken);
+        run_state.list_file = create_new_file(list_name, &taken);
         if (taken)
             return false;
         FileIdentity created;
-        if (open_file_identity(settings.list_file, created))
-            settings.created_outputs.push_back(created);
+        if (open_file_identity(run_state.list_file, created))
+            run_state.created_outputs.push_back(created);
     }
-    if (settings.list_file == NO_FILE)
+    if (run_state.list_file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
     return true;
 }
 
 void drop_checksum_list(const std::string &list_name)
 {
-    close_file(settings.list_file);
-    settings.list_file = NO_FILE;
+    close_file(run_state.list_file);
+    run_state.list_file = NO_FILE;
     delete_file(list_name);
 }
 
 void write_checksum_list(const std::string &list_name)
 {
-    const std::string &lines = settings.checksum_lines;
-    FileHandle list = settings.list_file;
-    settings.list_file = NO_FILE;
+    const std::string &lines = run_state.checksum_lines;
+    FileHandle list = run_state.list_file;
+    run_state.list_file = NO_FILE;
     bool written = write_all(list, reinterpret_cast<const unsigned char *>(lines.data()), lines.size());
     // With the disk pause the list must be on the disk before it is taken out.
     written = written && (!settings.pause_for_disk || flush_to_device(list));

@@ -9,18 +9,18 @@
 void open_input()
 {
     std::string refusal;
-    settings.in_file = NO_FILE;
+    run_state.in_file = NO_FILE;
     if (settings.input_is_stream) {
-        settings.in_file = open_standard_input();
+        run_state.in_file = open_standard_input();
         // Standard input carries the data, so the keys come from the terminal.
-        if (settings.in_file != NO_FILE)
+        if (run_state.in_file != NO_FILE)
             take_keys_from_terminal();
     } else if (names_a_device(settings.in_name)) {
         refusal = DEVICE_NAME_REASON;
     } else {
-        settings.in_file = open_for_reading(settings.in_name);
+        run_state.in_file = open_for_reading(settings.in_name);
     }
-    if (settings.in_file == NO_FILE) {
+    if (run_state.in_file == NO_FILE) {
         report_error(ERROR_INPUT_NOT_FOUND, shown_input_name(), refusal);
         settings.in_name.clear();
         settings.input_is_stream = false;
@@ -31,7 +31,7 @@ int64_t measure_input()
 {
     if (settings.input_is_stream)
         return UNKNOWN_LENGTH;
-    int64_t length = file_length(settings.in_file);
+    int64_t length = file_length(run_state.in_file);
     if (length < 0)
         report_fatal_error(ERROR_READING_INPUT, shown_input_name());
     return length;
@@ -39,7 +39,7 @@ int64_t measure_input()
 
 void close_input()
 {
-    if (settings.in_file != NO_FILE)
-        close_file(settings.in_file);
-    settings.in_file = NO_FILE;
+    if (run_state.in_file != NO_FILE)
+        close_file(run_state.in_file);
+    run_state.in_file = NO_FILE;
 }

@@ -37,8 +37,8 @@ bool open_first_piece(JoinState &join)
 {
     begin_join(join);
     std::string name = current_piece(join);
-    settings.in_file = open_for_reading(name);
-    join.piece_open = settings.in_file != NO_FILE;
+    run_state.in_file = open_for_reading(name);
+    join.piece_open = run_state.in_file != NO_FILE;
     if (!join.piece_open) {
         report_error(ERROR_INPUT_NOT_FOUND, name);
         settings.in_name.clear();
@@ -69,12 +69,12 @@ bool open_current_piece(JoinState &join)
     FileIdentity entry;
     if (join.number > LAST_PIECE_NUMBER || !entry_identity(name, entry))
         return false;
-    settings.in_file = open_for_reading(name);
-    if (settings.in_file == NO_FILE)
+    run_state.in_file = open_for_reading(name);
+    if (run_state.in_file == NO_FILE)
         report_fatal_error(ERROR_READING_INPUT, name);
     // A piece on a disk the output shares could be the output itself.
     FileIdentity piece, output;
-    if (open_file_identity(settings.in_file, piece) && open_file_identity(settings.out_file, output) &&
+    if (open_file_identity(run_state.in_file, piece) && open_file_identity(run_state.out_file, output) &&
         piece == output)
         report_fatal_error(ERROR_READING_INPUT, name, "the output of this join");
     join.piece_open = true;
@@ -137,13 +137,13 @@ static void append_piece(const JoinState &join, const std::string &name, int64_t
     start_progress(length);
     int64_t step = output_is_terminal() ? JOIN_PROGRESS_STEP : std::max<int64_t>(length, 1);
     for (int64_t done = 0; done < length;) {
-        TransferCursor cursor{settings.in_file, done, std::min(step, length - done), settings.out_file,
+        TransferCursor cursor{run_state.in_file, done, std::min(step, length - done), run_state.out_file,
                               hash};
         int64_t moving = cursor.length;
         TransferResult result = copy_input_range(cursor, join_buffer, sizeof join_buffer);
         if (result == TransferResult::WRITE_FAILED)
             report_fatal_error(ERROR_WRITING_OUTPUT,
-                               join.to_standard_output ? "standard output" : settings.out_name);
+                               join.to_standard_output ? "standard output" : run_state.output_name);
         if (result == TransferResult::READ_FAILED)
             report_fatal_error(ERROR_READING_INPUT, name);
         // A piece cut shorter while it was read is no whole piece.
@@ -164,7 +164,7 @@ void copy_current_piece(JoinState &join)
     Sha256 *hash = nullptr;
     if (settings.write_checksums && (hash = start_sha256()) == nullptr)
         report_fatal_error(ERROR_READING_INPUT);
-    int64_t length = file_length(settings.in_file);
+    int64_t length = file_length(run_state.in_file);
     if (length < 0)
         report_fatal_error(ERROR_READING_INPUT, name);
     append_piece(join, name, length, hash);

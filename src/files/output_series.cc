@@ -60,9 +60,9 @@ static void begin_series_in_directory()
     std::string directory = settings.out_name;
     if (last_component_start(directory) != directory.size())
         directory += directory_separator();
-    settings.out_name = directory + input_base();
-    settings.series_base = settings.out_name;
-    settings.next_number = 1;
+    run_state.series = directory + input_base();
+    run_state.series_base = run_state.series;
+    run_state.next_number = 1;
 }
 
 void begin_series()
@@ -70,27 +70,28 @@ void begin_series()
     if (names_a_directory(settings.out_name)) {
         begin_series_in_directory();
     } else {
-        settings.series_base = settings.out_name;
-        cut_at_extension(settings.series_base);
-        settings.next_number = series_number(settings.out_name);
+        run_state.series = settings.out_name;
+        run_state.series_base = settings.out_name;
+        cut_at_extension(run_state.series_base);
+        run_state.next_number = series_number(settings.out_name);
     }
-    if (settings.outputs_opened != 0)
-        ++settings.next_number;
+    if (run_state.outputs_opened != 0)
+        ++run_state.next_number;
     // Its pieces would go to the device, not to files: refused before any is made.
-    if (names_a_device(settings.out_name))
-        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name, DEVICE_NAME_REASON);
+    if (names_a_device(run_state.series))
+        report_fatal_error(ERROR_WRITING_OUTPUT, run_state.series, DEVICE_NAME_REASON);
 }
 
 void name_next_output()
 {
     // Only a disk pause lets the names wrap to 000: on one disk the series
     // would meet its own first pieces, and 000 sorts first.
-    if (!settings.pause_for_disk && settings.next_number > LAST_OUTPUT_NUMBER) {
+    if (!settings.pause_for_disk && run_state.next_number > LAST_OUTPUT_NUMBER) {
         report_error(ERROR_PAST_LAST_NUMBER);
         end_failed_run();
     }
-    settings.out_name = output_name(settings.series_base, settings.next_number);
-    ++settings.next_number;
+    run_state.output_name = output_name(run_state.series_base, run_state.next_number);
+    ++run_state.next_number;
 }
 
 // True when the directory entry `name`, which is the file `entry`, is the
@@ -99,13 +100,13 @@ void name_next_output()
 // device and inode alone serve.
 static bool is_of_this_run(const std::string &name, const FileIdentity &entry)
 {
-    const std::vector<std::string> &names = settings.created_names;
+    const std::vector<std::string> &names = run_state.created_names;
     if (!settings.pause_for_disk && std::find(names.begin(), names.end(), name) != names.end())
         return true;
     FileIdentity input;
-    if (open_file_identity(settings.in_file, input) && entry == input)
+    if (open_file_identity(run_state.in_file, input) && entry == input)
         return true;
-    const std::vector<FileIdentity> &created = settings.created_outputs;
+    const std::vector<FileIdentity> &created = run_state.created_outputs;
     return std::find(created.begin(), created.end(), entry) != created.end();
 }
 
@@ -119,28 +120,28 @@ bool is_file_of_this_run(const std::string &name)
 // this output.
 static void measure_free_space()
 {
-    int64_t space = disk_free_space(settings.out_file);
+    int64_t space = disk_free_space(run_state.out_file);
     if (space < 0)
-        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
+        report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
     if (settings.write_checksums)
-        space = std::max<int64_t>(0, space - checksum_list_room(settings.out_name,
-                                                                disk_allocation_unit(settings.out_file)));
-    settings.max_size = space;
+        space = std::max<int64_t>(0, space - checksum_list_room(run_state.output_name,
+                                                                disk_allocation_unit(run_state.out_file)));
+    run_state.free_space = space;
 }
 
 bool create_output_unless_taken()
 {
     bool taken = false;
-    settings.out_file = create_new_file(settings.out_name, &taken);
+    run_state.out_file = create_new_file(run_state.output_name, &taken);
     if (taken)
         return false;
-    if (settings.out_file == NO_FILE)
-        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
-    ++settings.outputs_opened;
+    if (run_state.out_file == NO_FILE)
+        report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
+    ++run_state.outputs_opened;
     FileIdentity created;
-    if (open_file_identity(settings.out_file, created))
-        settings.created_outputs.push_back(created);
-    settings.created_names.push_back(settings.out_name);
+    if (open_file_identity(run_state.out_file, created))
+        run_state.created_outputs.push_back(created);
+    run_state.created_names.push_back(run_state.output_name);
     if (settings.fit_to_disk)
         measure_free_space();
     return true;
@@ -150,26 +151,26 @@ void create_output()
 {
     // A name still taken (the delete before did nothing) is an error too.
     if (!create_output_unless_taken())
-        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
+        report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
 }
 
 // With the disk pause the bytes must be on the disk before the user is
 // asked to take it out.
 void close_output()
 {
-    if (settings.out_file == NO_FILE)
+    if (run_state.out_file == NO_FILE)
         return;
-    bool kept = !settings.pause_for_disk || flush_to_device(settings.out_file);
-    kept = close_file(settings.out_file) && kept;
-    std::string closed = settings.out_name;
-    settings.out_file = NO_FILE;
+    bool kept = !settings.pause_for_disk || flush_to_device(run_state.out_file);
+    kept = close_file(run_state.out_file) && kept;
+    std::string closed = run_state.output_name;
+    run_state.out_file = NO_FILE;
     if (!kept)
         report_fatal_error(ERROR_WRITING_OUTPUT, closed);
 }
 
 void note_stale_piece()
 {
-    std::string next = output_name(settings.series_base, settings.next_number);
+    std::string next = output_name(run_state.series_base, run_state.next_number);
     FileIdentity entry;
     if (entry_identity(next, entry) && !is_of_this_run(next, entry))
         report_note(next + " is not part of this series: it was left by an earlier run.");

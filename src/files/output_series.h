@@ -15,10 +15,10 @@ void cut_at_extension(std::string &name);
 // or "..".
 bool names_a_directory(const std::string &series);
 
-// Starts the series `out_name` names: its base, and the number of its first
-// output, taken from the point of its last component (1 without one), plus 1
-// once outputs exist. A name of a directory puts the series there under the
-// input's name, with no extension, and `out_name` becomes that name.
+// Starts the series `out_name` names: the series, its base, and the number
+// of its first output, taken from the point of its last component (1
+// without one), plus 1 once outputs exist. A name of a directory puts the
+// series there under the input's name, with no extension.
 void begin_series();
 
 // The number a series name starts from: its extension read as a number, 1
@@ -28,7 +28,7 @@ int64_t series_number(const std::string &series);
 // The base, a point and the number's last three digits.
 std::string output_name(const std::string &base, int64_t number);
 
-// Puts the name of the series' next output in `out_name`: the base, a
+// Puts the name of the series' next output in `output_name`: the base, a
 // point, and the last three digits of its number. Without a disk pause a
 // number past 999 ends the run with error 13.
 void name_next_output();
@@ -36,8 +36,8 @@ void name_next_output();
 // True when the directory entry `name` is the input or an output of this run.
 bool is_file_of_this_run(const std::string &name);
 
-// Creates the output `out_name` names, leaving it in `out_file`, and under
-// fit-to-disk sizes it to its disk's free space; false, with nothing done,
+// Creates the output `output_name` names, leaving it in `out_file`, and
+// under fit-to-disk measures its disk's free space; false, with nothing done,
 // when a directory entry of that name is in the way. Any other failure is
 // error 9.
 bool create_output_unless_taken();

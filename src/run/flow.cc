@@ -24,7 +24,7 @@ static void open_named_files()
     open_input();
     // No output is opened, nor a file of its name offered for deletion,
     // before the input is known: a mistyped input name must cost nothing.
-    if (!settings.out_name.empty() && settings.in_file != NO_FILE) {
+    if (!settings.out_name.empty() && run_state.in_file != NO_FILE) {
         begin_series();
         open_next_output();
     }
@@ -34,14 +34,17 @@ static void check_batch_settings()
 {
     if (settings.file_count == 0 && settings.max_size == 0 && !settings.fit_to_disk)
         report_error(ERROR_NO_LIMIT_IN_BATCH);
-    if (settings.in_file == NO_FILE || settings.out_file == NO_FILE)
+    if (run_state.in_file == NO_FILE || run_state.out_file == NO_FILE)
         report_error(ERROR_NAMES_IN_BATCH);
-    if (settings.error_count != 0)
+    if (run_state.error_count != 0)
         report_fatal_error(ERROR_USAGE);
 }
 
 int64_t settle_limits()
 {
+    // Under fit-to-disk the first disk's free space is the size the plan counts with.
+    if (settings.fit_to_disk)
+        settings.max_size = run_state.free_space;
     if (settings.max_size == 0 && settings.file_count == 0)
         ask_limit();
     int64_t length = measure_input();
@@ -66,21 +69,25 @@ static void list_closed_output(const SplitState &split, bool last)
 {
     if (!settings.write_checksums)
         return;
-    add_checksum_line(settings.out_name, split.piece_digest);
-    if ((last || settings.pause_for_disk) && settings.list_file != NO_FILE)
-        write_checksum_list(checksum_list_name(settings.series_base));
+    add_checksum_line(run_state.output_name, split.piece_digest);
+    if ((last || settings.pause_for_disk) && run_state.list_file != NO_FILE)
+        write_checksum_list(checksum_list_name(run_state.series_base));
 }
 
 void split_into_series(int64_t length)
 {
     SplitState split = start_split(length);
     announce_output();
-    while (copy_piece(split)) {
+    // The first output takes the plan's size; under fit-to-disk each later
+    // one what its disk holds.
+    int64_t allowance = settings.max_size;
+    while (copy_piece(split, allowance)) {
         close_output();
         list_closed_output(split, false);
         if (!open_next_output())
             ask_series_name();
         announce_output();
+        allowance = settings.fit_to_disk ? run_state.free_space : settings.max_size;
     }
     finish_split(split);
     close_output();

@@ -32,9 +32,9 @@ static void open_join_names(JoinState &join)
 static void check_join_batch(const JoinState &join)
 {
     bool input_ready = settings.pause_for_disk ? !settings.in_name.empty() : join.piece_open;
-    if (!input_ready || settings.out_file == NO_FILE)
+    if (!input_ready || run_state.out_file == NO_FILE)
         report_error(ERROR_NAMES_IN_BATCH);
-    if (settings.error_count != 0)
+    if (run_state.error_count != 0)
         report_fatal_error(ERROR_USAGE);
 }
 

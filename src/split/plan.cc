@@ -23,7 +23,7 @@ static bool names_run_out(int64_t length)
 {
     if (settings.pause_for_disk || length == UNKNOWN_LENGTH)
         return false;
-    int64_t first_number = settings.next_number - 1;
+    int64_t first_number = run_state.next_number - 1;
     return first_number + outputs_needed(length) - 1 > LAST_OUTPUT_NUMBER;
 }
 

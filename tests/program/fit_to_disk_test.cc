@@ -178,10 +178,14 @@ TEST(FitToDiskOnXfs, APieceFillsItsDiskAndTheRunGoesOnToTheNext)
 // first piece shows as its allowance.
 TEST(FitToDiskOnFuseFat, APieceStopsAtTheLargestFileFatCanHold)
 {
+    if (std::string(SPLYNT_PLATFORM) != "linux")
+        GTEST_SKIP() << "portable POSIX tells no file system's type, so it knows no bound";
     TempDir dir;
     std::string disk = dir.file("disk");
     ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
     std::string image = dir.file("fat.img");
+    if (std::string(SPLYNT_PLATFORM) != "linux")
+        GTEST_SKIP() << "only the Linux build reads FAT's bound from the mount table";
     if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0)
         GTEST_SKIP() << "a FUSE mount needs root and /dev/fuse";
     if (run_program_in(".", "truncate", {"-s", "5G", image}).status != 0 ||

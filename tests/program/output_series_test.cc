@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "loop_disk.h"
+#include "run_on_terminal.h"
 #include "run_splynt.h"
 
 static const std::string DATA = "0123456789";
@@ -485,6 +488,63 @@ TEST(OutputSeries, ThousandAndFirstPieceMeetsTheFirst)
     for (int i = 1; i <= 1000; ++i)
         expected[piece_name("out", i % 1000)] = input.substr(i - 1, 1);
     EXPECT_EQ(dir.files(), expected);
+}
+
+static ino_t inode_of(const std::string &name)
+{
+    struct stat entry;
+    return lstat(name.c_str(), &entry) == 0 ? entry.st_ino : 0;
+}
+
+// Lets the kernel forget every file nothing holds open, as it does by
+// itself under memory pressure.
+static void drop_kernel_caches()
+{
+    sync();
+    int fd = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(write_fully(fd, "3"));
+    close(fd);
+}
+
+// On FAT through FUSE a closed file comes back under a new inode number once
+// the kernel has forgotten it, so a piece of this run that comes round again
+// by name (typed anew at the series prompt) looks like a stranger's to
+// device and inode: it must still be kept, without the question.
+TEST(OutputSeriesOnFuseFat, APieceOfThisRunIsKnownByItsNameAfterTheKernelForgotIt)
+{
+    TempDir dir;
+    LoopDisk disk(dir, "fusefat", 64LL * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
+    std::string series = disk.path() + "/d";
+    ASSERT_EQ(mkdir(series.c_str(), 0755), 0);
+    write_file(series + "/a.002", OLD);
+    dir.write("in", DATA);
+    ino_t known = 0, now = 0;
+    auto forget_the_piece = [&](int, pid_t) {
+        known = inode_of(series + "/a.001");
+        drop_kernel_caches();
+        now = inode_of(series + "/a.001");
+    };
+    TerminalRun run = run_on_terminal(
+        dir, {"in", series + "/a", "/S.004"},
+        {{OVERWRITE_QUESTION, "n"},
+         {SERIES_PROMPT, series + "/a.000\r", 0, TerminalWait::KEY_WAIT, JobTurn::NONE,
+          forget_the_piece},
+         {FLOPPY, "n"},
+         {SERIES_PROMPT, series + "/b\r"},
+         {FLOPPY, "n"}});
+    EXPECT_EQ(run.problem, "") << run.transcript;
+    EXPECT_NE(known, now) << "the kernel kept the inode number: this shows nothing";
+    EXPECT_EQ(run.transcript,
+              as_on_terminal(BANNER + writing(series + "/a.001") + already_exists(series + "/a.002") +
+                             OVERWRITE + "N\n" + SERIES_PROMPT + series + "/a.000\n" + FLOPPY +
+                             "N\n" + already_exists(series + "/a.001") + SERIES_PROMPT + series + "/b\n" +
+                             FLOPPY + "N\n" + writing(series + "/b.002") + writing(series + "/b.003")));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(files_in(series), (std::map<std::string, std::string>{
+                                    {"a.001", "0123"}, {"a.002", OLD}, {"b.002", "4567"}, {"b.003", "89"}}));
 }
 
 TEST(OutputSeries, InputNameIsAskedUntilItOpens)

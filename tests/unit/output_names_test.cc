@@ -13,10 +13,10 @@ static std::string first_output_name(const std::string &series, bool outputs_exi
     clear_settings();
     settings.pause_for_disk = true;
     settings.out_name = series;
-    settings.outputs_opened = outputs_exist ? 1 : 0;
+    run_state.outputs_opened = outputs_exist ? 1 : 0;
     begin_series();
     name_next_output();
-    return settings.out_name;
+    return run_state.output_name;
 }
 
 struct NameCase {
@@ -69,9 +69,9 @@ TEST(NextOutputName, WalksAThousandNumbersAndWraps)
     EXPECT_EQ(first_output_name("PART", false), "PART.001");
     for (int i = 2; i <= 1000; ++i)
         name_next_output();
-    EXPECT_EQ(settings.out_name, "PART.000");
+    EXPECT_EQ(run_state.output_name, "PART.000");
     name_next_output();
-    EXPECT_EQ(settings.out_name, "PART.001");
+    EXPECT_EQ(run_state.output_name, "PART.001");
 }
 
 TEST(CutAtExtension, CutsAtTheFirstPointOfTheLastComponent)

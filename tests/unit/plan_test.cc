@@ -44,18 +44,18 @@ static bool open_plan_input(const SparseInput &input, int64_t max_size, int16_t 
     clear_settings();
     // The first output, .001, is named before the plan; the disk pause lets
     // the counts past 999 names through, to show how they are held.
-    settings.next_number = 2;
+    run_state.next_number = 2;
     settings.pause_for_disk = true;
-    settings.in_file = open_for_reading(input.name());
+    run_state.in_file = open_for_reading(input.name());
     settings.max_size = max_size;
     settings.file_count = file_count;
-    return settings.in_file != NO_FILE;
+    return run_state.in_file != NO_FILE;
 }
 
 static void close_plan_input()
 {
-    close_file(settings.in_file);
-    settings.in_file = NO_FILE;
+    close_file(run_state.in_file);
+    run_state.in_file = NO_FILE;
 }
 
 struct PlanCase {
@@ -179,7 +179,7 @@ TEST(PlanSplit, RefusesASeriesThatWouldRunPastNumber999)
     };
     for (const NamesCase &c : cases) {
         clear_settings();
-        settings.next_number = c.first_number + 1;
+        run_state.next_number = c.first_number + 1;
         settings.max_size = c.max_size;
         settings.file_count = c.file_count;
         settings.pause_for_disk = c.pause_for_disk;

@@ -1,0 +1,309 @@
+// splynt as a job of an interactive shell: stopped with Ctrl-Z or a stop
+// signal, continued with fg or bg, while it waits for a key.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+#include "run_on_terminal.h"
+
+namespace {
+
+// What a step must find the terminal's settings to be.
+enum class Seen {
+    BEFORE,  // as before the run
+    RAW,     // as at the first key wait of the run
+    CHANGED, // as the user set them at the shell (the erase key toggled)
+};
+
+struct PlannedStep {
+    TerminalStep step;
+    Seen seen;
+};
+
+} // namespace
+
+// The dialogue of "in out" for a 10-byte "in", answered at the keyboard.
+static const std::string DIALOGUE_OF_OUT = BANNER + LIMIT_QUESTION + "S\n" + SIZE_PROMPT +
+                                           ".004\n" + PAGE_QUESTION + "N\n" + LINE_QUESTION +
+                                           "N\n" + writing_lines("out", 3);
+
+static void toggle_erase(struct termios &settings)
+{
+    settings.c_cc[VERASE] = settings.c_cc[VERASE] == 8 ? 127 : 8;
+}
+
+// The user at the shell sets another erase key (stty erase), or the old one back.
+static void toggle_erase_key(int terminal, pid_t)
+{
+    struct termios settings;
+    ASSERT_EQ(tcgetattr(terminal, &settings), 0);
+    toggle_erase(settings);
+    ASSERT_EQ(tcsetattr(terminal, TCSANOW, &settings), 0);
+}
+
+static std::vector<TerminalStep> steps_of(const std::vector<PlannedStep> &plan)
+{
+    std::vector<TerminalStep> steps;
+    for (const PlannedStep &planned : plan)
+        steps.push_back(planned.step);
+    return steps;
+}
+
+// Raw mode for a key wait: no echo, no line editing, Enter as CR, and the
+// signal keys still on.
+static bool is_raw(const struct termios &settings)
+{
+    return !(settings.c_lflag & (ECHO | ICANON)) && !(settings.c_iflag & ICRNL) &&
+           (settings.c_lflag & ISIG);
+}
+
+// The steps whose settings were not the planned ones, as "3 5 ...". Every
+// key wait must show the settings of the first one, which must be raw.
+static std::string steps_not_as_planned(const TerminalRun &run, const std::vector<PlannedStep> &plan)
+{
+    if (run.at_steps.size() != plan.size())
+        return "only " + std::to_string(run.at_steps.size()) + " steps ran";
+    const struct termios *raw = nullptr;
+    for (std::size_t i = 0; i < plan.size() && !raw; ++i)
+        if (plan[i].seen == Seen::RAW)
+            raw = &run.at_steps[i];
+    if (!raw || !is_raw(*raw))
+        return "the first key wait was not in raw mode";
+    struct termios changed = run.before;
+    toggle_erase(changed);
+    std::string wrong;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const struct termios &expected = plan[i].seen == Seen::BEFORE ? run.before
+                                         : plan[i].seen == Seen::RAW  ? *raw
+                                                                      : changed;
+        if (!same_terminal_settings(run.at_steps[i], expected))
+            wrong += std::to_string(i + 1) + " ";
+    }
+    return wrong;
+}
+
+static const int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// At every disk pause of a long run: Ctrl-Z (or SIGTSTP), fg, signals that
+// change nothing, then the key together with a stop signal, which may land
+// while the key wait switches out of raw mode, and fg again. Stopped, splynt
+// must have given the terminal back as it found it; continued, its key wait
+// goes on in raw mode; at the end every piece is there and the terminal is
+// as before.
+TEST(TerminalJob, StopsAroundEveryKeyWaitLeaveTheTerminalAsItWas)
+{
+    constexpr int PIECES = 20;
+    std::string input;
+    for (int k = 0; k < PIECES * 4; ++k)
+        input += static_cast<char>('a' + k % 26);
+    std::vector<PlannedStep> plan;
+    std::vector<int> stops;
+    std::string transcript = BANNER;
+    for (int k = 1; k <= PIECES; ++k) {
+        std::string name = "./" + piece_name("part", k);
+        transcript += insert_disk(name) + ERASE + writing(name);
+        if (k == PIECES) {
+            // Nothing waits after the last key: a stop sent with it might
+            // find splynt gone.
+            plan.push_back({{insert_disk(name), "a"}, Seen::RAW});
+            break;
+        }
+        int stop = STOP_SIGNALS[k % 3];
+        bool typed = k % 2 == 1;
+        plan.push_back({{insert_disk(name), typed ? "\x1a" : "", typed ? 0 : SIGTSTP}, Seen::RAW});
+        plan.push_back({{"", "", 0, TerminalWait::STOPPED, JobTurn::FOREGROUND}, Seen::BEFORE});
+        plan.push_back({{"", "", SIGWINCH}, Seen::RAW});
+        plan.push_back({{"", "", SIGCONT}, Seen::RAW});
+        plan.push_back({{"", "a", stop}, Seen::RAW});
+        plan.push_back({{"", "", 0, TerminalWait::STOPPED, JobTurn::FOREGROUND}, Seen::BEFORE});
+        stops.insert(stops.end(), {SIGTSTP, stop});
+    }
+    TempDir dir;
+    dir.write("in", input);
+    TerminalRun run = run_as_job_on_terminal(dir, {"in", "./part", "/F/S.004/X"}, steps_of(plan));
+    EXPECT_EQ(run.problem, "") << run.transcript;
+    EXPECT_EQ(steps_not_as_planned(run, plan), "");
+    EXPECT_EQ(run.stops, stops);
+    EXPECT_EQ(run.transcript, as_on_terminal(transcript));
+    EXPECT_EQ(run.status, 0);
+    std::map<std::string, std::string> files = pieces_of_size("part", input, 4);
+    files["in"] = input;
+    EXPECT_EQ(dir.files(), files);
+    EXPECT_TRUE(same_terminal_settings(run.before, run.after));
+}
+
+// A job in the background leaves the terminal's settings alone, even those
+// the user changed at the shell meanwhile, and stops at its key wait until
+// it is brought to the foreground; there its key wait goes on in raw mode,
+// where a single key answers the question.
+TEST(TerminalJob, InTheBackgroundTheTerminalIsLeftAloneUntilFg)
+{
+    struct JobCase {
+        const char *name;
+        bool in_background; // started so, as with &
+        std::vector<PlannedStep> plan;
+        std::vector<int> stops;
+    };
+    const std::vector<PlannedStep> rest = {
+        {{"", "s"}, Seen::RAW},
+        {{SIZE_PROMPT, ".004\r"}, Seen::RAW},
+        {{PAGE_QUESTION, "n"}, Seen::RAW},
+        {{LINE_QUESTION, "n"}, Seen::RAW},
+    };
+    const JobCase cases[] = {
+        {"stopped, then bg twice, then fg",
+         false,
+         {{{LIMIT_QUESTION, "\x1a"}, Seen::RAW},
+          {{"", "", 0, TerminalWait::STOPPED, JobTurn::BACKGROUND, toggle_erase_key}, Seen::BEFORE},
+          {{"", "", 0, TerminalWait::STOPPED, JobTurn::BACKGROUND}, Seen::CHANGED},
+          {{"", "", 0, TerminalWait::STOPPED, JobTurn::FOREGROUND, toggle_erase_key}, Seen::CHANGED}},
+         {SIGTSTP, SIGTTIN, SIGTTIN}},
+        {"started in the background, then fg",
+         true,
+         {{{LIMIT_QUESTION, "", 0, TerminalWait::STOPPED, JobTurn::FOREGROUND}, Seen::BEFORE}},
+         {SIGTTOU}},
+    };
+    for (const JobCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PlannedStep> plan = c.plan;
+        plan.insert(plan.end(), rest.begin(), rest.end());
+        TempDir dir;
+        dir.write("in", "0123456789");
+        TerminalRun run =
+            run_as_job_on_terminal(dir, {"in", "out"}, steps_of(plan), c.in_background);
+        EXPECT_EQ(run.problem, "") << run.transcript;
+        EXPECT_EQ(steps_not_as_planned(run, plan), "");
+        EXPECT_EQ(run.stops, c.stops);
+        EXPECT_EQ(run.transcript,
+                  as_on_terminal(DIALOGUE_OF_OUT));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(dir.read("out.003"), "89");
+        EXPECT_TRUE(same_terminal_settings(run.before, run.after));
+    }
+}
+
+// A field of /proc/PID/status ("TracerPid"), or "" when it cannot be read.
+static std::string status_field(pid_t process, const std::string &field)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return line.substr(line.find_first_not_of(" \t", field.size() + 1));
+    return "";
+}
+
+// True while the process sits in an ioctl that sets a terminal's settings.
+static bool in_terminal_setting(pid_t process)
+{
+    std::ifstream file("/proc/" + std::to_string(process) + "/syscall");
+    std::string number, fd, request;
+    file >> number >> fd >> request;
+    std::ostringstream tcsets;
+    tcsets << "0x" << std::hex << TCSETS;
+    return number == std::to_string(SYS_ioctl) && request == tcsets.str();
+}
+
+static const char STRACE[] = "/usr/bin/strace";
+
+// strace attached to splynt makes each of its ioctls wait on the way out,
+// so a signal sent while it sits in one that sets the terminal lands right
+// after the settings changed, before splynt's next step.
+struct SlowTerminalCalls {
+    pid_t strace = -1;
+    bool attached = false;
+
+    void attach(pid_t splynt)
+    {
+        strace = fork();
+        if (strace == 0)
+            exec_in("/", STRACE,
+                    {"-q", "-o", "/dev/null", "-e", "trace=ioctl", "-e",
+                     "inject=ioctl:delay_exit=300000", "-p", std::to_string(splynt)});
+        attached = wait_until(
+            [&] { return status_field(splynt, "TracerPid") == std::to_string(strace); },
+            std::chrono::seconds(10));
+    }
+
+    // Sends `signal` while splynt sets the terminal for the `count`th time
+    // since it was attached, then lets it go. A machine too busy to see the
+    // moment sends it later: a stop anywhere must leave the terminal as it was.
+    void signal_in_the_switch(pid_t splynt, int signal, int count)
+    {
+        auto in_setting = [&] { return in_terminal_setting(splynt); };
+        auto out_of_it = [&] { return !in_terminal_setting(splynt); };
+        for (int k = 1; k <= count && attached; ++k)
+            if (!wait_until(in_setting, std::chrono::seconds(5)) ||
+                (k < count && !wait_until(out_of_it, std::chrono::seconds(5))))
+                break;
+        kill(splynt, signal);
+        detach();
+    }
+
+    void detach()
+    {
+        if (strace < 0)
+            return;
+        kill(strace, SIGTERM);
+        wait_for_exit(strace);
+        strace = -1;
+    }
+};
+
+// The switches of a key wait into and out of raw mode used to take a stop
+// that landed between the settings changed and splynt's record of them:
+// stopped after the switch in, it left the terminal raw; continued after
+// the switch out, it put raw mode back, and the run ended with the terminal
+// raw. The stop lands there each time while strace holds splynt.
+TEST(TerminalJob, StopInTheSwitchOfRawModeLeavesTheTerminalAsItWas)
+{
+    if (access(STRACE, X_OK) != 0)
+        GTEST_SKIP() << "strace is missing";
+    struct SwitchCase {
+        const char *name;
+        int setting; // the terminal's setting after the key that the stop meets
+    };
+    const SwitchCase cases[] = {
+        {"out of raw mode, after the question's key", 1},
+        {"into raw mode, at the next prompt", 2},
+    };
+    for (const SwitchCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        SlowTerminalCalls slow;
+        const std::vector<PlannedStep> plan = {
+            {{LIMIT_QUESTION, "s", 0, TerminalWait::KEY_WAIT, JobTurn::NONE,
+              [&](int, pid_t splynt) { slow.attach(splynt); }},
+             Seen::RAW},
+            {{"", "", 0, TerminalWait::NOTHING, JobTurn::NONE,
+              [&](int, pid_t splynt) { slow.signal_in_the_switch(splynt, SIGTSTP, c.setting); }},
+             Seen::RAW},
+            {{"", "", 0, TerminalWait::STOPPED, JobTurn::FOREGROUND}, Seen::BEFORE},
+            {{SIZE_PROMPT, ".004\r"}, Seen::RAW},
+            {{PAGE_QUESTION, "n"}, Seen::RAW},
+            {{LINE_QUESTION, "n"}, Seen::RAW},
+        };
+        TempDir dir;
+        dir.write("in", "0123456789");
+        TerminalRun run = run_as_job_on_terminal(dir, {"in", "out"}, steps_of(plan));
+        slow.detach();
+        if (!slow.attached)
+            GTEST_SKIP() << "strace cannot trace here (ptrace not permitted?)";
+        EXPECT_EQ(run.problem, "") << run.transcript;
+        EXPECT_EQ(steps_not_as_planned(run, plan), "");
+        EXPECT_EQ(run.stops, std::vector<int>{SIGTSTP});
+        EXPECT_EQ(run.transcript,
+                  as_on_terminal(DIALOGUE_OF_OUT));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(dir.read("out.003"), "89");
+        EXPECT_TRUE(same_terminal_settings(run.before, run.after));
+    }
+}
