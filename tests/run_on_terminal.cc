@@ -250,7 +250,7 @@ static std::string run_steps(Terminal &terminal, std::string &transcript,
         at_steps.emplace_back();
         tcgetattr(terminal.slave, &at_steps.back());
         if (step.before_keys)
-            step.before_keys(terminal.slave);
+            step.before_keys(terminal.slave, terminal.splynt);
         if (!write_fully(terminal.master, step.keys))
             return name + ": the keys could not be typed";
         if (step.signal != 0)

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <termios.h>
 #include <vector>
 
@@ -48,8 +49,9 @@ struct TerminalStep {
     TerminalWait then_wait = TerminalWait::KEY_WAIT;
     JobTurn then_turn = JobTurn::NONE;
     // When set, run once the waits are over, before the keys, with the
-    // terminal (as a user at the shell would change it, or to drop caches).
-    std::function<void(int terminal)> before_keys = nullptr;
+    // terminal and splynt's process id (to change the settings as a user at
+    // the shell would, to drop caches, to trace splynt).
+    std::function<void(int terminal, pid_t splynt)> before_keys = nullptr;
 };
 
 struct TerminalRun {

@@ -522,7 +522,7 @@ TEST(OutputSeriesOnFuseFat, APieceOfThisRunIsKnownByItsNameAfterTheKernelForgotI
     write_file(series + "/a.002", OLD);
     dir.write("in", DATA);
     ino_t known = 0, now = 0;
-    auto forget_the_piece = [&](int) {
+    auto forget_the_piece = [&](int, pid_t) {
         known = inode_of(series + "/a.001");
         drop_kernel_caches();
         now = inode_of(series + "/a.001");

@@ -2,10 +2,15 @@
 // signal, continued with fg or bg, while it waits for a key.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
-#include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 #include "run_on_terminal.h"
@@ -26,13 +31,18 @@ struct PlannedStep {
 
 } // namespace
 
+// The dialogue of "in out" for a 10-byte "in", answered at the keyboard.
+static const std::string DIALOGUE_OF_OUT = BANNER + LIMIT_QUESTION + "S\n" + SIZE_PROMPT +
+                                           ".004\n" + PAGE_QUESTION + "N\n" + LINE_QUESTION +
+                                           "N\n" + writing_lines("out", 3);
+
 static void toggle_erase(struct termios &settings)
 {
     settings.c_cc[VERASE] = settings.c_cc[VERASE] == 8 ? 127 : 8;
 }
 
 // The user at the shell sets another erase key (stty erase), or the old one back.
-static void toggle_erase_key(int terminal)
+static void toggle_erase_key(int terminal, pid_t)
 {
     struct termios settings;
     ASSERT_EQ(tcgetattr(terminal, &settings), 0);
@@ -174,9 +184,124 @@ TEST(TerminalJob, InTheBackgroundTheTerminalIsLeftAloneUntilFg)
         EXPECT_EQ(steps_not_as_planned(run, plan), "");
         EXPECT_EQ(run.stops, c.stops);
         EXPECT_EQ(run.transcript,
-                  as_on_terminal(BANNER + LIMIT_QUESTION + "S\n" + SIZE_PROMPT + ".004\n" +
-                                 PAGE_QUESTION + "N\n" + LINE_QUESTION + "N\n" +
-                                 writing_lines("out", 3)));
+                  as_on_terminal(DIALOGUE_OF_OUT));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(dir.read("out.003"), "89");
+        EXPECT_TRUE(same_terminal_settings(run.before, run.after));
+    }
+}
+
+// A field of /proc/PID/status ("TracerPid"), or "" when it cannot be read.
+static std::string status_field(pid_t process, const std::string &field)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return line.substr(line.find_first_not_of(" \t", field.size() + 1));
+    return "";
+}
+
+// True while the process sits in an ioctl that sets a terminal's settings.
+static bool in_terminal_setting(pid_t process)
+{
+    std::ifstream file("/proc/" + std::to_string(process) + "/syscall");
+    std::string number, fd, request;
+    file >> number >> fd >> request;
+    std::ostringstream tcsets;
+    tcsets << "0x" << std::hex << TCSETS;
+    return number == std::to_string(SYS_ioctl) && request == tcsets.str();
+}
+
+static const char STRACE[] = "/usr/bin/strace";
+
+// strace attached to splynt makes each of its ioctls wait on the way out,
+// so a signal sent while it sits in one that sets the terminal lands right
+// after the settings changed, before splynt's next step.
+struct SlowTerminalCalls {
+    pid_t strace = -1;
+    bool attached = false;
+
+    void attach(pid_t splynt)
+    {
+        strace = fork();
+        if (strace == 0)
+            exec_in("/", STRACE,
+                    {"-q", "-o", "/dev/null", "-e", "trace=ioctl", "-e",
+                     "inject=ioctl:delay_exit=300000", "-p", std::to_string(splynt)});
+        attached = wait_until(
+            [&] { return status_field(splynt, "TracerPid") == std::to_string(strace); },
+            std::chrono::seconds(10));
+    }
+
+    // Sends `signal` while splynt sets the terminal for the `count`th time
+    // since it was attached, then lets it go. A machine too busy to see the
+    // moment sends it later: a stop anywhere must leave the terminal as it was.
+    void signal_in_the_switch(pid_t splynt, int signal, int count)
+    {
+        auto in_setting = [&] { return in_terminal_setting(splynt); };
+        auto out_of_it = [&] { return !in_terminal_setting(splynt); };
+        for (int k = 1; k <= count && attached; ++k)
+            if (!wait_until(in_setting, std::chrono::seconds(5)) ||
+                (k < count && !wait_until(out_of_it, std::chrono::seconds(5))))
+                break;
+        kill(splynt, signal);
+        detach();
+    }
+
+    void detach()
+    {
+        if (strace < 0)
+            return;
+        kill(strace, SIGTERM);
+        wait_for_exit(strace);
+        strace = -1;
+    }
+};
+
+// The switches of a key wait into and out of raw mode used to take a stop
+// that landed between the settings changed and splynt's record of them:
+// stopped after the switch in, it left the terminal raw; continued after
+// the switch out, it put raw mode back, and the run ended with the terminal
+// raw. The stop lands there each time while strace holds splynt.
+TEST(TerminalJob, StopInTheSwitchOfRawModeLeavesTheTerminalAsItWas)
+{
+    if (access(STRACE, X_OK) != 0)
+        GTEST_SKIP() << "strace is missing";
+    struct SwitchCase {
+        const char *name;
+        int setting; // the terminal's setting after the key that the stop meets
+    };
+    const SwitchCase cases[] = {
+        {"out of raw mode, after the question's key", 1},
+        {"into raw mode, at the next prompt", 2},
+    };
+    for (const SwitchCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        SlowTerminalCalls slow;
+        const std::vector<PlannedStep> plan = {
+            {{LIMIT_QUESTION, "s", 0, TerminalWait::KEY_WAIT, JobTurn::NONE,
+              [&](int, pid_t splynt) { slow.attach(splynt); }},
+             Seen::RAW},
+            {{"", "", 0, TerminalWait::NOTHING, JobTurn::NONE,
+              [&](int, pid_t splynt) { slow.signal_in_the_switch(splynt, SIGTSTP, c.setting); }},
+             Seen::RAW},
+            {{"", "", 0, TerminalWait::STOPPED, JobTurn::FOREGROUND}, Seen::BEFORE},
+            {{SIZE_PROMPT, ".004\r"}, Seen::RAW},
+            {{PAGE_QUESTION, "n"}, Seen::RAW},
+            {{LINE_QUESTION, "n"}, Seen::RAW},
+        };
+        TempDir dir;
+        dir.write("in", "0123456789");
+        TerminalRun run = run_as_job_on_terminal(dir, {"in", "out"}, steps_of(plan));
+        slow.detach();
+        if (!slow.attached)
+            GTEST_SKIP() << "strace cannot trace here (ptrace not permitted?)";
+        EXPECT_EQ(run.problem, "") << run.transcript;
+        EXPECT_EQ(steps_not_as_planned(run, plan), "");
+        EXPECT_EQ(run.stops, std::vector<int>{SIGTSTP});
+        EXPECT_EQ(run.transcript,
+                  as_on_terminal(DIALOGUE_OF_OUT));
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(dir.read("out.003"), "89");
         EXPECT_TRUE(same_terminal_settings(run.before, run.after));

@@ -1,0 +1,34 @@
+// SHA-256 through Nettle, whose builds for x86-64 pick the processor's SHA
+// instructions at run time where there are any.
+#include "platform/hash.h"
+
+#include <nettle/sha2.h>
+
+#include <new>
+
+// cppcheck-suppress ctuOneDefinitionRuleViolation ; one per platform, never linked together
+struct Sha256 {
+    sha256_ctx context;
+};
+
+Sha256 *start_sha256()
+{
+    Sha256 *hash = new (std::nothrow) Sha256;
+    if (hash != nullptr)
+        sha256_init(&hash->context);
+    return hash;
+}
+
+void add_to_sha256(Sha256 *hash, const unsigned char *bytes, std::size_t length)
+{
+    sha256_update(&hash->context, length, bytes);
+}
+
+// Nettle's digest cannot fail, so the result is always whole.
+std::string finish_sha256(Sha256 *hash)
+{
+    unsigned char digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&hash->context, sizeof digest, digest);
+    delete hash;
+    return std::string(reinterpret_cast<const char *>(digest), sizeof digest);
+}
