@@ -101,10 +101,6 @@ static bool input_left(InputWindow &input)
 static bool copy_piece_bytes(SplitState &split, int64_t allowance)
 {
     InputWindow &input = split.input;
-    // The first piece is copied even from an empty input; a later one only
-    // when bytes are left for it.
-    if (split.begun && !input_left(input))
-        return false;
     split.begun = true;
     int64_t room = std::max<int64_t>(0, allowance + split.carry);
     split.carry = 0;
@@ -155,7 +151,11 @@ bool copy_piece(SplitState &split, int64_t allowance)
     Sha256 *&hash = split.input.piece_hash;
     if (settings.write_checksums && (hash = start_sha256()) == nullptr)
         report_fatal_error(ERROR_WRITING_OUTPUT);
-    bool more = copy_piece_bytes(split, allowance);
+    // The first piece is copied even from an empty input; a later one only
+    // when bytes are left for it.
+    bool more = false;
+    if (!split.begun || input_left(split.input))
+        more = copy_piece_bytes(split, allowance);
     flush_pending(split.input);
     if (split.input.disk_full)
         more = end_piece_at_full_disk(split);
