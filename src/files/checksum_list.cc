@@ -2,8 +2,8 @@
 
 #include "core/errors.h"
 #include "core/settings.h"
-#include "files/output_series.h"
 #include "platform/disk.h"
+#include "platform/paths.h"
 
 constexpr std::size_t DIGEST_DIGITS = 64;
 // A list holds at most 1000 lines of a digest and a name of a path's
@@ -80,17 +80,17 @@ static bool read_small_file(const std::string &name, std::string &text)
 // The list this run wrote on the disk in the drive: a disk changed at the
 // pause may hold another file with the same device and inode numbers, and
 // only the lines written last tell the two apart.
-static bool is_own_list(const std::string &list_name, FileIdentity &own)
+static bool is_own_list(const std::string &list_name, bool of_this_run, FileIdentity &own)
 {
     std::string text;
-    return is_file_of_this_run(list_name) && entry_identity(list_name, own) &&
+    return of_this_run && entry_identity(list_name, own) &&
            read_small_file(list_name, text) && text == run_state.checksum_lines;
 }
 
-bool open_checksum_list(const std::string &list_name)
+bool open_checksum_list(const std::string &list_name, bool of_this_run)
 {
     FileIdentity own;
-    if (is_own_list(list_name, own)) {
+    if (is_own_list(list_name, of_this_run, own)) {
         run_state.list_file = reopen_own_file(list_name, own);
     } else {
         bool taken = false;

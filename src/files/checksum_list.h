@@ -27,9 +27,10 @@ void add_checksum_line(const std::string &name, const std::string &digest);
 int64_t checksum_list_room(const std::string &name, int64_t unit);
 
 // Opens the list `list_name` for this disk: creates it, or empties the one
-// this run made there; false, with nothing done, when another entry is in
-// the way. Any other failure is error 9.
-bool open_checksum_list(const std::string &list_name);
+// this run made there (`of_this_run`, as the series' guard tells it); false,
+// with nothing done, when another entry is in the way. Any other failure is
+// error 9.
+bool open_checksum_list(const std::string &list_name, bool of_this_run);
 
 // Closes the open list, not yet written, and removes it.
 void drop_checksum_list(const std::string &list_name);

@@ -4,9 +4,8 @@
 #include <string>
 #include <string_view>
 
-constexpr int KEY_BACKSPACE = 8;
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_ESC = 27;
+// KEY_BACKSPACE, KEY_ENTER and KEY_ESC: what read_key gives for those keys.
+#include "platform/keys.h"
 
 // Looks at what the standard streams are; called once at start-up, after
 // the process has made sure descriptors 0, 1 and 2 are open.

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <string>
 
-using FileHandle = int;
-constexpr FileHandle NO_FILE = -1;
+#include "platform/file_handle.h"
 
 // What tells one file from every other on the machine: its device and inode.
 struct FileIdentity {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/disk.h"
+#include "platform/file_handle.h"
 
 // A system's error code, or one of the program's own below: negative, so
 // apart from every system's codes.

@@ -1,6 +1,6 @@
 #include "platform/key_bytes.h"
 
-#include "platform/console.h"
+#include "platform/keys.h"
 
 // Set after a CR, so the LF of a CR LF pair is dropped.
 static bool last_byte_was_cr = false;
