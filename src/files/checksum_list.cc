@@ -44,11 +44,6 @@ static std::string list_line(const std::string &name, const std::string &digest)
     return mark + hex_digest(digest) + "  " + shown + "\n";
 }
 
-static std::string last_component(const std::string &name)
-{
-    return name.substr(last_component_start(name));
-}
-
 void add_checksum_line(const std::string &name, const std::string &digest)
 {
     run_state.checksum_lines += list_line(last_component(name), digest);

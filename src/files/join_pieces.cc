@@ -12,11 +12,6 @@
 #include "platform/transfer.h"
 #include "split/progress.h"
 
-// The highest number a series reaches before its names wrap to 000.
-constexpr int64_t LAST_PIECE_NUMBER = 999;
-// On a terminal, where a long piece shows its progress, the bytes move in
-// steps of this size.
-constexpr int64_t JOIN_PROGRESS_STEP = 8 << 20;
 // Where the kernel cannot move the bytes, or they are hashed, they pass here.
 constexpr std::size_t JOIN_BUFFER_SIZE = std::size_t{128} << 10;
 static unsigned char join_buffer[JOIN_BUFFER_SIZE];
@@ -67,7 +62,7 @@ bool open_current_piece(JoinState &join)
 {
     std::string name = current_piece(join);
     FileIdentity entry;
-    if (join.number > LAST_PIECE_NUMBER || !entry_identity(name, entry))
+    if (join.number > LAST_OUTPUT_NUMBER || !entry_identity(name, entry))
         return false;
     run_state.in_file = open_for_reading(name);
     if (run_state.in_file == NO_FILE)
@@ -87,15 +82,10 @@ bool is_piece_of_join(const JoinState &join, const std::string &name)
     if (!entry_identity(name, entry))
         return false;
     for (int64_t number = join.number;
-         number <= LAST_PIECE_NUMBER && entry_identity(output_name(join.base, number), piece); ++number)
+         number <= LAST_OUTPUT_NUMBER && entry_identity(output_name(join.base, number), piece); ++number)
         if (piece == entry)
             return true;
     return false;
-}
-
-static std::string last_component(const std::string &name)
-{
-    return name.substr(last_component_start(name));
 }
 
 static const ListedPiece *find_listed(const JoinState &join, const std::string &name)
@@ -135,7 +125,7 @@ std::string first_listed_not_joined(const JoinState &join)
 static void append_piece(const JoinState &join, const std::string &name, int64_t length, Sha256 *hash)
 {
     start_progress(length);
-    int64_t step = output_is_terminal() ? JOIN_PROGRESS_STEP : std::max<int64_t>(length, 1);
+    int64_t step = output_is_terminal() ? PROGRESS_STEP : std::max<int64_t>(length, 1);
     for (int64_t done = 0; done < length;) {
         TransferCursor cursor{run_state.in_file, done, std::min(step, length - done), run_state.out_file,
                               hash};
@@ -183,7 +173,7 @@ void copy_current_piece(JoinState &join)
 void note_later_piece(const JoinState &join)
 {
     FileIdentity entry;
-    for (int64_t number = join.number + 1; number <= LAST_PIECE_NUMBER; ++number)
+    for (int64_t number = join.number + 1; number <= LAST_OUTPUT_NUMBER; ++number)
         if (entry_identity(output_name(join.base, number), entry)) {
             report_note(current_piece(join) + " is missing, but a later piece exists: the series may be incomplete.");
             return;

@@ -15,6 +15,12 @@ bool is_option_argument(const std::string &argument);
 // separator (or drive prefix); 0 when it has none.
 std::size_t last_component_start(const std::string &name);
 
+// A name's last component: what follows its last separator.
+inline std::string last_component(const std::string &name)
+{
+    return name.substr(last_component_start(name));
+}
+
 // True when a name designates a disk, so a disk can be changed under it:
 // the test of the disk pause and of the floppy questions.
 bool names_a_drive(const std::string &name);

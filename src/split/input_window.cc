@@ -13,9 +13,6 @@
 
 constexpr unsigned char EOF_MARK = 26;
 
-// On a terminal, where a long piece shows its progress, the bytes move in
-// steps of this size.
-constexpr int64_t PROGRESS_STEP = 8 << 20;
 // A stretch shorter than a page shares no block with the input: it is
 // cheaper read and written than moved by a call of its own.
 constexpr int64_t SMALL_CHUNK = 4096;

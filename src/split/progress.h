@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+// On a terminal, where a long piece shows its progress, the bytes move in
+// steps of this size.
+constexpr int64_t PROGRESS_STEP = 8 << 20;
+
 // A piece begins, with `allowance` bytes to take (UNLIMITED_SIZE: no limit).
 void start_progress(int64_t allowance);
 
