@@ -87,12 +87,19 @@ TEST(OptionArguments, SizeTakesAUnitAndTheWalkGoesOnAfterIt)
                   0, pieces},
                  input);
     }
-    // After a unit the letters are options again: line cuts below 4 GB.
+    // After a unit the letters are options again: line cuts below 4 GB, and
+    // a stop at the end-of-file mark, which shows in the one piece.
     TempDir dir;
     dir.write("data.bin", input);
     RunResult result = run_splynt(dir, {"data.bin", "p", "/S4GL/X"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(dir.read("p.001"), input);
+    TempDir marked_dir;
+    std::string marked = input.substr(0, 100) + '\x1a' + input.substr(100);
+    marked_dir.write("data.bin", marked);
+    result = run_splynt(marked_dir, {"data.bin", "p", "/S4GE/X"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(marked_dir.read("p.001"), marked.substr(0, 101));
 }
 
 TEST(OptionArguments, SizeOfNoBytesOrPast63BitsIsErrorSix)

@@ -189,6 +189,10 @@ TEST(LineCuts, PiecesKeepTheirSizeAndEndAtTheLastDelimiterWhateverTheBlocks)
                     ASSERT_EQ(piece.size(), expected) << label << " piece " << k + 1;
                     start += piece.size();
                 }
+                // The last piece is held to the size too: one piece of all would
+                // skip the loop above.
+                ASSERT_FALSE(pieces.empty()) << label;
+                ASSERT_LE(static_cast<int64_t>(pieces.back().size()), size) << label;
             }
         }
     }
