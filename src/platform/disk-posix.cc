@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 
 #include "platform/disk_failure.h"
 
@@ -26,6 +29,48 @@ void note_failure(int error)
 std::string system_reason(FailureCode error)
 {
     return std::strerror(static_cast<int>(error));
+}
+
+// The input whose first 64 KiB were not all in the page cache when it was
+// opened: what the kernel has moved of it is dropped from the cache behind
+// the pieces, so that a big split neither pushes the rest of the cache out
+// nor takes fresh memory for every megabyte. An input that was cached stays
+// so. Only the start is asked: the kernel counts the pages one by one.
+static int input_from_disk = -1;
+constexpr uint64_t CACHE_PROBE = 64 << 10;
+
+#if defined(__linux__) && !defined(SYS_cachestat)
+#define SYS_cachestat 451
+#endif
+
+// Whether some page of the file's start is not in the cache; false where
+// the system cannot tell, so that nothing is dropped then.
+static bool start_uncached(int fd, const struct stat &st)
+{
+#ifdef __linux__
+    long page = sysconf(_SC_PAGESIZE);
+    if (!S_ISREG(st.st_mode) || page <= 0)
+        return false;
+    uint64_t length = std::min(static_cast<uint64_t>(st.st_size), CACHE_PROBE);
+    struct {
+        uint64_t offset, length;
+    } start = {0, length};
+    struct {
+        uint64_t cached, dirty, writeback, evicted, recently_evicted;
+    } pages;
+    if (length == 0 || syscall(SYS_cachestat, fd, &start, &pages, 0) != 0)
+        return false;
+    return pages.cached < (length + page - 1) / page;
+#else
+    (void)fd;
+    (void)st;
+    return false;
+#endif
+}
+
+bool drops_cache_behind(FileHandle file)
+{
+    return file >= 0 && file == input_from_disk;
 }
 
 FileHandle open_for_reading(const std::string &name)
@@ -45,8 +90,11 @@ FileHandle open_for_reading(const std::string &name)
         close(fd);
         return failed(NO_FILE, error);
     }
-    // Read ahead generously: the input is read from start to end once.
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // No read-ahead hint: the kernel's own window already follows a reader
+    // from start to end, and a doubled one made cold reads slower on ext4
+    // (measured with bench/run-bench), not faster.
+    if (start_uncached(fd, st))
+        input_from_disk = fd;
     return fd;
 }
 
@@ -119,7 +167,8 @@ static void remember_last_output(const std::string &name, int fd)
     last_output_fd = -1;
     std::size_t slash = name.rfind('/');
     std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-    std::string aside = directory + ".splynt-removing-" + std::to_string(getpid());
+    static const pid_t own_pid = getpid();
+    std::string aside = directory + ".splynt-removing-" + std::to_string(own_pid);
     if (name.size() >= sizeof last_output_name || aside.size() >= sizeof aside_name ||
         fstat(fd, &last_output) != 0)
         return;
@@ -217,6 +266,8 @@ bool close_file(FileHandle file)
 {
     if (file == last_output_fd)
         last_output_fd = -1;
+    if (file == input_from_disk)
+        input_from_disk = -1;
     return close(file) == 0 || errno == EINTR || failed(false, errno);
 }
 

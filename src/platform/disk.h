@@ -18,6 +18,10 @@ struct FileIdentity {
 // (missing, a directory, a pipe, a terminal).
 FileHandle open_for_reading(const std::string &name);
 
+// Whether the transfer drops from the page cache what it has moved of the
+// input `file`: one opened by open_for_reading while not wholly cached.
+bool drops_cache_behind(FileHandle file);
+
 // Standard input as a stream to read the input from; NO_FILE when it is a
 // terminal, which the keys need.
 FileHandle open_standard_input();

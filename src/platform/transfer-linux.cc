@@ -151,6 +151,17 @@ static ssize_t take_into_stage(int in, loff_t *offset, std::size_t length, bool 
     return taken;
 }
 
+// Drops the input's cached pages before `end`. The kernel drops only whole
+// folios, which the cache makes up to a few MiB large, so each call reaches
+// back over what an earlier call could not drop; the bytes before `end`
+// have all moved.
+static void drop_behind(int in, int64_t end)
+{
+    constexpr int64_t REACH_BACK = 8 << 20;
+    int64_t start = std::max<int64_t>(0, end - REACH_BACK);
+    posix_fadvise(in, start, end - start, POSIX_FADV_DONTNEED);
+}
+
 // A file system that splice, file to pipe or pipe to file, refused.
 static bool file_splice_refused = false;
 
@@ -170,6 +181,8 @@ static TransferResult stage_file_bytes(TransferCursor &cursor, int64_t length)
         std::size_t left = static_cast<std::size_t>(taken);
         StagePut put = write_from_stage(cursor.out, left);
         int64_t moved = taken - static_cast<int64_t>(left);
+        if (moved > 0 && drops_cache_behind(cursor.in))
+            drop_behind(cursor.in, cursor.offset + moved);
         cursor.offset += moved;
         cursor.length -= moved;
         length -= moved;
