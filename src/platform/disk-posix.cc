@@ -52,15 +52,14 @@ static bool start_uncached(int fd, const struct stat &st)
     if (!S_ISREG(st.st_mode) || page <= 0)
         return false;
     uint64_t length = std::min(static_cast<uint64_t>(st.st_size), CACHE_PROBE);
-    struct {
-        uint64_t offset, length;
-    } start = {0, length};
-    struct {
-        uint64_t cached, dirty, writeback, evicted, recently_evicted;
-    } pages;
-    if (length == 0 || syscall(SYS_cachestat, fd, &start, &pages, 0) != 0)
+    // The call takes an offset and a length, and gives five counts of
+    // pages: cached first, then dirty, under writeback, evicted and
+    // recently evicted.
+    uint64_t range[2] = {0, length};
+    uint64_t pages[5] = {};
+    if (length == 0 || syscall(SYS_cachestat, fd, range, pages, 0) != 0)
         return false;
-    return pages.cached < (length + page - 1) / page;
+    return pages[0] < (length + page - 1) / page;
 #else
     (void)fd;
     (void)st;

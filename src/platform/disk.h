@@ -19,7 +19,8 @@ struct FileIdentity {
 FileHandle open_for_reading(const std::string &name);
 
 // Whether the transfer drops from the page cache what it has moved of the
-// input `file`: one opened by open_for_reading while not wholly cached.
+// input `file`: one opened by open_for_reading while its start was not
+// cached.
 bool drops_cache_behind(FileHandle file);
 
 // Standard input as a stream to read the input from; NO_FILE when it is a
