@@ -210,9 +210,7 @@ void return_to_raw_mode()
 void settle_console_at_signal()
 {
     leave_raw_mode();
-    if (status_shown && stdout_is_terminal)
-        write_fully(text_fd, "\r\x1b[K", 4);
-    status_shown = 0;
+    erase_status();
     // A write the signal interrupted is left as it stands: its bytes may be out.
     std::string_view unwritten = take_unwritten_out();
     if (!unwritten.empty())

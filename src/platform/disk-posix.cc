@@ -21,11 +21,6 @@ static_assert(sizeof(off_t) == 8, "files past 2 GiB need a 64-bit off_t");
 
 const char TERMINAL_REASON[] = "is a terminal";
 
-void note_failure(int error)
-{
-    last_failure = error;
-}
-
 std::string system_reason(FailureCode error)
 {
     return std::strerror(static_cast<int>(error));

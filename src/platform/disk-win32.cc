@@ -46,11 +46,6 @@ static HANDLE handle_of(FileHandle file)
 
 const char TERMINAL_REASON[] = "is a console";
 
-void note_failure(int error)
-{
-    last_failure = static_cast<DWORD>(error);
-}
-
 std::string system_reason(FailureCode error)
 {
     return system_message(static_cast<DWORD>(error));
@@ -285,8 +280,6 @@ int64_t read_once(FileHandle file, int64_t offset, unsigned char *buffer, std::s
     return got;
 }
 
-// A full disk takes part of a write and reports success; only the next call
-// fails. So every count is checked and the rest written again.
 bool last_failure_was_full_disk()
 {
     return last_failure == ERROR_DISK_FULL || last_failure == ERROR_HANDLE_DISK_FULL;
@@ -301,6 +294,8 @@ bool truncate_file(FileHandle file, int64_t length)
            failed(false, GetLastError());
 }
 
+// A full disk takes part of a write and reports success; only the next call
+// fails. So every count is checked and the rest written again.
 bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
 {
     HANDLE handle = handle_of(file);
@@ -317,7 +312,6 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
     return true;
 }
 
-// Measured on the output's directory, as it stands after the output was made.
 // A removable drive keeps its letter while it is empty: after the key, a
 // drive that is not ready or gone asks for the disk again instead of
 // failing the create.
@@ -336,6 +330,7 @@ bool disk_in_place(const std::string &directory, bool, bool &, std::string &miss
     return false;
 }
 
+// Measured on the output's directory, as it stands after the output was made.
 int64_t disk_free_space(FileHandle file)
 {
     KeptFile *kept = kept_file(file);

@@ -4,6 +4,11 @@
 
 FailureCode last_failure = 0;
 
+void note_failure(int error)
+{
+    last_failure = static_cast<FailureCode>(error);
+}
+
 std::string last_failure_reason()
 {
     if (last_failure == REFUSED_KIND)

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <bcrypt.h>
+#include <new>
 
 constexpr ULONG SHA256_BYTES = 32;
 
@@ -30,12 +31,15 @@ Sha256 *start_sha256()
     if (algorithm == nullptr ||
         BCryptCreateHash(algorithm, &handle, nullptr, 0, nullptr, 0, 0) != 0)
         return nullptr;
-    return new Sha256{handle, false};
+    Sha256 *hash = new (std::nothrow) Sha256{handle, false};
+    if (hash == nullptr)
+        BCryptDestroyHash(handle);
+    return hash;
 }
 
 void add_to_sha256(Sha256 *hash, const unsigned char *bytes, std::size_t length)
 {
-    // CNG takes at most 4 GiB less a byte a call.
+    // CNG takes a ULONG of bytes a call; a GiB at a time stays well inside it.
     while (length > 0) {
         ULONG step = length > 0x40000000 ? 0x40000000 : static_cast<ULONG>(length);
         if (BCryptHashData(hash->handle, const_cast<PUCHAR>(bytes), step, 0) != 0)

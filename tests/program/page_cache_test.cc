@@ -10,6 +10,7 @@
 
 #include "loop_disk.h"
 #include "run_splynt.h"
+#include "split_check.h"
 
 namespace {
 
@@ -46,14 +47,6 @@ void drop_from_cache(const std::string &name)
     close(fd);
 }
 
-std::string joined_pieces(const std::string &directory, std::size_t count)
-{
-    std::string joined;
-    for (std::size_t k = 1; k <= count; ++k)
-        joined += read_file(directory + "/" + piece_name("part", k));
-    return joined;
-}
-
 } // namespace
 
 TEST(PageCache, AnInputReadFromDiskIsNotKeptButACachedOneStays)
@@ -72,28 +65,34 @@ TEST(PageCache, AnInputReadFromDiskIsNotKeptButACachedOneStays)
         out.write(input.data(), static_cast<std::streamsize>(input.size()));
         ASSERT_TRUE(out.good());
     }
-    std::size_t pieces = static_cast<std::size_t>(size / 1440000 + 1);
-
     drop_from_cache(in);
     if (cached_bytes(in) != 0)
         GTEST_SKIP() << "the kernel kept the input cached after it was asked to drop it";
     RunResult cold = run_program_in(disk.path(), SPLYNT_BINARY, {"in", "part", "/S1440/X"});
     ASSERT_EQ(cold.status, 0) << cold.err;
-    EXPECT_EQ(joined_pieces(disk.path(), pieces), input);
     // The kernel drops whole folios only: a few MiB at the end may stay.
+    // Asked before the pieces are read, since that reads the input too.
     EXPECT_LE(cached_bytes(in), size / 4);
+    std::vector<std::string> pieces = pieces_named(files_in(disk.path()));
+    EXPECT_EQ(pieces.size(), static_cast<std::size_t>(size / 1440000 + 1));
+    EXPECT_EQ(joined(pieces), input);
 
-    for (std::size_t k = 1; k <= pieces; ++k)
+    for (std::size_t k = 1; k <= pieces.size(); ++k)
         unlink((disk.path() + "/" + piece_name("part", k)).c_str());
     EXPECT_EQ(read_file(in), input);
     // Under memory pressure the kernel may already have let the oldest pages
     // go; the start, which decides, is read again last.
-    EXPECT_EQ(read_file(in).substr(0, 65536), input.substr(0, 65536));
+    {
+        std::ifstream start(in, std::ios::binary);
+        std::string head(65536, '\0');
+        start.read(head.data(), static_cast<std::streamsize>(head.size()));
+        EXPECT_EQ(head, input.substr(0, 65536));
+    }
     int64_t cached = cached_bytes(in);
     if (cached < size * 3 / 4)
         GTEST_SKIP() << "the kernel kept only " << cached << " bytes of the input cached";
     RunResult warm = run_program_in(disk.path(), SPLYNT_BINARY, {"in", "part", "/S1440/X"});
     ASSERT_EQ(warm.status, 0) << warm.err;
-    EXPECT_EQ(joined_pieces(disk.path(), pieces), input);
     EXPECT_GE(cached_bytes(in), size / 2);
+    EXPECT_EQ(joined(pieces_named(files_in(disk.path()))), input);
 }
