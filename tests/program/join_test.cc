@@ -2,6 +2,7 @@
 // /V, and the join (/J) that puts a series together again and checks it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -304,6 +305,81 @@ TEST(Join, WithTheListEveryPieceMustBeThereAndWithVerifyMatchIt)
                 << c.name << " into " << output;
             EXPECT_EQ(result.status, 1) << c.name << " into " << output;
             EXPECT_FALSE(dir.exists("out")) << c.name << ": the unfinished output is removed";
+        }
+}
+
+// Each line's digest as sha256sum writes it: after the backslash that
+// marks an escaped name, 64 digits, then two characters before the name.
+static void change_each_digest(std::string &list, void (*change)(std::string &line, std::size_t digest))
+{
+    std::string changed;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find('\n', start);
+        std::string line = list.substr(start, end - start);
+        change(line, line[0] == '\\' ? 1 : 0);
+        changed += line + "\n";
+        start = end + 1;
+    }
+    list = changed;
+}
+
+// The join reads the list in every form sha256sum writes or reads: an
+// escaped name, the binary-mode marker, capital digits, CR LF line ends.
+TEST(Join, TakesTheListInEachFormSha256sumWrites)
+{
+    struct FormCase {
+        const char *name;
+        void (*change)(std::string &list);
+        bool matches;
+    };
+    const FormCase cases[] = {
+        {"as written", [](std::string &) {}, true},
+        {"binary marker",
+         [](std::string &list) {
+             change_each_digest(list, [](std::string &line, std::size_t digest) { line[digest + 65] = '*'; });
+         },
+         true},
+        {"capital digits",
+         [](std::string &list) {
+             change_each_digest(list, [](std::string &line, std::size_t digest) {
+                 for (std::size_t i = digest; i < digest + 64; ++i)
+                     line[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[i])));
+             });
+         },
+         true},
+        {"CR LF line ends",
+         [](std::string &list) {
+             change_each_digest(list, [](std::string &line, std::size_t) { line += "\r"; });
+         },
+         true},
+        {"a digit changed",
+         [](std::string &list) {
+             std::size_t digit = list[0] == '\\' ? 1 : 0;
+             list[digit] = list[digit] == '0' ? '1' : '0';
+         },
+         false},
+    };
+    for (const FormCase &c : cases)
+        for (std::string base : {"part", "a b\\c"}) {
+            TempDir dir;
+            std::string input = split_with_list(dir, base);
+            std::string list = dir.read(base + ".sha256");
+            ASSERT_EQ(list[0] == '\\', base != "part") << "the unusual name is written escaped";
+            c.change(list);
+            dir.write(base + ".sha256", list);
+            RunResult result = run_splynt(dir, {"/J/V/X", piece_name(base, 1), "out"});
+            if (c.matches) {
+                EXPECT_EQ(result.out, BANNER + reading_lines(base, 1, 4)) << c.name << ", " << base;
+                EXPECT_EQ(result.err, "") << c.name << ", " << base;
+                EXPECT_EQ(result.status, 0) << c.name << ", " << base;
+                EXPECT_TRUE(dir.read("out") == input) << c.name << ", " << base;
+            } else {
+                EXPECT_EQ(result.out + result.err, BANNER + reading_lines(base, 1, 1) + damaged(piece_name(base, 1)))
+                    << c.name << ", " << base;
+                EXPECT_EQ(result.status, 1) << c.name << ", " << base;
+                EXPECT_FALSE(dir.exists("out")) << c.name << ", " << base;
+            }
         }
 }
 
