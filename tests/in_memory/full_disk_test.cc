@@ -10,35 +10,9 @@
 #include <vector>
 
 #include "program_texts.h"
+#include "reference_split.h"
 #include "run_in_memory.h"
 #include "test_data.h"
-
-namespace {
-
-// The pieces of `input` when each disk takes `capacity` bytes, cut after the
-// last `delimiter` (0: none) among the 5000 positions before that point.
-std::vector<std::string> pieces_on_full_disks(const std::string &input, std::size_t capacity,
-                                              char delimiter)
-{
-    std::vector<std::string> pieces;
-    std::size_t at = 0;
-    while (at < input.size()) {
-        std::size_t take = std::min(capacity, input.size() - at);
-        if (delimiter != 0 && at + take < input.size()) {
-            std::size_t lowest = take > 5000 ? take - 5000 : 1;
-            for (std::size_t i = take - 1; i >= lowest; --i)
-                if (input[at + i] == delimiter) {
-                    take = i + 1;
-                    break;
-                }
-        }
-        pieces.push_back(input.substr(at, take));
-        at += take;
-    }
-    return pieces;
-}
-
-} // namespace
 
 TEST(FullDisk, APieceEndsWhereItsDiskFilledAndTheRunGoesOn)
 {
@@ -46,13 +20,12 @@ TEST(FullDisk, APieceEndsWhereItsDiskFilledAndTheRunGoesOn)
         const char *name;
         std::string input;
         std::string letters;
-        char delimiter;
     };
     const FullCase cases[] = {
-        {"binary", random_bytes(100000, 71), "", 0},
-        {"lines", text_lines(100000, 72), "/L", '\n'},
-        {"pages", paged_text(100000, 9, 73), "/P", '\f'},
-        {"sparse lines", sparse_lines(100000, 7000, 74), "/L", '\n'},
+        {"binary", random_bytes(100000, 71), ""},
+        {"lines", text_lines(100000, 72), "/L"},
+        {"pages", paged_text(100000, 9, 73), "/P"},
+        {"sparse lines", sparse_lines(100000, 7000, 74), "/L"},
     };
     for (const FullCase &c : cases) {
         for (int64_t capacity : {4095, 31744, 31745, 40000}) {
@@ -66,8 +39,9 @@ TEST(FullDisk, APieceEndsWhereItsDiskFilledAndTheRunGoesOn)
             EXPECT_EQ(result.err, "");
             EXPECT_EQ(result.status, 0);
             std::map<std::string, std::string> expected = {{"in", c.input}};
-            std::vector<std::string> pieces =
-                pieces_on_full_disks(c.input, static_cast<std::size_t>(capacity), c.delimiter);
+            // Each piece as if its disk's allowance were what the disk took.
+            std::vector<std::string> pieces = reference_split(
+                c.input, std::vector<int64_t>{capacity}, c.letters == "/L", c.letters == "/P", false, false);
             for (std::size_t k = 0; k < pieces.size(); ++k)
                 expected[piece_name("B:part", k + 1)] = pieces[k];
             EXPECT_EQ(memory_files(), expected);
