@@ -61,7 +61,6 @@ struct RunState {
     // Under the disk pause: the first output's directory was a mount point,
     // so each later one must be one again.
     bool series_on_mount_point = false;
-    uint64_t outputs_opened = 0;      // outputs created in this run; never wraps
     // Every output this run created, so that a series that wraps after 1000
     // names never offers to delete its own pieces.
     std::vector<FileIdentity> created_outputs;

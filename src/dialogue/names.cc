@@ -41,7 +41,7 @@ void ask_series_name()
         read_name(settings.out_name);
         if (settings.out_name.empty()) {
             // Standard input has no name to give the series.
-            if (run_state.outputs_opened != 0 || settings.input_is_stream)
+            if (!run_state.created_names.empty() || settings.input_is_stream)
                 end_failed_run();
             settings.out_name = settings.in_name;
             cut_at_extension(settings.out_name);
@@ -54,7 +54,7 @@ void ask_series_name()
             return;
         // A name declined once outputs exist starts the questions over, as
         // for a new series: the floppy question may come again.
-        pass = run_state.outputs_opened != 0 ? 0 : pass + 1;
+        pass = !run_state.created_names.empty() ? 0 : pass + 1;
     }
 }
 
@@ -62,7 +62,7 @@ void ask_names()
 {
     ask_input_name();
     // A series named on the command line waited for the input asked here.
-    if (!settings.out_name.empty() && run_state.outputs_opened == 0 && run_state.out_file == NO_FILE) {
+    if (!settings.out_name.empty() && run_state.created_names.empty() && run_state.out_file == NO_FILE) {
         begin_series();
         open_next_output();
     }

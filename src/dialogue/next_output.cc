@@ -96,7 +96,7 @@ bool open_next_output()
 {
     name_next_output();
     if (settings.pause_for_disk)
-        pause_until_disk_in_place(run_state.output_name, run_state.outputs_opened == 0);
+        pause_until_disk_in_place(run_state.output_name, run_state.created_names.empty());
     if (settings.write_checksums && run_state.list_file == NO_FILE && !claim_checksum_list()) {
         settings.out_name.clear();
         return false;

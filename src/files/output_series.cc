@@ -75,7 +75,7 @@ void begin_series()
         cut_at_extension(run_state.series_base);
         run_state.next_number = series_number(settings.out_name);
     }
-    if (run_state.outputs_opened != 0)
+    if (!run_state.created_names.empty())
         ++run_state.next_number;
     // Its pieces would go to the device, not to files: refused before any is made.
     if (names_a_device(run_state.series))
@@ -137,7 +137,6 @@ bool create_output_unless_taken()
         return false;
     if (run_state.out_file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
-    ++run_state.outputs_opened;
     FileIdentity created;
     if (open_file_identity(run_state.out_file, created))
         run_state.created_outputs.push_back(created);

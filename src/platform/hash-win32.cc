@@ -31,10 +31,10 @@ Sha256 *start_sha256()
     if (algorithm == nullptr ||
         BCryptCreateHash(algorithm, &handle, nullptr, 0, nullptr, 0, 0) != 0)
         return nullptr;
-    Sha256 *hash = new (std::nothrow) Sha256{handle, false};
-    if (hash == nullptr)
-        BCryptDestroyHash(handle);
-    return hash;
+    if (Sha256 *hash = new (std::nothrow) Sha256{handle, false})
+        return hash;
+    BCryptDestroyHash(handle);
+    return nullptr;
 }
 
 void add_to_sha256(Sha256 *hash, const unsigned char *bytes, std::size_t length)

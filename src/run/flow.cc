@@ -56,8 +56,7 @@ int64_t settle_limits()
         if (settings.batch)
             report_fatal_error(ERROR_USAGE);
         settings.file_count = 0;
-        if (refusal == ERROR_PAST_LAST_NUMBER)
-            settings.max_size = 0;
+        settings.max_size = 0;
         ask_limit();
     }
     return length;
@@ -114,8 +113,10 @@ int run_program(int count, const char *const *arguments)
         send_texts_to_errors();
     write_out(std::string("SPLYNT Ver. ") + SPLYNT_VERSION + "\n\n");
     parse_command_line(count, arguments);
-    if (settings.join)
-        return join_series() == 0 ? check_standard_output() : 1;
+    if (settings.join) {
+        join_series();
+        return check_standard_output();
+    }
     open_named_files();
     if (settings.batch)
         check_batch_settings();

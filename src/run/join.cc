@@ -75,7 +75,7 @@ static void join_pieces(JoinState &join)
         note_later_piece(join);
 }
 
-int join_series()
+void join_series()
 {
     // "-" names a piece like any other name, and a join has no disk to fit.
     settings.input_is_stream = false;
@@ -91,5 +91,4 @@ int join_series()
     join_pieces(join);
     close_output();
     close_input();
-    return 0;
 }

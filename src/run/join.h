@@ -2,5 +2,5 @@
 #pragma once
 
 // The run of /J after the command line: names, the pieces in number order,
-// the output closed. Returns the exit status of a completed join.
-int join_series();
+// the output closed; a join that fails ends the run in its error.
+void join_series();

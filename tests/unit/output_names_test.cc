@@ -13,7 +13,8 @@ static std::string first_output_name(const std::string &series, bool outputs_exi
     clear_settings();
     settings.pause_for_disk = true;
     settings.out_name = series;
-    run_state.outputs_opened = outputs_exist ? 1 : 0;
+    if (outputs_exist)
+        run_state.created_names.push_back(series + ".001");
     begin_series();
     name_next_output();
     return run_state.output_name;
