@@ -43,15 +43,13 @@ TEST(ParseSize, UnitFollowsTheNumberInAnyCase)
         {"0.5B", 0, 4},                  {"B", 0, 0},                   {".K", 0, 1},
         {"1KI", 1000, 2},                {"1.x5", 1050, 2},             {"360/L", 360000, 3},
         // 2^63 - 1 bytes is the most a size can be.
-        {"9223372036854775.807B", 0, 0}, {"9223372036854KB", 0, 15},    {"8388607TiB", 9223370937343148032, 10},
+        {"9223372036854775.807B", 0, 21}, {"9223372036854KB", 0, 15},    {"8388607TiB", 9223370937343148032, 10},
         {"8388608TiB", 0, 10},           {"999999999999TB", 0, 14},     {"999999999999B", 999999999999, 13},
     };
     for (const UnitCase &c : cases) {
         SizeReading size = read_size(c.text);
         EXPECT_EQ(size.bytes, c.bytes) << "size text: " << c.text;
-        if (c.length != 0 || c.bytes != 0) {
-            EXPECT_EQ(size.length, c.length) << "size text: " << c.text;
-        }
+        EXPECT_EQ(size.length, c.length) << "size text: " << c.text;
     }
 }
 
@@ -128,10 +126,13 @@ TEST(ParseCommandLine, ArgumentWithAnUnknownCharacterSetsNothing)
 {
     const std::pair<const char *, uint8_t> cases[] = {
         {"/S40/Y/X", 1}, {"/XLQ", 1}, {"/medai/usb/part", 9}, {"/S0Q", 2}, {"/LPEDF\xc3\xa9", 1},
+        {"/N3Q", 1},     {"/VQ", 1},   {"/JQ", 1},
     };
     for (const auto &[argument, errors] : cases) {
         parse({"in", "out", argument});
         EXPECT_EQ(settings.max_size, 0) << argument;
+        EXPECT_EQ(settings.file_count, 0) << argument;
+        EXPECT_FALSE(settings.write_checksums || settings.join) << argument;
         EXPECT_FALSE(settings.batch || settings.cut_at_line || settings.cut_at_page ||
                      settings.stop_at_eof || settings.strip_trailing_dups || settings.pause_for_disk ||
                      settings.fit_to_disk)
