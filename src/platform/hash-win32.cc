@@ -31,10 +31,14 @@ Sha256 *start_sha256()
     if (algorithm == nullptr ||
         BCryptCreateHash(algorithm, &handle, nullptr, 0, nullptr, 0, 0) != 0)
         return nullptr;
-    if (Sha256 *hash = new (std::nothrow) Sha256{handle, false})
-        return hash;
-    BCryptDestroyHash(handle);
-    return nullptr;
+    Sha256 *hash = new (std::nothrow) Sha256;
+    if (hash == nullptr) {
+        BCryptDestroyHash(handle);
+        return nullptr;
+    }
+    hash->handle = handle;
+    hash->failed = false;
+    return hash;
 }
 
 void add_to_sha256(Sha256 *hash, const unsigned char *bytes, std::size_t length)
