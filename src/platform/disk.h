@@ -123,3 +123,6 @@ std::string last_failure_reason();
 
 // For the other platform files: notes `error` as the reason of a failure.
 void note_failure(int error);
+
+// The reason the calling thread noted last, to be noted again on another.
+int64_t noted_failure();

@@ -181,7 +181,7 @@ static TransferResult stage_file_bytes(TransferCursor &cursor, int64_t length)
         std::size_t left = static_cast<std::size_t>(taken);
         StagePut put = write_from_stage(cursor.out, left);
         int64_t moved = taken - static_cast<int64_t>(left);
-        if (moved > 0 && drops_cache_behind(cursor.in))
+        if (moved > 0 && !cursor.read_again && drops_cache_behind(cursor.in))
             drop_behind(cursor.in, cursor.offset + moved);
         cursor.offset += moved;
         cursor.length -= moved;
@@ -273,7 +273,7 @@ TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
                                 std::size_t buffer_size)
 {
     // Bytes the kernel moves never pass where they could be hashed.
-    if (cursor.hash != nullptr)
+    if (cursor.hash != nullptr || cursor.beside != nullptr)
         return copy_through_buffer(cursor, buffer, buffer_size);
     TransferResult result;
     if (stage_route(cursor, result) && result != TransferResult::INPUT_ENDED)
@@ -294,7 +294,7 @@ static bool splice_refused = false;
 
 TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::size_t buffer_size)
 {
-    if (cursor.hash != nullptr)
+    if (cursor.hash != nullptr || cursor.beside != nullptr)
         return copy_stream_through_buffer(cursor, buffer, buffer_size);
     // Bytes a read took ahead of the pipe come before those still in it.
     int64_t held = static_cast<int64_t>(stream_bytes_held(cursor.in));

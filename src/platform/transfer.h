@@ -7,18 +7,23 @@
 
 #include "platform/disk.h"
 #include "platform/hash.h"
+#include "platform/hash_beside.h"
 
 enum class TransferResult { DONE, READ_FAILED, WRITE_FAILED, INPUT_ENDED };
 
 // A stretch still to move: `length` bytes of `in` from `offset`, appended to
-// `out`, and added to `hash` when there is one (the bytes then go through
-// the buffer). The routines below advance it as bytes move.
+// `out`, and added to `hash` or handed to `beside` when there is one (the
+// bytes then go through the buffer). The routines below advance it as bytes
+// move. `read_again`: the stretch is read again to be hashed, so the input's
+// cache is kept.
 struct TransferCursor {
     FileHandle in;
     int64_t offset;
     int64_t length;
     FileHandle out;
     Sha256 *hash = nullptr;
+    PieceHash *beside = nullptr;
+    bool read_again = false;
 };
 
 // Moves the whole stretch. `buffer` (of `buffer_size` bytes) carries the
