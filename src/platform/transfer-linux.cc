@@ -253,12 +253,27 @@ static TransferResult share_blocks_that_line_up(TransferCursor &cursor, int64_t 
     return TransferResult::DONE;
 }
 
+// The input's file system, from what the caller kept of it where it did.
+static bool input_file_system(const TransferCursor &cursor, FileSystem &system)
+{
+    InputFileSystem *kept = cursor.input_system;
+    if (kept != nullptr && kept->known) {
+        system.type = kept->type;
+        return true;
+    }
+    if (!file_system_of(cursor.in, system))
+        return false;
+    if (kept != nullptr)
+        *kept = InputFileSystem{true, system.type};
+    return true;
+}
+
 // The stage's route, for input and output on file systems that copy through
 // the page cache; false where it is not theirs.
 static bool stage_route(TransferCursor &cursor, TransferResult &result)
 {
     FileSystem from, to;
-    if (file_splice_refused || !file_system_of(cursor.in, from) || !file_system_of(cursor.out, to) ||
+    if (file_splice_refused || !input_file_system(cursor, from) || !file_system_of(cursor.out, to) ||
         !copies_through_page_cache(from.type) || !copies_through_page_cache(to.type))
         return false;
     result = TransferResult::DONE;

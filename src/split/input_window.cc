@@ -253,6 +253,7 @@ static int64_t move_in_steps(InputWindow &window, int64_t offset, int64_t length
     while (moved < length) {
         TransferCursor cursor{run_state.in_file, offset + moved, std::min(step, length - moved),
                               run_state.out_file};
+        cursor.input_system = &window.input_system;
         int64_t asked = cursor.length;
         TransferResult result = TransferResult::DONE;
         if (is_stream(window)) {
