@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform/hash_beside.h"
-
 thread_local FailureCode last_failure = 0;
 
 void note_failure(int error)

@@ -17,11 +17,11 @@
 #include "platform/hash.h"
 
 // What one thread reads at a time: small enough to stay in its cache.
-constexpr std::size_t READ_STEP = 128 * 1024;
+constexpr std::size_t READ_STEP = 128 << 10;
 // Bytes a piece hands over as bytes gather into steps of this size, and no
 // more than the limit waits in all queues together: the copy waits then.
-constexpr std::size_t BYTES_STEP = 64 * 1024;
-constexpr std::size_t QUEUED_LIMIT = 256 * 1024;
+constexpr std::size_t BYTES_STEP = 64 << 10;
+constexpr std::size_t QUEUED_LIMIT = 256 << 10;
 
 // A stretch of `in` (bytes empty) or bytes handed over.
 struct HashSegment {
@@ -185,7 +185,7 @@ static bool hashed_here(const HashPool &shared)
 }
 
 // On the copy thread, where there are no hashing threads.
-static void hash_here(PieceHash &hash, HashSegment segment)
+static void hash_here(PieceHash &hash, const HashSegment &segment)
 {
     thread_local std::vector<unsigned char> buffer(READ_STEP);
     if (hash.outcome == HashOutcome::MADE)

@@ -16,10 +16,6 @@ struct PieceHash;
 
 enum class HashOutcome { MADE, READ_FAILED, INPUT_SHRANK, HASH_FAILED };
 
-// How many threads hash beside the copy, from the number of cores: one
-// where there is one. 0 makes every hash on the calling thread.
-int hashing_threads();
-
 // A new hash for the next piece; nullptr when the library cannot make one.
 // Waits while the hashes started before and not yet made are many.
 PieceHash *start_piece_hash();
