@@ -145,10 +145,15 @@ static std::size_t character_length(std::string_view text, std::size_t at)
 }
 
 // The letters apply_option takes.
-constexpr std::string_view OPTION_LETTERS = "DEFLNPSXVJ./";
+constexpr char OPTION_LETTERS[] = {'D', 'E', 'F', 'L', 'N', 'P', 'S', 'X', 'V', 'J', '.', '/'};
 // Letters that read no number: digits right after one are no option, so a
 // size written the scientific way (/S1e6) is not taken as /S1 and /E.
-constexpr std::string_view NUMBERLESS_LETTERS = "DEFLPXVJ";
+constexpr char NUMBERLESS_LETTERS[] = {'D', 'E', 'F', 'L', 'P', 'X', 'V', 'J'};
+
+template <std::size_t N> static bool is_one_of(char c, const char (&letters)[N])
+{
+    return std::find(std::begin(letters), std::end(letters), c) != std::end(letters);
+}
 
 // A character of an option argument as the walk meets it.
 struct OptionStep {
@@ -168,9 +173,9 @@ static std::vector<OptionStep> walk_option_argument(std::string_view argument)
         char c = to_upper(argument[i]);
         OptionStep step{i, character_length(argument, i), true};
         if (is_digit(c)) {
-            step.known = NUMBERLESS_LETTERS.find(letter_before) == std::string_view::npos;
+            step.known = !is_one_of(letter_before, NUMBERLESS_LETTERS);
         } else {
-            step.known = OPTION_LETTERS.find(c) != std::string_view::npos;
+            step.known = is_one_of(c, OPTION_LETTERS);
             if (step.known && c == 'S')
                 step.length += read_size(argument.substr(i + 1)).length;
             letter_before = step.known ? c : '\0';
@@ -226,11 +231,10 @@ void hint_slash_for_dash(const std::string &argument)
         return;
     std::string option = argument;
     option[0] = '/';
-    if (!is_option_argument(option))
+    std::vector<OptionStep> steps = walk_option_argument(option);
+    if (!is_option_argument(option) ||
+        !std::all_of(steps.begin(), steps.end(), [](const OptionStep &step) { return step.known; }))
         return;
-    for (const OptionStep &step : walk_option_argument(option))
-        if (!step.known)
-            return;
     report_reason(argument, "options begin with /, as in " + option);
 }
 
