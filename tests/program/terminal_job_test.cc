@@ -108,9 +108,11 @@ TEST(TerminalJob, StopsAroundEveryKeyWaitLeaveTheTerminalAsItWas)
     std::vector<PlannedStep> plan;
     std::vector<int> stops;
     std::string transcript = BANNER;
+    TempDir dir;
+    FirstPause first = first_pause_in(dir.path(), ".");
     for (int k = 1; k <= PIECES; ++k) {
         std::string name = "./" + piece_name("part", k);
-        transcript += insert_disk(name) + ERASE + writing(name);
+        transcript += insert_disk(name) + ERASE + (k == 1 ? first.err + first.out : "") + writing(name);
         if (k == PIECES) {
             // Nothing waits after the last key: a stop sent with it might
             // find splynt gone.
@@ -125,9 +127,10 @@ TEST(TerminalJob, StopsAroundEveryKeyWaitLeaveTheTerminalAsItWas)
         plan.push_back({{"", "", SIGCONT}, Seen::RAW});
         plan.push_back({{"", "a", stop}, Seen::RAW});
         plan.push_back({{"", "", 0, TerminalWait::STOPPED, JobTurn::FOREGROUND}, Seen::BEFORE});
+        if (k == 1 && !first.key.empty())
+            plan.push_back({{WRITE_ANYWAY, first.key}, Seen::RAW});
         stops.insert(stops.end(), {SIGTSTP, stop});
     }
-    TempDir dir;
     dir.write("in", input);
     TerminalRun run = run_as_job_on_terminal(dir, {"in", "./part", "/F/S.004/X"}, steps_of(plan));
     EXPECT_EQ(run.problem, "") << run.transcript;
