@@ -11,11 +11,13 @@
 #include "platform/console.h"
 #include "platform/disk.h"
 
-// The directory of the file `name`, as the name gives it.
+// The directory of the file `name`, as the name gives it: without its last
+// separator, unless that is all of a root ("/", "E:\\").
 static std::string directory_of(const std::string &name)
 {
     std::string directory = name.substr(0, last_component_start(name));
-    while (directory.size() > 1 && directory.back() == '/')
+    while (directory.size() > 1 && is_directory_separator(directory.back()) &&
+           directory[directory.size() - 2] != ':')
         directory.pop_back();
     return directory.empty() ? "." : directory;
 }
@@ -37,8 +39,8 @@ static void wait_for_disk(const std::string &name)
 static std::string moved_base(const std::string &base, const std::string &place, const std::string &below)
 {
     std::string directory = place + below;
-    char last = directory.empty() ? '\0' : directory.back();
-    if (last != '/' && last != directory_separator() && last != ':')
+    char last = directory.empty() ? ':' : directory.back();
+    if (!is_directory_separator(last) && last != ':')
         directory += directory_separator();
     return directory + last_component(base);
 }
