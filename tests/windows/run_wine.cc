@@ -31,9 +31,9 @@ constexpr int SETUP_TIMEOUT_SECONDS = 300;
 constexpr int DRAIN_MS = 2000;
 // Written into the prefix once it has been made completely (the number
 // counts the changes to what a complete prefix holds).
-constexpr const char *READY_MARK = "/.splynt-ready-3";
+constexpr const char *READY_MARK = "/.splynt-ready-4";
 // Drive letters that stand for sticks in the tests.
-constexpr const char *REMOVABLE_LETTERS[] = {"d", "e", "f", "g", "r", "u", "v"};
+constexpr const char *REMOVABLE_LETTERS[] = {"d", "e", "r", "u", "v"};
 
 std::string prefix_dir;
 std::string session_problem; // why wine could not be set up, or empty
