@@ -21,6 +21,10 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
+// Only Linux reads the table of what is mounted; the portable build offers
+// no disk mounted elsewhere.
+const bool OFFERS_NEW_MOUNTS = std::string(SPLYNT_PLATFORM) == "linux";
+
 std::string real_path(const std::string &path)
 {
     char resolved[PATH_MAX];
@@ -87,6 +91,8 @@ std::string no_to(const std::string &place, const std::string &name)
 // moves the series there, its folder made; no asks about the next new one.
 TEST(DiskPause, SticksUnderTheirOwnLabelsAreOfferedAndTaken)
 {
+    if (!OFFERS_NEW_MOUNTS)
+        GTEST_SKIP() << "the portable build has no mount table (the next test shows what it does)";
     TempDir dir;
     Desktop desktop(dir);
     if (!desktop.insert("STICK1"))
@@ -110,7 +116,7 @@ TEST(DiskPause, SticksUnderTheirOwnLabelsAreOfferedAndTaken)
             mounted = desktop.insert("STICK3") && desktop.insert("STICK4") && mounted;
             return std::string(" ny");
         }
-        return std::string(" ");
+        return std::string(prompt == 1 ? " " : "\x1b");
     });
     ASSERT_TRUE(mounted) << desktop.skip_reason();
     sticks["STICK4"] = desktop.files("STICK4");
@@ -133,8 +139,9 @@ TEST(DiskPause, SticksUnderTheirOwnLabelsAreOfferedAndTaken)
 }
 
 // No new stick taken, and none where the series names it: the prompt comes
-// again, and the stick declined is not offered a second time.
-TEST(DiskPause, AStickDeclinedLeavesThePromptAgain)
+// again, and the stick declined is not offered a second time. The portable
+// build offers none.
+TEST(DiskPause, AStickNotTakenLeavesThePromptAgain)
 {
     TempDir dir;
     Desktop desktop(dir);
@@ -147,14 +154,14 @@ TEST(DiskPause, AStickDeclinedLeavesThePromptAgain)
         if (prompt == 2) {
             desktop.remove("STICK1");
             mounted = desktop.insert("STICK2");
-            return std::string(" n");
+            return std::string(OFFERS_NEW_MOUNTS ? " n" : " ");
         }
         return std::string(prompt == 1 ? " " : prompt == 3 ? " " : "\x1b");
     });
     ASSERT_TRUE(mounted) << desktop.skip_reason();
     std::string second = "media/STICK1/part.002";
     EXPECT_EQ(result.out, BANNER + insert_disk("media/STICK1/part.001") + ERASE + writing("media/STICK1/part.001") +
-                              insert_disk(second) + ERASE + no_to(desktop.path("STICK2"), second) +
+                              insert_disk(second) + ERASE + (OFFERS_NEW_MOUNTS ? no_to(desktop.path("STICK2"), second) : "") +
                               insert_disk(second) + ERASE + insert_disk(second));
     EXPECT_EQ(result.err, no_disk("media/STICK1") + no_disk("media/STICK1") + USAGE);
     EXPECT_EQ(result.status, 1);
@@ -183,6 +190,8 @@ TEST(DiskPause, FirstPauseWaitsForTheStick)
     };
     for (const FirstCase &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.label == "OTHER" && !OFFERS_NEW_MOUNTS)
+            continue;
         TempDir dir;
         Desktop desktop(dir);
         bool plain = c.series == "plain/part";
@@ -208,7 +217,7 @@ TEST(DiskPause, FirstPauseWaitsForTheStick)
                 mount();
             if (prompt == 2 && c.mount_at_second)
                 mount();
-            return prompt == 1 ? " " + c.first_answers : std::string(" ");
+            return prompt == 1 ? " " + c.first_answers : std::string(prompt == 2 ? " " : "\x1b");
         });
         if (!mounted)
             GTEST_SKIP() << "cannot mount a tmpfs (needs root)";
@@ -282,7 +291,7 @@ TEST(DiskPause, AStickWithoutRoomGetsThePromptAgainAndNoPiece)
                 take_out(c.fuse_fat && prompt == c.without_room + 1);
                 changed = disk.change(64 * 1024) && changed;
             }
-            return std::string(" ");
+            return std::string(prompt <= 6 ? " " : "\x1b");
         });
         taken_out.push_back(files_in(stick));
         ASSERT_TRUE(changed);
