@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 #ifdef __linux__
 #include <sys/syscall.h>
 #endif
@@ -423,7 +424,7 @@ static void expect_disk_at_first_missing(const std::string &directory, DiskPlace
     while ((real = real_directory(known)).empty() && known != "/" && known != ".") {
         std::string component;
         known = split_last(known, component);
-        missing_tail = "/" + component + missing_tail;
+        missing_tail.insert(0, "/" + component);
     }
     std::size_t second = missing_tail.find('/', 1);
     std::string first = missing_tail.substr(0, second);
@@ -462,13 +463,18 @@ DiskPlace find_disk_place(const std::string &directory, const std::string &held_
 
 bool make_folders(const std::string &directory)
 {
-    if (is_directory(directory))
-        return true;
+    // The missing folders, the deepest first, then made from the top down.
+    std::vector<std::string> missing;
     std::string component;
-    std::string parent = split_last(directory, component);
-    if (parent != directory && !make_folders(parent))
-        return false;
-    return mkdir(directory.c_str(), 0777) == 0 || errno == EEXIST || failed(false, errno);
+    for (std::string folder = directory; !is_directory(folder); folder = split_last(folder, component)) {
+        if (!missing.empty() && missing.back() == folder)
+            break;
+        missing.push_back(folder);
+    }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+        if (mkdir(folder->c_str(), 0777) != 0 && !(errno == EEXIST && is_directory(*folder)))
+            return failed(false, errno == EEXIST ? ENOTDIR : errno);
+    return true;
 }
 
 // The space statvfs gives the user, in bytes, held below 2^63.

@@ -407,15 +407,23 @@ static std::string parent_folder(const std::string &directory)
     return directory.substr(0, separator);
 }
 
+// The drive's root is always there.
+static bool is_drive_root(const std::string &directory)
+{
+    return directory.size() <= drive_of(directory).size() + 1;
+}
+
 bool make_folders(const std::string &directory)
 {
-    if (directory.size() <= drive_of(directory).size() + 1 || folder_exists(directory))
-        return true;
-    std::string parent = parent_folder(directory);
-    if (!parent.empty() && !make_folders(parent))
-        return false;
-    return CreateDirectoryW(system_path(directory).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS ||
-           failed(false, GetLastError());
+    // The missing folders, the deepest first, then made from the top down.
+    std::vector<std::string> missing;
+    for (std::string folder = directory; !folder.empty() && !is_drive_root(folder) && !folder_exists(folder);
+         folder = parent_folder(folder))
+        missing.push_back(folder);
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+        if (!CreateDirectoryW(system_path(*folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return failed(false, GetLastError());
+    return true;
 }
 
 int64_t directory_free_space(const std::string &directory, int64_t &unit)
