@@ -26,9 +26,24 @@ struct FailureCase {
     std::string keys = "";
 };
 
+// The Linux platform moves file bytes in the kernel; the portable one reads
+// and writes them all.
+const bool KERNEL_ROUTES = std::string(SPLYNT_PLATFORM) == "linux";
+
+bool takes_kernel_route(const FailureCase &c)
+{
+    for (const FailedCall &failure : c.failures)
+        if (failure.call == "splice" || failure.call == "copy_file_range" || failure.call == "sendfile")
+            return true;
+    return false;
+}
+
+// A case of a kernel route runs only where the kernel moves the bytes.
 void expect_run(const TempDir &dir, const FailureCase &c)
 {
     SCOPED_TRACE(c.name);
+    if (takes_kernel_route(c) && !KERNEL_ROUTES)
+        return;
     RunResult result = run_splynt_with_failures(dir, c.arguments, c.failures, c.keys);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, 1);
@@ -68,7 +83,10 @@ TEST(FailedCalls, EveryCheckedCallOfASplitEndsTheRunAndKeepsWhatWasWritten)
     const FailureCase cases[] = {
         {"the first read of the input", split, {{"pread64", "in", 1}}, BANNER, read_error,
          {{"in", input}}},
-        {"a later read of the input", split, {{"pread64", "in", 2}}, BANNER + writing_lines("p", 4),
+        // The one that reads the last block, before the last piece's bytes
+        // move: in the kernel, or through the buffer after every piece's.
+        {"a later read of the input", split, {{"pread64", "in", KERNEL_ROUTES ? 2 : 5}},
+         BANNER + writing_lines("p", 4),
          read_error, input_and_pieces(input, 3)},
         {"the input's length", split, {{"newfstatat", "in", 2}}, BANNER, read_error, {{"in", input}}},
         {"the input's length at the end", split, {{"newfstatat", "in", 4}},
@@ -121,14 +139,17 @@ TEST(FailedCalls, TheCutBackOfAPieceOnAFullDisk)
     const std::string input = text_lines(3000000, 36);
     TempDir dir;
     dir.write("in", input);
-    // The stage moves a megabyte a call; the second fills the disk.
+    // The second call fills the disk: of the kernel's stage, which moves a
+    // megabyte a call, or of the buffer.
+    const char *call = KERNEL_ROUTES ? "splice" : "write";
+    std::size_t first_call = KERNEL_ROUTES ? 1 << 20 : 31744;
     RunResult result = run_splynt_with_failures(
-        dir, {"in", "./p", "/F/L/X"},
-        {{"splice", "./p.001", 2, "ENOSPC"}, {"ftruncate", "./p.001", 1}}, "    ");
+        dir, {"in", "./p", "/F/L/X"}, {{call, "./p.001", 2, "ENOSPC"}, {"ftruncate", "./p.001", 1}},
+        "    ");
     EXPECT_EQ(result.err, WRITE_ERROR + reason("./p.001", EIO_TEXT));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, BANNER + insert_disk("./p.001") + writing("./p.001"));
-    EXPECT_EQ(dir.files(), (Files{{"in", input}, {"p.001", input.substr(0, 1 << 20)}}));
+    EXPECT_EQ(dir.files(), (Files{{"in", input}, {"p.001", input.substr(0, first_call)}}));
 }
 
 // The empty last output of a failed run is moved aside, checked and
