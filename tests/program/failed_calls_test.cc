@@ -72,6 +72,7 @@ TEST(FailedCalls, EveryCheckedCallOfASplitEndsTheRunAndKeepsWhatWasWritten)
     if (std::string why = call_failures_unavailable(); !why.empty())
         GTEST_SKIP() << why;
     const std::string input = plain_bytes(100000, 35);
+    const std::string lines = text_lines(100000, 35);
     const std::vector<std::string> split = {"in", "p", "/S30/X"};
     const std::string read_error = READ_ERROR + reason("in", EIO_TEXT);
     // The kernel's routes one after the other: splice refused sends the bytes
@@ -81,6 +82,8 @@ TEST(FailedCalls, EveryCheckedCallOfASplitEndsTheRunAndKeepsWhatWasWritten)
     const FailedCall no_copy_range = {"copy_file_range", "in", 1, "EXDEV"};
     const FailedCall probe_fails = {"pread64", "in", 2};
     const FailureCase cases[] = {
+        {"the open of the input", split, {{"openat", "in", 1}}, BANNER,
+         NOT_FOUND + reason("in", EIO_TEXT) + NO_NAMES + USAGE, {{"in", input}}},
         {"the first read of the input", split, {{"pread64", "in", 1}}, BANNER, read_error,
          {{"in", input}}},
         // The one that reads the last block, before the last piece's bytes
@@ -115,6 +118,11 @@ TEST(FailedCalls, EveryCheckedCallOfASplitEndsTheRunAndKeepsWhatWasWritten)
          WRITE_ERROR + reason("p.001", EIO_TEXT), input_and_pieces(input, 1)},
         {"the create of a piece", split, {{"openat", "p.002", 1}}, BANNER + writing("p.001"),
          WRITE_ERROR + reason("p.002", EIO_TEXT), input_and_pieces(input, 1)},
+        // With /L the second piece's last bytes are read again to find its
+        // last line end: the first piece's were still in the buffer.
+        {"a read of bytes again", {"in", "p", "/S30/L/X"}, {{"pread64", "in", 2}},
+         BANNER + writing_lines("p", 2), READ_ERROR + reason("in", EIO_TEXT),
+         {{"in", lines}, {"p.001", lines.substr(0, lines.rfind('\n', 29999) + 1)}}},
         {"the sync before the disk pause", {"in", "./p", "/F/S30/X"}, {{"fsync", "./p.001", 1}},
          BANNER + insert_disk("./p.001") + writing("./p.001"), WRITE_ERROR + reason("./p.001", EIO_TEXT),
          input_and_pieces(input, 1), "    "},
@@ -124,32 +132,36 @@ TEST(FailedCalls, EveryCheckedCallOfASplitEndsTheRunAndKeepsWhatWasWritten)
     };
     for (const FailureCase &c : cases) {
         TempDir dir;
-        dir.write("in", input);
+        dir.write("in", c.files.at("in"));
         expect_run(dir, c);
     }
 }
 
 // Under fit-to-disk a disk that fills before its free space is used ends
-// the piece there, cut back to its last line end: a failure of that cut
-// must not leave a piece that ends inside a line.
-TEST(FailedCalls, TheCutBackOfAPieceOnAFullDisk)
+// the piece there, cut back to its last line end: a failure to measure the
+// piece or to cut it must not leave a piece that ends inside a line.
+TEST(FailedCalls, APieceEndedOnAFullDiskEndsTheRunWhenItCannotBeCutBack)
 {
     if (std::string why = call_failures_unavailable(); !why.empty())
         GTEST_SKIP() << why;
     const std::string input = text_lines(3000000, 36);
-    TempDir dir;
-    dir.write("in", input);
     // The second call fills the disk: of the kernel's stage, which moves a
     // megabyte a call, or of the buffer.
-    const char *call = KERNEL_ROUTES ? "splice" : "write";
+    const FailedCall disk_full = {KERNEL_ROUTES ? "splice" : "write", "./p.001", 2, "ENOSPC"};
     std::size_t first_call = KERNEL_ROUTES ? 1 << 20 : 31744;
-    RunResult result = run_splynt_with_failures(
-        dir, {"in", "./p", "/F/L/X"}, {{call, "./p.001", 2, "ENOSPC"}, {"ftruncate", "./p.001", 1}},
-        "    ");
-    EXPECT_EQ(result.err, WRITE_ERROR + reason("./p.001", EIO_TEXT));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, BANNER + insert_disk("./p.001") + writing("./p.001"));
-    EXPECT_EQ(dir.files(), (Files{{"in", input}, {"p.001", input.substr(0, first_call)}}));
+    // The piece's length was first asked when it was made.
+    const FailedCall failures[] = {{"newfstatat", "./p.001", 2}, {"ftruncate", "./p.001", 1}};
+    for (const FailedCall &failure : failures) {
+        SCOPED_TRACE(failure.call);
+        TempDir dir;
+        dir.write("in", input);
+        RunResult result =
+            run_splynt_with_failures(dir, {"in", "./p", "/F/L/X"}, {disk_full, failure}, "    ");
+        EXPECT_EQ(result.err, WRITE_ERROR + reason("./p.001", EIO_TEXT));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, BANNER + insert_disk("./p.001") + writing("./p.001"));
+        EXPECT_EQ(dir.files(), (Files{{"in", input}, {"p.001", input.substr(0, first_call)}}));
+    }
 }
 
 // The empty last output of a failed run is moved aside, checked and
@@ -211,6 +223,8 @@ TEST(FailedCalls, EveryCheckedCallOfAJoinEndsTheRunAndRemovesTheOutput)
     const FailedCall no_splice = {"splice", "p.001", 1, "EINVAL"};
     const FailedCall no_copy_range = {"copy_file_range", "p.001", 1, "EXDEV"};
     const FailureCase cases[] = {
+        {"the open of the first piece", join, {{"openat", "p.001", 1}}, BANNER,
+         NOT_FOUND + reason("p.001", EIO_TEXT) + NO_NAMES + USAGE, {}},
         {"the open of a piece", join, {{"openat", "p.002", 1}}, BANNER + reading("p.001"), read_error, {}},
         // Its name, the open's check of its kind, its identity, its length.
         {"the length of a piece", join, {{"newfstatat", "p.002", 4}}, two_read, read_error, {}},
