@@ -92,8 +92,9 @@ void show_status(std::string_view text)
         return;
     std::string line(1, '\r');
     line.append(text).append("\x1b[K");
-    put_out(line);
+    // Noted first: a signal right after the write must still erase the line.
     status_shown = 1;
+    put_out(line);
 }
 
 void write_out(std::string_view text)

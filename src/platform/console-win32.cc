@@ -308,8 +308,9 @@ void show_status(std::string_view text)
 {
     if (!out_stream.is_console)
         return;
-    write_row(std::string(text));
+    // Noted first: a Ctrl-C right after the write must still erase the line.
     status_shown = 1;
+    write_row(std::string(text));
 }
 
 void clear_status_row()
