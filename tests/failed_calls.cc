@@ -79,8 +79,8 @@ static int count_in_trace(const std::string &log, const TempDir &dir, const Fail
 // The directory as it was before the first run, put back before each later one.
 static void copy_tree(const std::string &from, const std::string &to)
 {
-    RunResult copied = run_program_in("/", "sh", {"-c", "rm -rf \"$2\"/* \"$2\"/.[!.]* && cp -a \"$1\"/. \"$2\"",
-                                                  "sh", from, to});
+    const char *script = "rm -rf \"$2\"/* \"$2\"/.[!.]* && cp -a \"$1\"/. \"$2\"";
+    RunResult copied = run_program_in("/", "sh", {"-c", script, "sh", from, to});
     if (copied.status != 0)
         throw std::runtime_error("cannot copy " + from + ": " + copied.err);
 }
@@ -108,7 +108,8 @@ RunResult run_splynt_with_failures(const TempDir &dir, const std::vector<std::st
     copy_tree(dir.path(), saved.path());
     std::vector<int> counts;
     for (const FailedCall &failure : failures) {
-        std::vector<std::string> traced = strace_arguments(failures, counts, failure.call, trace.file("log"));
+        std::vector<std::string> traced =
+            strace_arguments(failures, counts, failure.call, trace.file("log"));
         traced.insert(traced.end(), arguments.begin(), arguments.end());
         run_program_in(dir.path(), STRACE, traced, input);
         copy_tree(saved.path(), dir.path());

@@ -119,8 +119,9 @@ TEST(FailedCalls, EveryCheckedCallOfASplitEndsTheRunAndKeepsWhatWasWritten)
         {"the create of a piece", split, {{"openat", "p.002", 1}}, BANNER + writing("p.001"),
          WRITE_ERROR + reason("p.002", EIO_TEXT), input_and_pieces(input, 1)},
         // With /L the second piece's last bytes are read again to find its
-        // last line end: the first piece's were still in the buffer.
-        {"a read of bytes again", {"in", "p", "/S30/L/X"}, {{"pread64", "in", 2}},
+        // last line end (the first piece's were still in the buffer), after
+        // the first piece's bytes where those went through the buffer.
+        {"a read of bytes again", {"in", "p", "/S30/L/X"}, {{"pread64", "in", KERNEL_ROUTES ? 2 : 3}},
          BANNER + writing_lines("p", 2), READ_ERROR + reason("in", EIO_TEXT),
          {{"in", lines}, {"p.001", lines.substr(0, lines.rfind('\n', 29999) + 1)}}},
         {"the sync before the disk pause", {"in", "./p", "/F/S30/X"}, {{"fsync", "./p.001", 1}},
