@@ -308,7 +308,7 @@ void show_status(std::string_view text)
 {
     if (!out_stream.is_console)
         return;
-    // Noted first: a Ctrl-C right after the write must still erase the line.
+    // Marked first: a Ctrl-C that lands as the line goes out must erase it.
     status_shown = 1;
     write_row(std::string(text));
 }
