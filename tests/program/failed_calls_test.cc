@@ -26,6 +26,23 @@ struct FailureCase {
     std::string keys = "";
 };
 
+// The files by name and length, so that a failure shows what was left
+// without every byte of it.
+std::string listing(const Files &files)
+{
+    std::string shown;
+    for (const auto &[name, bytes] : files)
+        shown += name + ": " + std::to_string(bytes.size()) + " bytes\n";
+    return shown;
+}
+
+void expect_files(const TempDir &dir, const Files &expected)
+{
+    Files left = dir.files();
+    EXPECT_EQ(listing(left), listing(expected));
+    EXPECT_TRUE(left == expected) << "the files hold other bytes";
+}
+
 // The Linux platform moves file bytes in the kernel; the portable one reads
 // and writes them all.
 const bool KERNEL_ROUTES = std::string(SPLYNT_PLATFORM) == "linux";
@@ -48,7 +65,7 @@ void expect_run(const TempDir &dir, const FailureCase &c)
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(dir.files(), c.files);
+    expect_files(dir, c.files);
 }
 
 // The input and its first `count` pieces of 30000 bytes, as /S30 cuts them.
@@ -161,7 +178,7 @@ TEST(FailedCalls, APieceEndedOnAFullDiskEndsTheRunWhenItCannotBeCutBack)
         EXPECT_EQ(result.err, WRITE_ERROR + reason("./p.001", EIO_TEXT));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, BANNER + insert_disk("./p.001") + writing("./p.001"));
-        EXPECT_EQ(dir.files(), (Files{{"in", input}, {"p.001", input.substr(0, first_call)}}));
+        expect_files(dir, {{"in", input}, {"p.001", input.substr(0, first_call)}});
     }
 }
 
@@ -191,7 +208,7 @@ TEST(FailedCalls, TheEmptyLastOutputStaysWhereItCannotBeRemoved)
         RunResult result = run_splynt_with_failures(dir, {"in", "p", "/S30/X"}, c.failures);
         EXPECT_EQ(result.err, READ_ERROR + reason("in", EIO_TEXT));
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(dir.files(), (Files{{"in", input}, {"p.001", ""}}));
+        expect_files(dir, {{"in", input}, {"p.001", ""}});
     }
 }
 
