@@ -98,6 +98,10 @@ TEST(FailedCalls, EveryCheckedCallOfASplitEndsTheRunAndKeepsWhatWasWritten)
     const FailedCall no_splice = {"splice", "in", 1, "EINVAL"};
     const FailedCall no_copy_range = {"copy_file_range", "in", 1, "EXDEV"};
     const FailedCall probe_fails = {"pread64", "in", 2};
+    // The disk pause in the test directory, which is a disk's own or on the
+    // disk that holds / (and then asks first).
+    const FirstPause first = first_pause_in_test_directory(".");
+    const std::string keys = " " + first.key + "   ";
     const FailureCase cases[] = {
         {"the open of the input", split, {{"openat", "in", 1}}, BANNER,
          NOT_FOUND + reason("in", EIO_TEXT) + NO_NAMES + USAGE, {{"in", input}}},
@@ -142,11 +146,11 @@ TEST(FailedCalls, EveryCheckedCallOfASplitEndsTheRunAndKeepsWhatWasWritten)
          BANNER + writing_lines("p", 2), READ_ERROR + reason("in", EIO_TEXT),
          {{"in", lines}, {"p.001", lines.substr(0, lines.rfind('\n', 29999) + 1)}}},
         {"the sync before the disk pause", {"in", "./p", "/F/S30/X"}, {{"fsync", "./p.001", 1}},
-         BANNER + insert_disk("./p.001") + writing("./p.001"), WRITE_ERROR + reason("./p.001", EIO_TEXT),
-         input_and_pieces(input, 1), "    "},
+         BANNER + insert_disk("./p.001") + first.out + writing("./p.001"),
+         first.err + WRITE_ERROR + reason("./p.001", EIO_TEXT), input_and_pieces(input, 1), keys},
         {"the free space of the disk", {"in", "./p", "/F/X"}, {{"fstatfs", "./p.001", 1}},
-         BANNER + insert_disk("./p.001"), WRITE_ERROR + reason("./p.001", EIO_TEXT), {{"in", input}},
-         "    "},
+         BANNER + insert_disk("./p.001") + first.out, first.err + WRITE_ERROR + reason("./p.001", EIO_TEXT),
+         {{"in", input}}, keys},
     };
     for (const FailureCase &c : cases) {
         TempDir dir;
@@ -167,17 +171,18 @@ TEST(FailedCalls, APieceEndedOnAFullDiskEndsTheRunWhenItCannotBeCutBack)
     // megabyte a call, or of the buffer.
     const FailedCall disk_full = {KERNEL_ROUTES ? "splice" : "write", "./p.001", 2, "ENOSPC"};
     std::size_t first_call = KERNEL_ROUTES ? 1 << 20 : 31744;
+    const FirstPause first = first_pause_in_test_directory(".");
     // The piece's length was first asked when it was made.
     const FailedCall failures[] = {{"newfstatat", "./p.001", 2}, {"ftruncate", "./p.001", 1}};
     for (const FailedCall &failure : failures) {
         SCOPED_TRACE(failure.call);
         TempDir dir;
         dir.write("in", input);
-        RunResult result =
-            run_splynt_with_failures(dir, {"in", "./p", "/F/L/X"}, {disk_full, failure}, "    ");
-        EXPECT_EQ(result.err, WRITE_ERROR + reason("./p.001", EIO_TEXT));
+        RunResult result = run_splynt_with_failures(dir, {"in", "./p", "/F/L/X"}, {disk_full, failure},
+                                                    " " + first.key + "   ");
+        EXPECT_EQ(result.err, first.err + WRITE_ERROR + reason("./p.001", EIO_TEXT));
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, BANNER + insert_disk("./p.001") + writing("./p.001"));
+        EXPECT_EQ(result.out, BANNER + insert_disk("./p.001") + first.out + writing("./p.001"));
         expect_files(dir, {{"in", input}, {"p.001", input.substr(0, first_call)}});
     }
 }
