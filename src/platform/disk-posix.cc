@@ -368,6 +368,20 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
     return true;
 }
 
+bool write_at(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t put = pwrite(file, buffer + done, length - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return failed(false, put < 0 ? errno : ENOSPC);
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
 // True when `directory` is the root of a mounted file system: statx says so
 // where the kernel tells, otherwise its device differs from its parent's.
 static bool is_mount_point(const std::string &directory)

@@ -312,6 +312,28 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
     return true;
 }
 
+// A write at an offset moves the file pointer after it, so it comes last,
+// before the close.
+bool write_at(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length)
+{
+    HANDLE handle = handle_of(file);
+    std::size_t done = 0;
+    while (done < length) {
+        OVERLAPPED where = {};
+        uint64_t at = static_cast<uint64_t>(offset) + done;
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD step = static_cast<DWORD>(std::min(length - done, LARGEST_CALL));
+        DWORD put = 0;
+        if (!WriteFile(handle, buffer + done, step, &put, &where))
+            return failed(false, GetLastError());
+        if (put == 0)
+            return failed(false, static_cast<DWORD>(ERROR_DISK_FULL));
+        done += put;
+    }
+    return true;
+}
+
 // A removable drive keeps its letter while it is empty: after the key, a
 // drive that is not ready or gone asks for the disk again instead of
 // failing the create.

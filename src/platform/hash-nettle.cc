@@ -1,8 +1,13 @@
-// SHA-256 through Nettle, whose builds for x86-64 pick the processor's SHA
-// instructions at run time where there are any.
+// SHA-256 and MD5 through Nettle, whose builds for x86-64 pick the
+// processor's SHA instructions at run time where there are any; CRC-32
+// through zlib, which uses the carry-less multiply where there is one.
 #include "platform/hash.h"
 
+#include <nettle/md5.h>
 #include <nettle/sha2.h>
+#include <zlib.h>
+
+#include <algorithm>
 
 #include <new>
 
@@ -31,4 +36,47 @@ std::string finish_sha256(Sha256 *hash)
     sha256_digest(&hash->context, sizeof digest, digest);
     delete hash;
     return std::string(reinterpret_cast<const char *>(digest), sizeof digest);
+}
+
+// cppcheck-suppress ctuOneDefinitionRuleViolation ; one per platform, never linked together
+struct Md5 {
+    md5_ctx context;
+};
+
+Md5 *start_md5()
+{
+    Md5 *hash = new (std::nothrow) Md5;
+    if (hash != nullptr)
+        md5_init(&hash->context);
+    return hash;
+}
+
+void add_to_md5(Md5 *hash, const unsigned char *bytes, std::size_t length)
+{
+    md5_update(&hash->context, length, bytes);
+}
+
+Md5 *copy_md5(const Md5 *hash)
+{
+    return new (std::nothrow) Md5(*hash);
+}
+
+std::string finish_md5(Md5 *hash)
+{
+    unsigned char digest[MD5_DIGEST_SIZE];
+    md5_digest(&hash->context, sizeof digest, digest);
+    delete hash;
+    return std::string(reinterpret_cast<const char *>(digest), sizeof digest);
+}
+
+uint32_t add_to_crc32(uint32_t crc, const unsigned char *bytes, std::size_t length)
+{
+    // zlib counts in uInt; a GiB a call stays inside it.
+    while (length > 0) {
+        std::size_t step = std::min<std::size_t>(length, 0x40000000);
+        crc = static_cast<uint32_t>(crc32(crc, bytes, static_cast<uInt>(step)));
+        bytes += step;
+        length -= step;
+    }
+    return crc;
 }

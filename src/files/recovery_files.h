@@ -1,0 +1,40 @@
+// The recovery files of a series (/R): BASE.par2, the index, and the
+// recovery files BASE.volE+1.par2, each with one recovery slice as large as
+// the largest piece, so that `par2 repair BASE.par2` rebuilds any of that
+// many lost or damaged pieces.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_handle.h"
+
+// Memory the recovery slices may take unless the user sets another bound.
+constexpr int64_t DEFAULT_RECOVERY_MEMORY = int64_t{256} << 20;
+
+// Where a piece's bytes are to be read again: `length` bytes of `file` from
+// `offset` (the piece itself from 0, or the input where the piece came from).
+struct PieceSource {
+    std::string name; // the piece's name, as the series gives it
+    FileHandle file = NO_FILE;
+    int64_t offset = 0;
+    int64_t length = 0;
+};
+
+// The names /R writes for the series `base` with `count` recovery slices:
+// the index first, then the recovery files.
+std::vector<std::string> recovery_file_names(const std::string &base, int count);
+
+// Opens each piece of `names` for reading again, as a source of its own.
+// A piece that cannot be opened is error 11.
+std::vector<PieceSource> open_written_pieces(const std::vector<std::string> &names);
+
+// Writes the recovery files of `count` slices for the pieces, reading them
+// again as often as the slices need for their memory, at most
+// `memory_limit` bytes; each is announced as it is created. A piece that
+// cannot be read is error 11, a file that cannot be written error 9.
+// False, with nothing written, when no piece holds a byte: there is
+// nothing to rebuild.
+bool write_recovery_files(const std::string &base, const std::vector<PieceSource> &pieces, int count,
+                          int64_t memory_limit);

@@ -1,0 +1,224 @@
+// The field, the packets and the recovery files, held to the format's own
+// numbers and to Debian's par2, which must verify and repair with them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "files/recovery_files.h"
+#include "recovery/gf16.h"
+#include "recovery/packets.h"
+#include "test_data.h"
+
+namespace {
+
+// Carry-less multiplication with the reduction done bit by bit: the field
+// as its definition gives it, with nothing of the tables.
+uint16_t slow_multiply(uint16_t a, uint16_t b)
+{
+    uint32_t product = 0;
+    for (int bit = 0; bit < 16; ++bit)
+        if (b & (1u << bit))
+            product ^= uint32_t{a} << bit;
+    for (int bit = 31; bit >= 16; --bit)
+        if (product & (1u << bit))
+            product ^= 0x1100Bu << (bit - 16);
+    return static_cast<uint16_t>(product);
+}
+
+TEST(Field, MultipliesAsThePolynomialDefinesIt)
+{
+    unsigned seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        auto a = static_cast<uint16_t>(seed >> 8);
+        seed = seed * 1103515245 + 12345;
+        auto b = static_cast<uint16_t>(seed >> 8);
+        ASSERT_EQ(gf_multiply(a, b), slow_multiply(a, b)) << a << " * " << b;
+    }
+    for (uint16_t a : {0, 1, 2, 0x8000, 0xFFFF}) {
+        EXPECT_EQ(gf_multiply(a, 0), 0);
+        EXPECT_EQ(gf_multiply(a, 1), a);
+    }
+    EXPECT_EQ(gf_power_of_two(16), 4107); // x^16 is x^12 + x^3 + x + 1
+    EXPECT_EQ(gf_power_of_two(FIELD_ORDER), 1);
+}
+
+TEST(Field, InputConstantsAreTheFormatsList)
+{
+    const uint16_t listed[] = {2, 4, 16, 128, 256, 2048, 8192, 16384, 4107, 32856, 17132};
+    for (uint32_t i = 0; i < std::size(listed); ++i)
+        EXPECT_EQ(gf_power_of_two(input_slice_exponent(i)), listed[i]) << "constant " << i;
+    // Every constant has the full order: no power of it below 65535 is 1.
+    EXPECT_EQ(input_slice_exponent(32767) % 3 != 0, true);
+}
+
+// multiply_add over a run of bytes, in pieces split at every odd and even
+// place, against word-by-word products.
+TEST(Field, MultiplyAddMatchesWordProductsWhereverTheBytesAreSplit)
+{
+    std::string in = random_bytes(1030, 7);
+    for (uint16_t factor : {0, 1, 2, 0x1234, 0xFFFF}) {
+        ProductTables tables;
+        make_product_tables(factor, tables);
+        std::vector<unsigned char> expected(in.size(), 0x5A);
+        for (std::size_t i = 0; i < in.size(); i += 2) {
+            uint16_t word = static_cast<uint16_t>(static_cast<unsigned char>(in[i]) |
+                                                  static_cast<unsigned char>(in[i + 1]) << 8);
+            uint16_t product = gf_multiply(word, factor);
+            expected[i] ^= static_cast<unsigned char>(product & 0xFF);
+            expected[i + 1] ^= static_cast<unsigned char>(product >> 8);
+        }
+        const auto *bytes = reinterpret_cast<const unsigned char *>(in.data());
+        for (std::size_t cut : {0u, 1u, 2u, 7u, 512u, 1029u}) {
+            std::vector<unsigned char> out(in.size(), 0x5A);
+            multiply_add(tables, bytes, out.data(), cut, 0);
+            multiply_add(tables, bytes + cut, out.data() + cut, in.size() - cut, cut);
+            EXPECT_EQ(out, expected) << "factor " << factor << ", cut at " << cut;
+        }
+        std::vector<unsigned char> portable(in.size(), 0x5A);
+        multiply_add_portable(tables, bytes, portable.data(), in.size());
+        EXPECT_EQ(portable, expected) << "factor " << factor;
+    }
+}
+
+int run(const std::string &command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+// The packets of a file, by their bytes, leaving out the creator's.
+std::multiset<std::string> packets_of(const std::string &bytes)
+{
+    std::multiset<std::string> packets;
+    for (std::size_t at = 0; at + 64 <= bytes.size();) {
+        uint64_t length = 0;
+        for (int i = 7; i >= 0; --i)
+            length = length << 8 | static_cast<unsigned char>(bytes[at + 8 + static_cast<std::size_t>(i)]);
+        std::string packet = bytes.substr(at, length);
+        if (packet.compare(48, 15, std::string("PAR 2.0\0Creator", 15)) != 0)
+            packets.insert(packet);
+        at += length;
+    }
+    return packets;
+}
+
+class RecoveryFiles : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (run("par2 --version") != 0)
+            GTEST_SKIP() << "par2 is not installed (Debian's par2)";
+        dir = make_temp_dir();
+    }
+    void TearDown() override
+    {
+        if (!dir.empty())
+            remove_tree(dir);
+    }
+    // Pieces of the given lengths, pt.001 up; their names.
+    std::vector<std::string> make_pieces(const std::vector<std::size_t> &lengths)
+    {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            names.push_back(dir + "/pt.00" + std::to_string(i + 1));
+            contents.push_back(random_bytes(lengths[i], static_cast<unsigned>(i + 3)));
+            write_file(names.back(), contents.back());
+        }
+        return names;
+    }
+    void write_recovery(const std::vector<std::string> &names, int count, int64_t memory)
+    {
+        std::vector<PieceSource> pieces = open_written_pieces(names);
+        write_recovery_files(dir + "/pt", pieces, count, memory);
+    }
+    int par2(const std::string &verb)
+    {
+        return run("cd " + dir + " && par2 " + verb + " -q pt.par2");
+    }
+    std::string dir;
+    std::vector<std::string> contents;
+};
+
+TEST_F(RecoveryFiles, IndexPacketsAreThoseParTwoMakesForTheSameSlices)
+{
+    // Names whose lengths are and are not multiples of 4, and a piece
+    // shorter than the slice.
+    std::vector<std::string> names = make_pieces({40000, 40000, 1234});
+    write_recovery(names, 1, DEFAULT_RECOVERY_MEMORY);
+    std::string ours = read_file(dir + "/pt.par2");
+    ASSERT_EQ(run("mkdir " + dir + "/theirs && cp " + dir + "/pt.00? " + dir + "/theirs && cd " + dir +
+                  "/theirs && par2 create -q -s40000 -c0 pt pt.001 pt.002 pt.003"),
+              0);
+    EXPECT_EQ(packets_of(ours), packets_of(read_file(dir + "/theirs/pt.par2")));
+}
+
+TEST_F(RecoveryFiles, ParTwoRebuildsUpToTheCountOfLostOrDamagedPieces)
+{
+    struct Case {
+        std::vector<std::size_t> lengths;
+        int count;
+        int64_t memory; // small: the slices are made a stretch at a time
+    };
+    const Case cases[] = {
+        {{5000}, 1, DEFAULT_RECOVERY_MEMORY},
+        {{30000, 30000, 30000, 17}, 1, DEFAULT_RECOVERY_MEMORY},
+        {{30000, 30000, 30000, 17}, 2, 4096},
+        {{65536, 65536, 65536, 65536, 65536, 1001}, 3, DEFAULT_RECOVERY_MEMORY},
+        {{65536, 65536, 65536, 65536, 65536, 1001}, 3, 1000},
+        {{777, 3000, 2999, 0}, 2, DEFAULT_RECOVERY_MEMORY},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        contents.clear();
+        std::vector<std::string> names = make_pieces(c.lengths);
+        write_recovery(names, c.count, c.memory);
+        std::string label = std::to_string(c.lengths.size()) + " pieces, /R" + std::to_string(c.count) +
+                            ", memory " + std::to_string(c.memory);
+        ASSERT_EQ(par2("verify"), 0) << label;
+        // The first lost, the others damaged in their middle.
+        std::remove(names[0].c_str());
+        for (int i = 1; i < c.count; ++i) {
+            std::string damaged = contents[static_cast<std::size_t>(i)];
+            if (!damaged.empty()) {
+                damaged[damaged.size() / 2] ^= 0x40;
+            }
+            write_file(names[static_cast<std::size_t>(i)], damaged + "x");
+        }
+        EXPECT_EQ(par2("repair"), 0) << label;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(read_file(names[i]), contents[i]) << label << ", piece " << i + 1;
+        // The repair keeps what it replaced as NAME.1.
+        // One more than the count is beyond repair, and par2 says so.
+        run("rm -f " + dir + "/*.1");
+        for (int i = 0; i <= c.count && i < static_cast<int>(names.size()); ++i)
+            std::remove(names[static_cast<std::size_t>(i)].c_str());
+        if (c.count < static_cast<int>(names.size())) {
+            EXPECT_NE(par2("repair"), 0) << label;
+        }
+    }
+}
+
+TEST_F(RecoveryFiles, ASmallMemoryMakesTheSameFiles)
+{
+    std::vector<std::string> names = make_pieces({100000, 100000, 99999});
+    write_recovery(names, 3, DEFAULT_RECOVERY_MEMORY);
+    std::map<std::string, std::string> whole;
+    for (const std::string &name : recovery_file_names(dir + "/pt", 3)) {
+        whole[name] = read_file(name);
+        std::remove(name.c_str());
+    }
+    write_recovery(names, 3, 3 * 4096);
+    for (const auto &[name, bytes] : whole)
+        EXPECT_EQ(read_file(name), bytes) << name;
+    EXPECT_EQ(recovery_file_names("part", 3),
+              (std::vector<std::string>{"part.par2", "part.vol0+1.par2", "part.vol1+1.par2", "part.vol2+1.par2"}));
+    EXPECT_EQ(recovery_file_names("p", 11).back(), "p.vol10+1.par2");
+    EXPECT_EQ(recovery_file_names("p", 11)[1], "p.vol00+1.par2");
+}
+
+} // namespace
