@@ -18,6 +18,7 @@ enum ErrorCode : int {
     ERROR_COUNT_NEEDS_LENGTH = 12,
     ERROR_PAST_LAST_NUMBER = 13,
     ERROR_NOT_FOR_JOIN = 14,
+    ERROR_RECOVERY_COUNT = 20,
 };
 
 // Errors that end the run with exit status 1.

@@ -11,6 +11,9 @@
 #include "core/version.h"
 #include "platform/console.h"
 #include "platform/paths.h"
+#include "platform/process.h"
+
+constexpr char RECOVERY_MEMORY_VARIABLE[] = "SPLYNT_RECOVERY_MEMORY";
 
 // Whole digits of a size beyond which it is no size at all.
 constexpr std::size_t SIZE_WHOLE_DIGITS = 12;
@@ -123,6 +126,11 @@ static bool apply_option(char letter, std::string_view rest, std::size_t &taken)
             report_error(ERROR_FILE_COUNT);
         break;
     case 'P': settings.cut_at_page = true; break;
+    case 'R':
+        settings.recovery_count = parse_recovery_count(rest);
+        if (settings.recovery_count == 0)
+            report_error(ERROR_RECOVERY_COUNT);
+        break;
     case 'S': {
         SizeReading size = read_size(rest);
         settings.max_size = size.bytes;
@@ -217,8 +225,20 @@ void parse_command_line(int count, const char *const *arguments)
     }
 }
 
+void read_recovery_memory()
+{
+    const char *value = environment_value(RECOVERY_MEMORY_VARIABLE);
+    if (value == nullptr)
+        return;
+    SizeReading size = read_size(value);
+    if (size.bytes > 0 && size.length == std::string_view(value).size())
+        settings.recovery_memory = size.bytes;
+    else
+        report_reason(RECOVERY_MEMORY_VARIABLE, "not a size, as in 64M: the recovery files take up to 256 MiB");
+}
+
 // The letters apply_option takes, for a look at an argument that sets nothing.
-constexpr char OPTION_LETTERS[] = {'D', 'E', 'F', 'L', 'N', 'P', 'S', 'X', 'V', 'J', '.', '/'};
+constexpr char OPTION_LETTERS[] = {'D', 'E', 'F', 'L', 'N', 'P', 'R', 'S', 'X', 'V', 'J', '.', '/'};
 
 // True when the argument holds J and parse_option_argument would use it:
 // a join's texts must leave standard output before the banner, which comes

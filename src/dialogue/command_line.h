@@ -16,6 +16,11 @@ bool joins_to_standard_output(int count, const char *const *arguments);
 // Errors are reported and counted; none stops the parse.
 void parse_command_line(int count, const char *const *arguments);
 
+// The memory bound of the recovery slices from SPLYNT_RECOVERY_MEMORY, a size
+// as /S takes it; a value that is no size keeps the default, with a line
+// that says so.
+void read_recovery_memory();
+
 // A size in K of 1000 bytes with up to three decimals, or in the unit that
 // follows the number (B, K, M, G, T, KiB to TiB; an optional B after the
 // letter, any case), in bytes; 0 when the text gives no valid size.

@@ -5,6 +5,7 @@
 #include "dialogue/prompts.h"
 #include "files/checksum_list.h"
 #include "files/output_series.h"
+#include "files/recovery_files.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 
@@ -68,6 +69,25 @@ static bool claim_checksum_list()
     return true;
 }
 
+// The recovery files' names are claimed with the series' first piece, as
+// the list is: one taken is message 7 and the question, or in batch mode
+// error 9, before any piece is written.
+static bool claim_recovery_files()
+{
+    for (const std::string &name : recovery_file_names(run_state.series_base, settings.recovery_count)) {
+        FileIdentity identity;
+        if (!entry_identity(name, identity))
+            continue;
+        report_named_error(ERROR_OUTPUT_EXISTS, name);
+        if (settings.batch)
+            report_fatal_error(ERROR_WRITING_OUTPUT, name, "it already exists");
+        if (!may_write_over(name))
+            return false;
+    }
+    run_state.recovery_claimed_base = run_state.series_base;
+    return true;
+}
+
 bool create_output_or_ask()
 {
     // The create itself tells whether the name is taken: one call a piece
@@ -99,6 +119,13 @@ bool open_next_output()
         pause_until_disk_in_place(run_state.output_name, run_state.created_names.empty());
     if (settings.write_checksums && run_state.list_file == NO_FILE && !claim_checksum_list()) {
         settings.out_name.clear();
+        return false;
+    }
+    if (settings.recovery_count != 0 && run_state.recovery_claimed_base != run_state.series_base &&
+        !claim_recovery_files()) {
+        settings.out_name.clear();
+        if (run_state.list_file != NO_FILE)
+            drop_checksum_list(checksum_list_name(run_state.series_base));
         return false;
     }
     // In batch mode a taken name opens nothing: the engine's next write fails.

@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "platform/file_handle.h"
-
-// Memory the recovery slices may take unless the user sets another bound.
-constexpr int64_t DEFAULT_RECOVERY_MEMORY = int64_t{256} << 20;
 
 // Where a piece's bytes are to be read again: `length` bytes of `file` from
 // `offset` (the piece itself from 0, or the input where the piece came from).

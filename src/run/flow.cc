@@ -1,6 +1,7 @@
 #include "run/flow.h"
 
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/settings.h"
@@ -12,6 +13,7 @@
 #include "files/checksum_list.h"
 #include "files/input.h"
 #include "files/output_series.h"
+#include "files/recovery_files.h"
 #include "platform/console.h"
 #include "run/join.h"
 #include "split/engine.h"
@@ -73,6 +75,19 @@ static void list_closed_output(const SplitState &split, bool last)
         write_checksum_list(checksum_list_name(run_state.series_base));
 }
 
+// With /R: the recovery files come after the last piece, made from the
+// pieces of the series as it ends.
+static void write_recovery(const std::vector<std::string> &pieces)
+{
+    if (settings.recovery_count == 0)
+        return;
+    std::vector<PieceSource> sources = open_written_pieces(pieces);
+    if (!write_recovery_files(run_state.series_base, sources, settings.recovery_count, settings.recovery_memory))
+        report_note("the pieces hold no bytes: no recovery files are written.");
+    for (const PieceSource &source : sources)
+        close_file(source.file);
+}
+
 void split_into_series(int64_t length)
 {
     SplitState split = start_split(length);
@@ -80,17 +95,24 @@ void split_into_series(int64_t length)
     // The first output takes the plan's size; under fit-to-disk each later
     // one what its disk holds.
     int64_t allowance = settings.max_size;
+    std::vector<std::string> pieces;
     while (copy_piece(split, allowance)) {
         close_output();
+        pieces.push_back(run_state.output_name);
         list_closed_output(split, false);
-        if (!open_next_output())
+        if (!open_next_output()) {
+            // A new series name: the recovery files cover the new series.
+            pieces.clear();
             ask_series_name();
+        }
         announce_output();
         allowance = settings.fit_to_disk ? run_state.free_space : settings.max_size;
     }
     finish_split(split);
     close_output();
+    pieces.push_back(run_state.output_name);
     list_closed_output(split, true);
+    write_recovery(pieces);
 }
 
 // A completed run whose text did not all reach standard output ends with
@@ -113,6 +135,7 @@ int run_program(int count, const char *const *arguments)
         send_texts_to_errors();
     write_out(std::string("SPLYNT Ver. ") + SPLYNT_VERSION + "\n\n");
     parse_command_line(count, arguments);
+    read_recovery_memory();
     if (settings.join) {
         join_series();
         return check_standard_output();

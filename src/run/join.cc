@@ -12,7 +12,8 @@
 static bool split_options_given()
 {
     return settings.max_size != 0 || settings.file_count != 0 || settings.cut_at_line ||
-           settings.cut_at_page || settings.stop_at_eof || settings.strip_trailing_dups;
+           settings.cut_at_page || settings.stop_at_eof || settings.strip_trailing_dups ||
+           settings.recovery_count != 0;
 }
 
 // Names from the command line. As for a split, the output waits until the

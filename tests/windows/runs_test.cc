@@ -185,11 +185,11 @@ TEST(WindowsRuns, MessagesAndUsageTextEndTheirLinesWithCrLf)
     EXPECT_EQ(run.out, "SPLYNT Ver. " SPLYNT_VERSION_TEXT "\r\n\r\n");
     EXPECT_EQ(run.err, "You must include /F, /S or /N if you have the /X option\a\r\n"
                        "You must have correct file names with /X option\a\r\n"
-                       "\r\n\r\nSyntax: SPLYNT inname.ext outname [/LPEDFVX][Nxxx][Sxxx]\r\n"
+                       "\r\n\r\nSyntax: SPLYNT inname.ext outname [/LPEDFVX][Nxxx][Sxxx][Rn]\r\n"
                        "        SPLYNT /J piece.001 outname [/FVX]\r\n\r\n"
                        "Correct options are: /L - line end   /P - page end   /E - end of file\r\n"
                        "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\r\n"
-                       "     /V - checksums  /J - join\a\r\n");
+                       "     /V - checksums  /J - join       /R - recovery\a\r\n");
     EXPECT_EQ(run.status, 1);
 }
 
