@@ -233,3 +233,30 @@ bool write_recovery_files(const std::string &base, const std::vector<PieceSource
     }
     return true;
 }
+
+bool write_fed_recovery_files(const std::string &base, RecoveryFeed &feed)
+{
+    RecoverySet set;
+    if (!fed_recovery_set(feed, set))
+        report_fatal_error(ERROR_WRITING_OUTPUT);
+    if (set.files.empty())
+        return false;
+    std::vector<RecoveryOutput> outputs;
+    for (const std::string &name : recovery_file_names(base, 1))
+        outputs.push_back(create_recovery_output(name));
+    // The slice as long as the set's slices: the sum ends where the longest
+    // piece does, and zero bytes follow to the slice size.
+    feed.slice.resize(static_cast<std::size_t>(set.slice_size), 0);
+    Md5 *hash = start_recovery_packet_hash(set, 0);
+    if (hash == nullptr)
+        report_fatal_error(ERROR_WRITING_OUTPUT);
+    add_to_md5(hash, feed.slice.data(), feed.slice.size());
+    std::string packets = set_packets(set) + creator_packet(set);
+    write_text(outputs[0], packets);
+    close_recovery_output(outputs[0]);
+    write_text(outputs[1], recovery_packet_header(set, 0, finish_md5(hash)));
+    write_bytes(outputs[1], feed.slice.data(), feed.slice.size());
+    write_text(outputs[1], packets);
+    close_recovery_output(outputs[1]);
+    return true;
+}

@@ -10,6 +10,7 @@
 
 #include "core/settings.h"
 #include "platform/file_handle.h"
+#include "recovery/recovery_feed.h"
 
 // Where a piece's bytes are to be read again: `length` bytes of `file` from
 // `offset` (the piece itself from 0, or the input where the piece came from).
@@ -36,3 +37,7 @@ std::vector<PieceSource> open_written_pieces(const std::vector<std::string> &nam
 // nothing to rebuild.
 bool write_recovery_files(const std::string &base, const std::vector<PieceSource> &pieces, int count,
                           int64_t memory_limit);
+
+// The same from what `feed` summed up while the pieces were written (one
+// recovery slice, kept whole in memory); the feed's pieces are used up.
+bool write_fed_recovery_files(const std::string &base, RecoveryFeed &feed);

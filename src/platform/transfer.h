@@ -10,16 +10,31 @@
 
 enum class TransferResult { DONE, READ_FAILED, WRITE_FAILED, INPUT_ENDED };
 
+// What else sees the bytes on their way, once they are written (the
+// recovery slices being summed up): `see` is called with each stretch.
+struct ByteWatcher {
+    void (*see)(void *context, const unsigned char *bytes, std::size_t length) = nullptr;
+    void *context = nullptr;
+};
+
 // A stretch still to move: `length` bytes of `in` from `offset`, appended to
-// `out`, and added to `hash` when there is one (the bytes then go through
-// the buffer). The routines below advance it as bytes move.
+// `out`, and added to `hash` and shown to `watcher` when there are such (the
+// bytes then go through the buffer). The routines below advance it as
+// bytes move.
 struct TransferCursor {
     FileHandle in;
     int64_t offset;
     int64_t length;
     FileHandle out;
     Sha256 *hash = nullptr;
+    ByteWatcher watcher = {};
 };
+
+// True when the bytes of `cursor` must pass through the buffer, to be seen.
+inline bool bytes_are_seen(const TransferCursor &cursor)
+{
+    return cursor.hash != nullptr || cursor.watcher.see != nullptr;
+}
 
 // Moves the whole stretch. `buffer` (of `buffer_size` bytes) carries the
 // bytes where the system cannot move them itself.

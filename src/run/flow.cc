@@ -75,22 +75,50 @@ static void list_closed_output(const SplitState &split, bool last)
         write_checksum_list(checksum_list_name(run_state.series_base));
 }
 
+// With one recovery slice, the slice is summed up as the pieces are
+// written, in memory as large as the longest piece may be.
+static RecoveryFeed start_feed(int64_t length)
+{
+    int64_t expected = settings.max_size;
+    if (length != UNKNOWN_LENGTH && length < expected)
+        expected = length;
+    return start_recovery_feed(settings.recovery_memory, settings.recovery_count == 1 ? expected : 0);
+}
+
+// A piece closed: the feed has seen it whole.
+static void note_closed_piece(SplitState &split, std::vector<std::string> &pieces)
+{
+    pieces.push_back(run_state.output_name);
+    if (split.input.piece_feed != nullptr && !finish_fed_piece(*split.input.piece_feed, run_state.output_name))
+        report_fatal_error(ERROR_WRITING_OUTPUT);
+}
+
 // With /R: the recovery files come after the last piece, made from the
-// pieces of the series as it ends.
-static void write_recovery(const std::vector<std::string> &pieces)
+// pieces of the series as it ends: from what the feed summed up when it
+// could keep it, otherwise from the pieces read again.
+static void write_recovery(const std::vector<std::string> &pieces, RecoveryFeed &feed, bool fed)
 {
     if (settings.recovery_count == 0)
         return;
-    std::vector<PieceSource> sources = open_written_pieces(pieces);
-    if (!write_recovery_files(run_state.series_base, sources, settings.recovery_count, settings.recovery_memory))
+    bool written = false;
+    if (fed && feed.slice_kept) {
+        written = write_fed_recovery_files(run_state.series_base, feed);
+    } else {
+        std::vector<PieceSource> sources = open_written_pieces(pieces);
+        written = write_recovery_files(run_state.series_base, sources, settings.recovery_count,
+                                       settings.recovery_memory);
+        for (const PieceSource &source : sources)
+            close_file(source.file);
+    }
+    if (!written)
         report_note("the pieces hold no bytes: no recovery files are written.");
-    for (const PieceSource &source : sources)
-        close_file(source.file);
 }
 
 void split_into_series(int64_t length)
 {
     SplitState split = start_split(length);
+    RecoveryFeed feed = start_feed(length);
+    split.input.piece_feed = settings.recovery_count == 1 ? &feed : nullptr;
     announce_output();
     // The first output takes the plan's size; under fit-to-disk each later
     // one what its disk holds.
@@ -98,11 +126,12 @@ void split_into_series(int64_t length)
     std::vector<std::string> pieces;
     while (copy_piece(split, allowance)) {
         close_output();
-        pieces.push_back(run_state.output_name);
+        note_closed_piece(split, pieces);
         list_closed_output(split, false);
         if (!open_next_output()) {
             // A new series name: the recovery files cover the new series.
             pieces.clear();
+            clear_recovery_feed(feed);
             ask_series_name();
         }
         announce_output();
@@ -110,9 +139,9 @@ void split_into_series(int64_t length)
     }
     finish_split(split);
     close_output();
-    pieces.push_back(run_state.output_name);
+    note_closed_piece(split, pieces);
     list_closed_output(split, true);
-    write_recovery(pieces);
+    write_recovery(pieces, feed, split.input.piece_feed != nullptr);
 }
 
 // A completed run whose text did not all reach standard output ends with

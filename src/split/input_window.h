@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/hash.h"
+#include "recovery/recovery_feed.h"
 
 // The unit of reading: the input is read in blocks of this size, and a short
 // block is its end. No cut depends on where the blocks fall.
@@ -66,6 +67,7 @@ struct InputWindow {
     int64_t pending_length = 0; // and its length; 0 when none is pending
     int64_t piece_written = 0;  // bytes of the current piece in the output so far
     Sha256 *piece_hash = nullptr; // with a checksum list: the hash of the piece being copied
+    RecoveryFeed *piece_feed = nullptr; // with one recovery slice: where the piece's bytes are summed
     // Under fit-to-disk: the output's disk filled before the allowance was
     // used; what follows counts as written until the piece is ended there.
     bool disk_full = false;

@@ -110,24 +110,37 @@ TEST_F(Recovery, ParTwoVerifiesEverySeriesAndRebuildsUpToTheCount)
     }
 }
 
+// One recovery slice is summed up while the pieces are written; more, or
+// a slice larger than the memory, are made from the pieces read again:
+// every way gives the same files.
 TEST_F(Recovery, StandardInputAndASmallMemoryMakeTheSameFiles)
 {
     std::string input = random_bytes(350000, 62);
-    TempDir whole;
-    whole.write("data.bin", input);
-    ASSERT_EQ(run_splynt(whole, {"data.bin", "part", "/S100/R3/X"}).status, 0);
-    TempDir piped;
-    ChildLimits limits;
-    limits.input_through_pipe = true;
-    RunResult run = run_program_limited(piped.path(), "env",
-                                        {"SPLYNT_RECOVERY_MEMORY=10K", SPLYNT_BINARY, "-", "part", "/S100/R3/X"},
-                                        input, limits);
-    EXPECT_EQ(run.status, 0) << run.err;
-    std::map<std::string, std::string> expected = whole.files();
-    expected.erase("data.bin");
-    EXPECT_TRUE(piped.files() == expected);
-    std::map<std::string, std::string> pieces = pieces_of_size("part", input, 100000);
-    lose_and_repair(piped, pieces, 3, "standard input");
+    for (const std::string count : {"1", "3"}) {
+        std::string options = "/S100/R" + count + "/X";
+        TempDir whole;
+        whole.write("data.bin", input);
+        ASSERT_EQ(run_splynt(whole, {"data.bin", "part", options}).status, 0);
+        std::map<std::string, std::string> expected = whole.files();
+        expected.erase("data.bin");
+        for (const std::string memory : {"10K", "256MiB"}) {
+            TempDir piped;
+            ChildLimits limits;
+            limits.input_through_pipe = true;
+            RunResult run = run_program_limited(
+                piped.path(), "env", {"SPLYNT_RECOVERY_MEMORY=" + memory, SPLYNT_BINARY, "-", "part", options},
+                input, limits);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(piped.files() == expected) << options << " in " << memory;
+        }
+        TempDir small;
+        small.write("data.bin", input);
+        RunResult run = run_program_in(small.path(), "env",
+                                       {"SPLYNT_RECOVERY_MEMORY=10K", SPLYNT_BINARY, "data.bin", "part", options});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(small.files() == whole.files()) << options << " in 10K";
+        lose_and_repair(small, pieces_of_size("part", input, 100000), std::stoi(count), options);
+    }
 }
 
 TEST_F(Recovery, AMemoryBoundThatIsNoSizeKeepsTheDefault)
