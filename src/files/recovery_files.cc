@@ -98,18 +98,22 @@ static RecoverySet describe_set(const std::vector<PieceSource> &pieces, std::vec
     return set;
 }
 
-// Adds the stretch [offset, offset + length) of every piece to the slices
-// and, in order, to the piece's checksums.
-static void add_stretch(std::vector<PieceSums> &sums, RecoverySlices &slices, unsigned char *buffer)
+// Adds the stretch [offset, end) of every piece to `slices` (when there are
+// any) and, with `sums_too`, in order, to the piece's checksums.
+static void add_stretch(std::vector<PieceSums> &sums, RecoverySlices *slices, uint64_t offset, uint64_t end,
+                        bool sums_too, unsigned char *buffer)
 {
     for (PieceSums &piece : sums) {
-        int64_t end = std::min<int64_t>(piece.source.length, static_cast<int64_t>(slices.offset + slices.length));
-        for (int64_t at = static_cast<int64_t>(slices.offset); at < end;) {
-            std::size_t step = static_cast<std::size_t>(std::min<int64_t>(end - at, READ_STEP));
+        int64_t piece_end = std::min<int64_t>(piece.source.length, static_cast<int64_t>(end));
+        for (int64_t at = static_cast<int64_t>(offset); at < piece_end;) {
+            std::size_t step = static_cast<std::size_t>(std::min<int64_t>(piece_end - at, READ_STEP));
             read_piece(piece.source, at, buffer, step);
-            add_to_md5(piece.hash, buffer, step);
-            piece.crc = add_to_crc32(piece.crc, buffer, step);
-            add_input_bytes(slices, piece.slice_exponent, static_cast<uint64_t>(at), buffer, step);
+            if (sums_too) {
+                add_to_md5(piece.hash, buffer, step);
+                piece.crc = add_to_crc32(piece.crc, buffer, step);
+            }
+            if (slices != nullptr)
+                add_input_bytes(*slices, piece.slice_exponent, static_cast<uint64_t>(at), buffer, step);
             at += static_cast<int64_t>(step);
         }
     }
@@ -135,22 +139,12 @@ static void finish_sums(PieceSums &piece, SetFile &file, uint64_t slice_size, co
         report_fatal_error(ERROR_WRITING_OUTPUT);
 }
 
-// An output of the recovery files: created (never over an existing file)
-// and announced.
+// An output of the recovery files, opened by the caller's opener.
 struct RecoveryOutput {
     std::string name;
     FileHandle file = NO_FILE;
     Md5 *packet_hash = nullptr; // a recovery file's: its Recovery Slice packet's
 };
-
-static RecoveryOutput create_recovery_output(const std::string &name)
-{
-    RecoveryOutput output{name, create_new_file(name), nullptr};
-    if (output.file == NO_FILE)
-        report_fatal_error(ERROR_WRITING_OUTPUT, name);
-    write_out("Writing " + name + "\n");
-    return output;
-}
 
 static void write_bytes(const RecoveryOutput &output, const unsigned char *bytes, std::size_t length)
 {
@@ -169,27 +163,173 @@ static void close_recovery_output(const RecoveryOutput &output)
         report_fatal_error(ERROR_WRITING_OUTPUT, output.name);
 }
 
-// The slices' stretch goes to the end of each recovery file, and into its
-// packet's hash.
-static void append_slices(std::vector<RecoveryOutput> &outputs, const RecoverySlices &slices)
+// The stretch of each slice that fits the memory with `count` slices: the
+// whole slice where it can, otherwise a multiple of 4 bytes, so no word is
+// cut.
+static uint64_t stretch_length(uint64_t slice_size, uint32_t count, int64_t memory_limit)
 {
-    for (std::size_t i = 0; i < slices.data.size(); ++i) {
-        RecoveryOutput &output = outputs[i + 1];
-        add_to_md5(output.packet_hash, slices.data[i].data(), slices.data[i].size());
-        write_bytes(output, slices.data[i].data(), slices.data[i].size());
-    }
-}
-
-// The stretch of each slice that fits the memory: the whole slice where
-// it can, otherwise a multiple of 4 bytes, so no word is cut.
-static uint64_t stretch_length(uint64_t slice_size, int count, int64_t memory_limit)
-{
-    uint64_t fits = static_cast<uint64_t>(std::max<int64_t>(memory_limit, 0)) / static_cast<uint64_t>(count) / 4 * 4;
+    uint64_t fits = static_cast<uint64_t>(std::max<int64_t>(memory_limit, 0)) / count / 4 * 4;
     return std::clamp<uint64_t>(fits, 4, slice_size);
 }
 
+static RecoverySlices make_slices(uint32_t first, uint32_t count, uint64_t offset, uint64_t length,
+                                  const std::string &name)
+{
+    RecoverySlices slices = start_recovery_slices(first, count, offset, length);
+    if (slices.data.empty())
+        report_fatal_error(ERROR_WRITING_OUTPUT, name, "not enough memory for the recovery slices");
+    return slices;
+}
+
+// A recovery file's size: the Recovery Slice packet and the set's packets.
+static int64_t recovery_file_size(const RecoverySet &set, const std::string &packets)
+{
+    return RECOVERY_DATA_START + static_cast<int64_t>(set.slice_size + packets.size());
+}
+
+static RecoveryOutput open_output(const std::string &name, int64_t size, const RecoveryOpener &opener)
+{
+    return RecoveryOutput{name, opener(name, size), nullptr};
+}
+
+// A recovery file whose slice is whole in memory, written in one go.
+static void write_whole_recovery_file(const RecoverySet &set, const std::string &packets, uint32_t exponent,
+                                      const std::vector<unsigned char> &data, const std::string &name,
+                                      const RecoveryOpener &opener)
+{
+    RecoveryOutput output = open_output(name, recovery_file_size(set, packets), opener);
+    Md5 *hash = start_recovery_packet_hash(set, exponent);
+    if (hash == nullptr)
+        report_fatal_error(ERROR_WRITING_OUTPUT);
+    add_to_md5(hash, data.data(), data.size());
+    write_text(output, recovery_packet_header(set, exponent, finish_md5(hash)));
+    write_bytes(output, data.data(), data.size());
+    write_text(output, packets);
+    close_recovery_output(output);
+}
+
+static void write_index_file(const std::string &name, const std::string &packets, const RecoveryOpener &opener)
+{
+    RecoveryOutput output = open_output(name, static_cast<int64_t>(packets.size()), opener);
+    write_text(output, packets);
+    close_recovery_output(output);
+}
+
+// The recovery files' slices go in stretches to the end of each open file,
+// and into its packet's hash; its header follows with the hash.
+static void begin_stretched_file(RecoveryOutput &output, const RecoverySet &set, uint32_t exponent)
+{
+    if ((output.packet_hash = start_recovery_packet_hash(set, exponent)) == nullptr)
+        report_fatal_error(ERROR_WRITING_OUTPUT);
+    write_text(output, std::string(RECOVERY_DATA_START, '\0'));
+}
+
+static void append_slice(RecoveryOutput &output, const std::vector<unsigned char> &data)
+{
+    add_to_md5(output.packet_hash, data.data(), data.size());
+    write_bytes(output, data.data(), data.size());
+}
+
+static void end_stretched_file(RecoveryOutput &output, const RecoverySet &set, uint32_t exponent,
+                               const std::string &packets)
+{
+    write_text(output, packets);
+    std::string header = recovery_packet_header(set, exponent, finish_md5(output.packet_hash));
+    if (!write_at(output.file, 0, reinterpret_cast<const unsigned char *>(header.data()), header.size()))
+        report_fatal_error(ERROR_WRITING_OUTPUT, output.name);
+    close_recovery_output(output);
+}
+
+// The pieces' checksums are whole once every byte was added: the set's
+// packets can be made.
+static std::string finish_set(std::vector<PieceSums> &sums, RecoverySet &set, unsigned char *buffer)
+{
+    std::fill(buffer, buffer + READ_STEP, 0);
+    for (std::size_t i = 0; i < sums.size(); ++i)
+        finish_sums(sums[i], set.files[i], set.slice_size, buffer);
+    return set_packets(set) + creator_packet(set);
+}
+
+// Every file open at once: each pass over the pieces adds a stretch of
+// every slice, as much as the memory holds.
+static void write_side_by_side(std::vector<PieceSums> &sums, RecoverySet &set, const std::vector<std::string> &names,
+                               uint32_t count, int64_t memory_limit, const RecoveryOpener &opener,
+                               unsigned char *buffer)
+{
+    uint64_t stretch = stretch_length(set.slice_size, count, memory_limit);
+    if (stretch == set.slice_size) {
+        // One pass: the slices are whole before any file is opened.
+        RecoverySlices slices = make_slices(0, count, 0, set.slice_size, names[1]);
+        add_stretch(sums, &slices, 0, set.slice_size, true, buffer);
+        std::string packets = finish_set(sums, set, buffer);
+        write_index_file(names[0], packets, opener);
+        for (uint32_t exponent = 0; exponent < count; ++exponent)
+            write_whole_recovery_file(set, packets, exponent, slices.data[exponent], names[exponent + 1], opener);
+        return;
+    }
+    RecoveryOutput index = open_output(names[0], 0, opener);
+    std::vector<RecoveryOutput> outputs;
+    for (uint32_t exponent = 0; exponent < count; ++exponent) {
+        outputs.push_back(open_output(names[exponent + 1], 0, opener));
+        begin_stretched_file(outputs.back(), set, exponent);
+    }
+    for (uint64_t offset = 0; offset < set.slice_size; offset += stretch) {
+        uint64_t length = std::min(stretch, set.slice_size - offset);
+        RecoverySlices slices = make_slices(0, count, offset, length, names[1]);
+        add_stretch(sums, &slices, offset, offset + length, true, buffer);
+        for (uint32_t exponent = 0; exponent < count; ++exponent)
+            append_slice(outputs[exponent], slices.data[exponent]);
+    }
+    std::string packets = finish_set(sums, set, buffer);
+    write_text(index, packets);
+    close_recovery_output(index);
+    for (uint32_t exponent = 0; exponent < count; ++exponent)
+        end_stretched_file(outputs[exponent], set, exponent, packets);
+}
+
+// One file at a time, each on a disk of its own: as many slices as the
+// memory holds are made whole before their files are written; a slice
+// larger than the memory goes to its open file in stretches.
+static void write_one_by_one(std::vector<PieceSums> &sums, RecoverySet &set, const std::vector<std::string> &names,
+                             uint32_t count, int64_t memory_limit, const RecoveryOpener &opener,
+                             unsigned char *buffer)
+{
+    uint64_t per_group = static_cast<uint64_t>(std::max<int64_t>(memory_limit, 0)) / set.slice_size;
+    uint32_t group = static_cast<uint32_t>(std::clamp<uint64_t>(per_group, 1, count));
+    uint64_t stretch = stretch_length(set.slice_size, 1, memory_limit);
+    std::string packets;
+    if (stretch < set.slice_size) {
+        add_stretch(sums, nullptr, 0, set.slice_size, true, buffer);
+        packets = finish_set(sums, set, buffer);
+        write_index_file(names[0], packets, opener);
+    }
+    for (uint32_t first = 0; first < count; first += group) {
+        uint32_t in_group = std::min(group, count - first);
+        if (stretch < set.slice_size) {
+            RecoveryOutput output = open_output(names[first + 1], recovery_file_size(set, packets), opener);
+            begin_stretched_file(output, set, first);
+            for (uint64_t offset = 0; offset < set.slice_size; offset += stretch) {
+                uint64_t length = std::min(stretch, set.slice_size - offset);
+                RecoverySlices slices = make_slices(first, 1, offset, length, names[first + 1]);
+                add_stretch(sums, &slices, offset, offset + length, false, buffer);
+                append_slice(output, slices.data[0]);
+            }
+            end_stretched_file(output, set, first, packets);
+            continue;
+        }
+        RecoverySlices slices = make_slices(first, in_group, 0, set.slice_size, names[first + 1]);
+        add_stretch(sums, &slices, 0, set.slice_size, first == 0, buffer);
+        if (first == 0) {
+            packets = finish_set(sums, set, buffer);
+            write_index_file(names[0], packets, opener);
+        }
+        for (uint32_t i = 0; i < in_group; ++i)
+            write_whole_recovery_file(set, packets, first + i, slices.data[i], names[first + i + 1], opener);
+    }
+}
+
 bool write_recovery_files(const std::string &base, const std::vector<PieceSource> &pieces, int count,
-                          int64_t memory_limit)
+                          int64_t memory_limit, const RecoveryOpener &opener, bool one_by_one)
 {
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[READ_STEP]());
     std::vector<PieceSums> sums;
@@ -197,66 +337,32 @@ bool write_recovery_files(const std::string &base, const std::vector<PieceSource
     if (set.files.empty())
         return false;
     std::vector<std::string> names = recovery_file_names(base, count);
-    std::vector<RecoveryOutput> outputs;
-    for (const std::string &name : names)
-        outputs.push_back(create_recovery_output(name));
-    for (uint32_t exponent = 0; exponent < static_cast<uint32_t>(count); ++exponent) {
-        RecoveryOutput &output = outputs[exponent + 1];
-        if ((output.packet_hash = start_recovery_packet_hash(set, exponent)) == nullptr)
-            report_fatal_error(ERROR_WRITING_OUTPUT);
-        // The header's place; it is written once the data's hash is known.
-        write_text(output, std::string(RECOVERY_DATA_START, '\0'));
-    }
-    // Each pass reads every piece's stretch of the slice once.
-    uint64_t stretch = stretch_length(set.slice_size, count, memory_limit);
-    for (uint64_t offset = 0; offset < set.slice_size; offset += stretch) {
-        RecoverySlices slices = start_recovery_slices(0, static_cast<uint32_t>(count), offset,
-                                                      std::min(stretch, set.slice_size - offset));
-        if (slices.data.empty())
-            report_fatal_error(ERROR_WRITING_OUTPUT, outputs[1].name, "not enough memory for the recovery slices");
-        add_stretch(sums, slices, buffer.get());
-        append_slices(outputs, slices);
-    }
-    std::fill(buffer.get(), buffer.get() + READ_STEP, 0);
-    for (std::size_t i = 0; i < sums.size(); ++i)
-        finish_sums(sums[i], set.files[i], set.slice_size, buffer.get());
-    std::string packets = set_packets(set) + creator_packet(set);
-    write_text(outputs[0], packets);
-    close_recovery_output(outputs[0]);
-    for (uint32_t exponent = 0; exponent < static_cast<uint32_t>(count); ++exponent) {
-        RecoveryOutput &output = outputs[exponent + 1];
-        write_text(output, packets);
-        std::string header = recovery_packet_header(set, exponent, finish_md5(output.packet_hash));
-        if (!write_at(output.file, 0, reinterpret_cast<const unsigned char *>(header.data()), header.size()))
-            report_fatal_error(ERROR_WRITING_OUTPUT, output.name);
-        close_recovery_output(output);
-    }
+    if (one_by_one)
+        write_one_by_one(sums, set, names, static_cast<uint32_t>(count), memory_limit, opener, buffer.get());
+    else
+        write_side_by_side(sums, set, names, static_cast<uint32_t>(count), memory_limit, opener, buffer.get());
     return true;
 }
 
-bool write_fed_recovery_files(const std::string &base, RecoveryFeed &feed)
+bool write_fed_recovery_files(const std::string &base, RecoveryFeed &feed, const RecoveryOpener &opener)
 {
     RecoverySet set;
     if (!fed_recovery_set(feed, set))
         report_fatal_error(ERROR_WRITING_OUTPUT);
     if (set.files.empty())
         return false;
-    std::vector<RecoveryOutput> outputs;
-    for (const std::string &name : recovery_file_names(base, 1))
-        outputs.push_back(create_recovery_output(name));
+    std::vector<std::string> names = recovery_file_names(base, 1);
     // The slice as long as the set's slices: the sum ends where the longest
     // piece does, and zero bytes follow to the slice size.
     feed.slice.resize(static_cast<std::size_t>(set.slice_size), 0);
-    Md5 *hash = start_recovery_packet_hash(set, 0);
-    if (hash == nullptr)
-        report_fatal_error(ERROR_WRITING_OUTPUT);
-    add_to_md5(hash, feed.slice.data(), feed.slice.size());
     std::string packets = set_packets(set) + creator_packet(set);
-    write_text(outputs[0], packets);
-    close_recovery_output(outputs[0]);
-    write_text(outputs[1], recovery_packet_header(set, 0, finish_md5(hash)));
-    write_bytes(outputs[1], feed.slice.data(), feed.slice.size());
-    write_text(outputs[1], packets);
-    close_recovery_output(outputs[1]);
+    write_index_file(names[0], packets, opener);
+    write_whole_recovery_file(set, packets, 0, feed.slice, names[1], opener);
     return true;
+}
+
+void refuse_recovery_from_stream(const std::string &base)
+{
+    report_fatal_error(ERROR_WRITING_OUTPUT, index_file_name(base),
+                       "under the disk pause the recovery slices need an input that can be read again");
 }

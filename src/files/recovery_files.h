@@ -29,15 +29,24 @@ std::vector<std::string> recovery_file_names(const std::string &base, int count)
 // A piece that cannot be opened is error 11.
 std::vector<PieceSource> open_written_pieces(const std::vector<std::string> &names);
 
+// Opens the recovery file `name`, created new and announced, for `size`
+// bytes (0 when that is not known yet); under the disk pause on its own
+// disk. It does not return when it cannot.
+using RecoveryOpener = FileHandle (*)(const std::string &name, int64_t size);
+
 // Writes the recovery files of `count` slices for the pieces, reading them
 // again as often as the slices need for their memory, at most
-// `memory_limit` bytes; each is announced as it is created. A piece that
-// cannot be read is error 11, a file that cannot be written error 9.
-// False, with nothing written, when no piece holds a byte: there is
-// nothing to rebuild.
+// `memory_limit` bytes: `one_by_one` when each file goes onto a disk of its
+// own, so only one is open at a time. A piece that cannot be read is error
+// 11, a file that cannot be written error 9. False, with nothing written,
+// when no piece holds a byte: there is nothing to rebuild.
 bool write_recovery_files(const std::string &base, const std::vector<PieceSource> &pieces, int count,
-                          int64_t memory_limit);
+                          int64_t memory_limit, const RecoveryOpener &opener, bool one_by_one);
 
 // The same from what `feed` summed up while the pieces were written (one
 // recovery slice, kept whole in memory); the feed's pieces are used up.
-bool write_fed_recovery_files(const std::string &base, RecoveryFeed &feed);
+bool write_fed_recovery_files(const std::string &base, RecoveryFeed &feed, const RecoveryOpener &opener);
+
+// Under the disk pause the pieces are gone with their disks and a stream
+// cannot be read again: the recovery slices cannot be made (error 9).
+[[noreturn]] void refuse_recovery_from_stream(const std::string &base);

@@ -85,30 +85,52 @@ static RecoveryFeed start_feed(int64_t length)
     return start_recovery_feed(settings.recovery_memory, settings.recovery_count == 1 ? expected : 0);
 }
 
-// A piece closed: the feed has seen it whole.
-static void note_closed_piece(SplitState &split, std::vector<std::string> &pieces)
+// A piece about to be closed: where it lies in the input, for the recovery
+// files under the disk pause, and the feed has seen it whole.
+static void note_piece(SplitState &split, std::vector<PieceSource> &pieces)
 {
-    pieces.push_back(run_state.output_name);
+    if (settings.recovery_count == 0)
+        return;
+    pieces.push_back(PieceSource{run_state.output_name, NO_FILE, split.piece_start,
+                                 split.input.piece_written});
     if (split.input.piece_feed != nullptr && !finish_fed_piece(*split.input.piece_feed, run_state.output_name))
         report_fatal_error(ERROR_WRITING_OUTPUT);
+}
+
+// Under the disk pause the pieces are on the disks taken out: they are
+// read again from the input, where they came from.
+static std::vector<PieceSource> pieces_to_read(std::vector<PieceSource> pieces)
+{
+    if (!settings.pause_for_disk) {
+        std::vector<std::string> names;
+        for (const PieceSource &piece : pieces)
+            names.push_back(piece.name);
+        return open_written_pieces(names);
+    }
+    if (settings.input_is_stream)
+        refuse_recovery_from_stream(run_state.series_base);
+    for (PieceSource &piece : pieces)
+        piece.file = run_state.in_file;
+    return pieces;
 }
 
 // With /R: the recovery files come after the last piece, made from the
 // pieces of the series as it ends: from what the feed summed up when it
 // could keep it, otherwise from the pieces read again.
-static void write_recovery(const std::vector<std::string> &pieces, RecoveryFeed &feed, bool fed)
+static void write_recovery(const std::vector<PieceSource> &pieces, RecoveryFeed &feed, bool fed)
 {
     if (settings.recovery_count == 0)
         return;
     bool written = false;
     if (fed && feed.slice_kept) {
-        written = write_fed_recovery_files(run_state.series_base, feed);
+        written = write_fed_recovery_files(run_state.series_base, feed, open_recovery_output);
     } else {
-        std::vector<PieceSource> sources = open_written_pieces(pieces);
+        std::vector<PieceSource> sources = pieces_to_read(pieces);
         written = write_recovery_files(run_state.series_base, sources, settings.recovery_count,
-                                       settings.recovery_memory);
+                                       settings.recovery_memory, open_recovery_output, settings.pause_for_disk);
         for (const PieceSource &source : sources)
-            close_file(source.file);
+            if (source.file != run_state.in_file)
+                close_file(source.file);
     }
     if (!written)
         report_note("the pieces hold no bytes: no recovery files are written.");
@@ -123,10 +145,10 @@ void split_into_series(int64_t length)
     // The first output takes the plan's size; under fit-to-disk each later
     // one what its disk holds.
     int64_t allowance = settings.max_size;
-    std::vector<std::string> pieces;
+    std::vector<PieceSource> pieces;
     while (copy_piece(split, allowance)) {
+        note_piece(split, pieces);
         close_output();
-        note_closed_piece(split, pieces);
         list_closed_output(split, false);
         if (!open_next_output()) {
             // A new series name: the recovery files cover the new series.
@@ -138,8 +160,8 @@ void split_into_series(int64_t length)
         allowance = settings.fit_to_disk ? run_state.free_space : settings.max_size;
     }
     finish_split(split);
+    note_piece(split, pieces);
     close_output();
-    note_closed_piece(split, pieces);
     list_closed_output(split, true);
     write_recovery(pieces, feed, split.input.piece_feed != nullptr);
 }

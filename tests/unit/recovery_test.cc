@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/recovery_files.h"
+#include "platform/disk.h"
 #include "recovery/gf16.h"
 #include "recovery/packets.h"
 #include "test_data.h"
@@ -85,6 +86,12 @@ TEST(Field, MultiplyAddMatchesWordProductsWhereverTheBytesAreSplit)
     }
 }
 
+// Recovery files as the tests make them: created new, never announced.
+FileHandle create_for_test(const std::string &name, int64_t)
+{
+    return create_new_file(name);
+}
+
 int run(const std::string &command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str());
@@ -130,10 +137,13 @@ class RecoveryFiles : public ::testing::Test {
         }
         return names;
     }
-    void write_recovery(const std::vector<std::string> &names, int count, int64_t memory)
+    void write_recovery(const std::vector<std::string> &names, int count, int64_t memory,
+                        bool one_by_one = false)
     {
         std::vector<PieceSource> pieces = open_written_pieces(names);
-        write_recovery_files(dir + "/pt", pieces, count, memory);
+        ASSERT_TRUE(write_recovery_files(dir + "/pt", pieces, count, memory, create_for_test, one_by_one));
+        for (const PieceSource &piece : pieces)
+            close_file(piece.file);
     }
     int par2(const std::string &verb)
     {
@@ -203,6 +213,8 @@ TEST_F(RecoveryFiles, ParTwoRebuildsUpToTheCountOfLostOrDamagedPieces)
     }
 }
 
+// Every file open at once, or one by one for the disk pause, with all the
+// slices in memory, some of them, or a stretch of one at a time.
 TEST_F(RecoveryFiles, ASmallMemoryMakesTheSameFiles)
 {
     std::vector<std::string> names = make_pieces({100000, 100000, 99999});
@@ -212,9 +224,15 @@ TEST_F(RecoveryFiles, ASmallMemoryMakesTheSameFiles)
         whole[name] = read_file(name);
         std::remove(name.c_str());
     }
-    write_recovery(names, 3, 3 * 4096);
-    for (const auto &[name, bytes] : whole)
-        EXPECT_EQ(read_file(name), bytes) << name;
+    for (bool one_by_one : {false, true}) {
+        for (int64_t memory : {int64_t{3 * 4096}, int64_t{2 * 100000}, int64_t{100000 - 4}}) {
+            write_recovery(names, 3, memory, one_by_one);
+            for (const auto &[name, bytes] : whole) {
+                EXPECT_EQ(read_file(name), bytes) << name << " in " << memory << (one_by_one ? ", one by one" : "");
+                std::remove(name.c_str());
+            }
+        }
+    }
     EXPECT_EQ(recovery_file_names("part", 3),
               (std::vector<std::string>{"part.par2", "part.vol0+1.par2", "part.vol1+1.par2", "part.vol2+1.par2"}));
     EXPECT_EQ(recovery_file_names("p", 11).back(), "p.vol10+1.par2");
