@@ -83,9 +83,11 @@ void report_named_error(ErrorCode code, const std::string &name)
     write_message(code, "", "", name);
 }
 
-void report_named_fatal_error(FatalError code, const std::string &name)
+void report_named_fatal_error(FatalError code, const std::string &name, const std::string &reason)
 {
     write_message(code, "", "", name);
+    if (!reason.empty())
+        report_reason(name, reason);
     end_failed_run();
 }
 

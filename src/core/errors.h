@@ -52,8 +52,10 @@ void report_reason(const std::string &name, const std::string &reason);
 
 // The same for the errors whose message begins with a name: "already
 // exists" and the pieces of a join.
+// A `reason`, when not "", follows in the line about `name`.
 void report_named_error(ErrorCode code, const std::string &name);
-[[noreturn]] void report_named_fatal_error(FatalError code, const std::string &name);
+[[noreturn]] void report_named_fatal_error(FatalError code, const std::string &name,
+                                           const std::string &reason = "");
 
 // A remark on standard error that is no error: not counted, no bell.
 void report_note(const std::string &text);

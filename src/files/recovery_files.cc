@@ -366,3 +366,10 @@ void refuse_recovery_from_stream(const std::string &base)
     report_fatal_error(ERROR_WRITING_OUTPUT, index_file_name(base),
                        "under the disk pause the recovery slices need an input that can be read again");
 }
+
+std::string recovery_hint(const std::string &base)
+{
+    FileIdentity identity;
+    std::string index = index_file_name(base);
+    return entry_identity(index, identity) ? "rebuild it with par2 repair " + index : "";
+}

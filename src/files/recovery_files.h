@@ -50,3 +50,8 @@ bool write_fed_recovery_files(const std::string &base, RecoveryFeed &feed, const
 // Under the disk pause the pieces are gone with their disks and a stream
 // cannot be read again: the recovery slices cannot be made (error 9).
 [[noreturn]] void refuse_recovery_from_stream(const std::string &base);
+
+// For a join that lacks a piece, or found one damaged: the command that
+// rebuilds it, "rebuild it with par2 repair BASE.par2", when the index of
+// recovery files lies beside the pieces; "" otherwise.
+std::string recovery_hint(const std::string &base);

@@ -71,13 +71,8 @@ void make_product_tables(uint16_t factor, ProductTables &tables)
     // factor * x^k for each bit k of a word; every other product is a sum
     // of these.
     uint16_t bit_products[16];
-    uint32_t value = factor;
-    for (uint16_t &product : bit_products) {
-        product = static_cast<uint16_t>(value);
-        value <<= 1;
-        if (value & 0x10000)
-            value ^= FIELD_POLYNOMIAL;
-    }
+    for (unsigned bit = 0; bit < 16; ++bit)
+        bit_products[bit] = gf_multiply(factor, static_cast<uint16_t>(1u << bit));
     tables.factor = factor;
     tables.low[0] = 0;
     tables.high[0] = 0;

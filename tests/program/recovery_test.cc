@@ -217,3 +217,47 @@ TEST_F(Recovery, AnEmptyInputGetsNoRecoveryFiles)
 }
 
 } // namespace
+
+namespace {
+
+// A join that lacks a piece, or finds one damaged, names the command that
+// rebuilds it when the recovery files lie beside the pieces; after the
+// repair the join goes through.
+TEST_F(Recovery, AJoinThatLacksAPieceNamesTheRepair)
+{
+    std::string input = random_bytes(250000, 66);
+    struct Case {
+        const char *label;
+        const char *piece;
+        bool damaged;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a missing piece", "part.002", false, "part.002 is missing from the series\a\n"},
+        {"a damaged piece", "part.003", true, "part.003 does not match the checksum list\a\n"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        dir.write("data.bin", input);
+        ASSERT_EQ(run_splynt(dir, {"data.bin", "part", "/S100/V/R1/X"}).status, 0);
+        std::string kept = dir.read(c.piece);
+        if (c.damaged)
+            dir.write(c.piece, "x" + kept.substr(1));
+        else
+            std::remove(dir.file(c.piece).c_str());
+        RunResult join = run_splynt(dir, {"/J/V/X", "part.001", "out"});
+        EXPECT_EQ(join.err, c.message + reason(c.piece, "rebuild it with par2 repair part.par2")) << c.label;
+        EXPECT_EQ(join.status, 1) << c.label;
+        ASSERT_EQ(par2(dir, "repair"), 0) << c.label;
+        EXPECT_EQ(run_splynt(dir, {"/J/V/X", "part.001", "out"}).status, 0) << c.label;
+        EXPECT_TRUE(dir.read("out") == input) << c.label;
+        // Without the recovery files there is no such line.
+        std::remove(dir.file("part.par2").c_str());
+        std::remove(dir.file(c.piece).c_str());
+        EXPECT_EQ(run_splynt(dir, {"/J/V/X", "part.001", "out2"}).err,
+                  std::string(c.piece) + " is missing from the series\a\n")
+            << c.label;
+    }
+}
+
+} // namespace

@@ -233,8 +233,10 @@ TEST(WindowsNames, SlashAlwaysStartsOptions)
     RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"in", "/tmp/part", "/S20/X"});
     std::string unknown = with_crlf(UNKNOWN_OPTION);
     // No word of an existing first directory: here no name starts with "/".
-    std::string unused = reason("/tmp/part", "unknown options t, m, a, r: nothing of this argument is used");
-    EXPECT_EQ(run.err, unknown + unknown + unknown + unknown + unknown + with_crlf(unused + NO_NAMES + USAGE));
+    // R is a letter, and takes no number here.
+    std::string unused = reason("/tmp/part", "unknown options t, m, a: nothing of this argument is used");
+    EXPECT_EQ(run.err, unknown + unknown + unknown + with_crlf("Error in number of recovery pieces\a\n") + unknown +
+                           with_crlf(unused + NO_NAMES + USAGE));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(dir.files().size(), 1u);
 }
