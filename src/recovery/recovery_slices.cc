@@ -10,7 +10,10 @@ RecoverySlices start_recovery_slices(uint32_t first_exponent, uint32_t count, ui
     slices.offset = offset;
     slices.length = length;
     try {
-        slices.data.assign(count, std::vector<unsigned char>(length, 0));
+        // Each made in its place: a copy of one would take a slice more.
+        slices.data.resize(count);
+        for (std::vector<unsigned char> &slice : slices.data)
+            slice.assign(length, 0);
         slices.tables.resize(count);
     } catch (const std::bad_alloc &) {
         return RecoverySlices{};

@@ -1,5 +1,6 @@
 #include "run/flow.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,9 +103,9 @@ static void note_piece(SplitState &split, std::vector<PieceSource> &pieces)
 static std::vector<PieceSource> pieces_to_read(std::vector<PieceSource> pieces)
 {
     if (!settings.pause_for_disk) {
-        std::vector<std::string> names;
-        for (const PieceSource &piece : pieces)
-            names.push_back(piece.name);
+        std::vector<std::string> names(pieces.size());
+        std::transform(pieces.begin(), pieces.end(), names.begin(),
+                       [](const PieceSource &piece) { return piece.name; });
         return open_written_pieces(names);
     }
     if (settings.input_is_stream)

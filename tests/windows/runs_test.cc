@@ -369,3 +369,49 @@ TEST(WindowsRuns, StandardInputAndVersion)
     for (const auto &[c, pieces] : cases)
         expect_same(c, pieces);
 }
+
+namespace {
+
+// /R: splynt.exe writes the recovery files byte for byte as Linux does (the
+// MD5 from CNG, the CRC-32 from ntdll), and par2 on the Linux side rebuilds
+// lost and damaged pieces from them, up to their count.
+TEST(WindowsRuns, RecoveryFilesAreTheLinuxOnesAndRepair)
+{
+    if (run_program_in("/", "par2", {"--version"}).status != 0)
+        GTEST_SKIP() << "par2 is not installed (Debian's par2)";
+    const Files in = {{"in", mixed_input()}};
+    struct RecoveryCase {
+        std::string options;
+        std::vector<std::string> lost, damaged;
+        bool repairs;
+    };
+    const RecoveryCase cases[] = {
+        {"/S20/R1/X", {"part.002"}, {}, true},
+        {"/S20/R1/X", {"part.002"}, {"part.004"}, false},
+        {"/S20/L/R3/X", {"part.001", "part.009"}, {"part.003"}, true},
+    };
+    for (const RecoveryCase &c : cases) {
+        BothRuns runs = run_both(in, {"in", "part", c.options});
+        EXPECT_EQ(runs.windows_run.status, 0) << c.options << ": " << runs.windows_run.err;
+        EXPECT_TRUE(runs.windows_files == runs.linux_files) << c.options;
+        EXPECT_EQ(runs.windows_files.count("part.par2"), 1u) << c.options;
+        TempDir dir;
+        for (const auto &[name, bytes] : runs.windows_files)
+            dir.write(name, bytes);
+        for (const std::string &name : c.lost)
+            unlink(dir.file(name).c_str());
+        for (const std::string &name : c.damaged) {
+            std::string bytes = runs.windows_files.at(name);
+            bytes[bytes.size() / 2] ^= 0x20;
+            dir.write(name, bytes);
+        }
+        RunResult repair = run_program_in(dir.path(), "par2", {"repair", "-q", "-q", "part.par2"});
+        EXPECT_EQ(repair.status == 0, c.repairs) << c.options;
+        if (c.repairs)
+            for (const auto &[name, bytes] : runs.windows_files)
+                if (name.starts_with("part.0"))
+                    EXPECT_TRUE(dir.read(name) == bytes) << c.options << ": " << name;
+    }
+}
+
+} // namespace
