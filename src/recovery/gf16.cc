@@ -82,6 +82,14 @@ void make_product_tables(uint16_t factor, ProductTables &tables)
         tables.low[byte] = tables.low[rest] ^ bit_products[lowest];
         tables.high[byte] = tables.high[rest] ^ bit_products[lowest + 8];
     }
+    for (unsigned nibble = 0; nibble < 16; ++nibble) {
+        const uint16_t products[4] = {tables.low[nibble], tables.low[nibble << 4], tables.high[nibble],
+                                      tables.high[nibble << 4]};
+        for (unsigned place = 0; place < 4; ++place) {
+            tables.nibble_low[place][nibble] = static_cast<uint8_t>(products[place] & 0xFF);
+            tables.nibble_high[place][nibble] = static_cast<uint8_t>(products[place] >> 8);
+        }
+    }
 }
 
 static void add_product(unsigned char *out, uint16_t product)
@@ -124,7 +132,12 @@ void multiply_add(const ProductTables &tables, const unsigned char *in, unsigned
         --length;
     }
     std::size_t whole = length & ~std::size_t{1};
-    multiply_add_portable(tables, in, out, whole);
+    // Chosen once: the fastest loop the processor runs.
+    static const InnerLoop inner = available_inner_loops().back().loop;
+    if (tables.factor == 1 || whole < 64)
+        multiply_add_portable(tables, in, out, whole);
+    else if (tables.factor != 0)
+        inner(tables, in, out, whole);
     // A word's low byte alone: its high byte comes next, or is padding.
     if (whole < length)
         add_product(out + whole, tables.low[in[whole]]);

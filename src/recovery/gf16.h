@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The field's nonzero elements are the powers 2^0 .. 2^(FIELD_ORDER - 1).
 constexpr uint32_t FIELD_ORDER = 65535;
@@ -23,11 +24,15 @@ uint32_t input_slice_exponent(uint32_t index);
 uint16_t recovery_factor(uint32_t slice_exponent, uint32_t recovery_exponent);
 
 // Products of a factor with every low and every high byte of a word, so
-// that a 16-bit word's product is two look-ups.
+// that a 16-bit word's product is two look-ups; and split by nibble for the
+// vector units: the low and the high byte of the factor times each value of
+// each of the word's four nibbles, a table of 16 bytes each.
 struct ProductTables {
     uint16_t factor = 0;
     uint16_t low[256];
     uint16_t high[256];
+    alignas(16) uint8_t nibble_low[4][16];
+    alignas(16) uint8_t nibble_high[4][16];
 };
 
 void make_product_tables(uint16_t factor, ProductTables &tables);
@@ -40,7 +45,18 @@ void make_product_tables(uint16_t factor, ProductTables &tables);
 void multiply_add(const ProductTables &tables, const unsigned char *in, unsigned char *out,
                   std::size_t length, uint64_t first);
 
-// The inner loop over whole words, without the choice of the processor's
-// vector units: kept callable so the tests hold both to the same results.
+// The inner loop over whole words (`length` even): out ^= factor * in.
+using InnerLoop = void (*)(const ProductTables &tables, const unsigned char *in, unsigned char *out,
+                           std::size_t length);
+
+// The loop in plain C++, which every machine runs.
 void multiply_add_portable(const ProductTables &tables, const unsigned char *in, unsigned char *out,
                            std::size_t length);
+
+// Every inner loop this machine can run, the portable one first and the
+// one multiply_add uses last, so the tests hold each to the same results.
+struct NamedLoop {
+    const char *name;
+    InnerLoop loop;
+};
+std::vector<NamedLoop> available_inner_loops();

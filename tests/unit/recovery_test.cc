@@ -80,9 +80,13 @@ TEST(Field, MultiplyAddMatchesWordProductsWhereverTheBytesAreSplit)
             multiply_add(tables, bytes + cut, out.data() + cut, in.size() - cut, cut);
             EXPECT_EQ(out, expected) << "factor " << factor << ", cut at " << cut;
         }
-        std::vector<unsigned char> portable(in.size(), 0x5A);
-        multiply_add_portable(tables, bytes, portable.data(), in.size());
-        EXPECT_EQ(portable, expected) << "factor " << factor;
+        // Each inner loop the machine has, from the portable one up, with a
+        // tail shorter than a vector's step.
+        for (const NamedLoop &inner : available_inner_loops()) {
+            std::vector<unsigned char> out(in.size(), 0x5A);
+            inner.loop(tables, bytes, out.data(), in.size());
+            EXPECT_EQ(out, expected) << "factor " << factor << ", " << inner.name;
+        }
     }
 }
 
