@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/errors.h"
+#include "files/output_series.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/hash.h"
@@ -351,13 +352,16 @@ bool write_fed_recovery_files(const std::string &base, RecoveryFeed &feed, const
         report_fatal_error(ERROR_WRITING_OUTPUT);
     if (set.files.empty())
         return false;
-    std::vector<std::string> names = recovery_file_names(base, 1);
-    // The slice as long as the set's slices: the sum ends where the longest
-    // piece does, and zero bytes follow to the slice size.
-    feed.slice.resize(static_cast<std::size_t>(set.slice_size), 0);
+    uint32_t count = static_cast<uint32_t>(feed.slices.size());
+    std::vector<std::string> names = recovery_file_names(base, static_cast<int>(count));
     std::string packets = set_packets(set) + creator_packet(set);
     write_index_file(names[0], packets, opener);
-    write_whole_recovery_file(set, packets, 0, feed.slice, names[1], opener);
+    for (uint32_t exponent = 0; exponent < count; ++exponent) {
+        // As long as the set's slices: a sum ends where the longest piece
+        // does, and zero bytes follow to the slice size.
+        feed.slices[exponent].resize(static_cast<std::size_t>(set.slice_size), 0);
+        write_whole_recovery_file(set, packets, exponent, feed.slices[exponent], names[exponent + 1], opener);
+    }
     return true;
 }
 
@@ -372,4 +376,27 @@ std::string recovery_hint(const std::string &base)
     FileIdentity identity;
     std::string index = index_file_name(base);
     return entry_identity(index, identity) ? "rebuild it with par2 repair " + index : "";
+}
+
+std::vector<ForetoldPiece> foretell_pieces(FileHandle file, int64_t length, int64_t piece_size,
+                                           const std::string &base, int64_t first)
+{
+    std::vector<ForetoldPiece> pieces;
+    unsigned char start[HASHED_START];
+    for (int64_t offset = 0; offset < length && piece_size > 0; offset += piece_size) {
+        ForetoldPiece piece;
+        piece.name = output_name(base, first + static_cast<int64_t>(pieces.size()));
+        piece.length = static_cast<uint64_t>(std::min(piece_size, length - offset));
+        std::size_t hashed = static_cast<std::size_t>(std::min<uint64_t>(piece.length, HASHED_START));
+        Md5 *hash = start_md5();
+        if (hash == nullptr || read_at(file, offset, start, hashed) != static_cast<int64_t>(hashed)) {
+            if (hash != nullptr)
+                finish_md5(hash);
+            return {};
+        }
+        add_to_md5(hash, start, hashed);
+        piece.start_hash = finish_md5(hash);
+        pieces.push_back(piece);
+    }
+    return pieces;
 }

@@ -43,8 +43,8 @@ using RecoveryOpener = FileHandle (*)(const std::string &name, int64_t size);
 bool write_recovery_files(const std::string &base, const std::vector<PieceSource> &pieces, int count,
                           int64_t memory_limit, const RecoveryOpener &opener, bool one_by_one);
 
-// The same from what `feed` summed up while the pieces were written (one
-// recovery slice, kept whole in memory); the feed's pieces are used up.
+// The same from what `feed` summed up while the pieces were written, its
+// slices whole in memory; the feed's pieces are used up.
 bool write_fed_recovery_files(const std::string &base, RecoveryFeed &feed, const RecoveryOpener &opener);
 
 // Under the disk pause the pieces are gone with their disks and a stream
@@ -55,3 +55,10 @@ bool write_fed_recovery_files(const std::string &base, RecoveryFeed &feed, const
 // rebuilds it, "rebuild it with par2 repair BASE.par2", when the index of
 // recovery files lies beside the pieces; "" otherwise.
 std::string recovery_hint(const std::string &base);
+
+// The pieces a split of `file` (`length` bytes, known) into pieces of
+// `piece_size` bytes makes, named from the series `base` and the number
+// `first`: their lengths, and their starts' hashes read from the file. A
+// read that fails foretells nothing (an empty list).
+std::vector<ForetoldPiece> foretell_pieces(FileHandle file, int64_t length, int64_t piece_size,
+                                           const std::string &base, int64_t first);

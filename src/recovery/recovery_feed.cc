@@ -10,14 +10,68 @@ RecoveryFeed start_recovery_feed(int64_t memory_limit, int64_t expected)
 {
     RecoveryFeed feed;
     feed.memory_limit = memory_limit;
+    feed.slices.resize(1);
+    feed.tables.resize(1);
+    make_product_tables(1, feed.tables[0]);
     if (expected > 0 && expected <= memory_limit) {
         try {
-            feed.slice.reserve(static_cast<std::size_t>(expected + 3) / 4 * 4);
+            feed.slices[0].reserve(static_cast<std::size_t>(expected + 3) / 4 * 4);
         } catch (const std::bad_alloc &) {
             // Room is made as the pieces come, then.
         }
     }
     return feed;
+}
+
+static void give_up_slices(RecoveryFeed &feed)
+{
+    feed.slices_kept = false;
+    std::vector<std::vector<unsigned char>>().swap(feed.slices);
+}
+
+bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, int64_t memory_limit,
+                         const std::vector<ForetoldPiece> &foretold)
+{
+    feed = RecoveryFeed{};
+    feed.memory_limit = memory_limit;
+    uint64_t longest = 0;
+    std::vector<SetFile> files;
+    for (const ForetoldPiece &piece : foretold) {
+        longest = std::max(longest, piece.length);
+        if (piece.length > 0)
+            files.push_back(SetFile{last_component(piece.name), piece.length, "", piece.start_hash, {}, ""});
+    }
+    uint64_t slice_size = (longest + 3) / 4 * 4;
+    // Names that come round again (past 999, under the disk pause) would
+    // make one file of two.
+    std::vector<std::string> names;
+    for (const SetFile &file : files)
+        names.push_back(file.name);
+    std::sort(names.begin(), names.end());
+    bool names_once = std::adjacent_find(names.begin(), names.end()) == names.end();
+    if (files.empty() || !names_once || count * slice_size > static_cast<uint64_t>(memory_limit)) {
+        give_up_slices(feed);
+        return false;
+    }
+    // The set's order is the File IDs', which the foretold pieces give.
+    RecoverySet set = make_recovery_set(slice_size, files);
+    feed.foretold = foretold;
+    for (const ForetoldPiece &piece : foretold) {
+        uint32_t rank = 0;
+        while (rank < set.files.size() && set.files[rank].name != last_component(piece.name))
+            ++rank;
+        feed.foretold_exponents.push_back(input_slice_exponent(rank));
+    }
+    try {
+        feed.slices.resize(count);
+        for (std::vector<unsigned char> &slice : feed.slices)
+            slice.assign(static_cast<std::size_t>(slice_size), 0);
+        feed.tables.resize(count);
+    } catch (const std::bad_alloc &) {
+        give_up_slices(feed);
+        return false;
+    }
+    return true;
 }
 
 static void drop_hash(Md5 *&hash)
@@ -27,56 +81,66 @@ static void drop_hash(Md5 *&hash)
     hash = nullptr;
 }
 
+// A foretold piece's bytes enter each slice with the factor its constant
+// gives for that slice's exponent.
+static void make_piece_tables(RecoveryFeed &feed)
+{
+    std::size_t index = feed.pieces.size();
+    if (index >= feed.foretold.size()) {
+        give_up_slices(feed);
+        return;
+    }
+    for (uint32_t exponent = 0; exponent < feed.slices.size(); ++exponent)
+        make_product_tables(recovery_factor(feed.foretold_exponents[index], exponent), feed.tables[exponent]);
+}
+
 bool start_fed_piece(RecoveryFeed &feed)
 {
     drop_hash(feed.hash);
     drop_hash(feed.start_hash);
     feed.fed = 0;
     feed.crc = 0;
+    if (feed.slices_kept && !feed.foretold.empty())
+        make_piece_tables(feed);
     feed.hash = start_md5();
     feed.start_hash = start_md5();
     return feed.hash != nullptr && feed.start_hash != nullptr;
 }
 
-// The slice holds bytes up to `end` of every piece, or is given up when
-// that passes the memory.
+// The slices hold bytes up to `end` of every piece, or are given up when
+// that passes the memory (one slice grows as the pieces come; foretold
+// slices are as long as the longest piece foretold).
 static bool make_room(RecoveryFeed &feed, uint64_t end)
 {
-    if (!feed.slice_kept)
+    if (!feed.slices_kept)
         return false;
     uint64_t needed = (end + 3) / 4 * 4;
-    if (needed <= feed.slice.size())
+    std::vector<unsigned char> &slice = feed.slices[0];
+    if (needed <= slice.size())
         return true;
-    if (needed > static_cast<uint64_t>(feed.memory_limit)) {
-        feed.slice_kept = false;
-        std::vector<unsigned char>().swap(feed.slice);
+    if (!feed.foretold.empty() || needed > static_cast<uint64_t>(feed.memory_limit)) {
+        give_up_slices(feed);
         return false;
     }
     try {
-        if (needed > feed.slice.capacity())
-            feed.slice.reserve(static_cast<std::size_t>(
-                std::min<uint64_t>(std::max<uint64_t>(needed, 2 * feed.slice.capacity()),
+        if (needed > slice.capacity())
+            slice.reserve(static_cast<std::size_t>(
+                std::min<uint64_t>(std::max<uint64_t>(needed, 2 * slice.capacity()),
                                    static_cast<uint64_t>(feed.memory_limit))));
-        feed.slice.resize(static_cast<std::size_t>(needed), 0);
+        slice.resize(static_cast<std::size_t>(needed), 0);
     } catch (const std::bad_alloc &) {
-        feed.slice_kept = false;
-        std::vector<unsigned char>().swap(feed.slice);
+        give_up_slices(feed);
         return false;
     }
     return true;
 }
 
-// Exponent 0: the factor of every slice is 1, a plain sum.
 static void add_to_slice(RecoveryFeed &feed, uint64_t at, const unsigned char *bytes, std::size_t length)
 {
     if (!make_room(feed, at + length))
         return;
-    static const ProductTables plain_sum = [] {
-        ProductTables tables;
-        make_product_tables(1, tables);
-        return tables;
-    }();
-    multiply_add(plain_sum, bytes, feed.slice.data() + at, length, at);
+    for (std::size_t exponent = 0; exponent < feed.slices.size(); ++exponent)
+        multiply_add(feed.tables[exponent], bytes, feed.slices[exponent].data() + at, length, at);
 }
 
 void see_piece_bytes(void *context, const unsigned char *bytes, std::size_t length)
@@ -112,6 +176,24 @@ bool finish_fed_piece(RecoveryFeed &feed, const std::string &name)
         drop_hash(piece.slice_hash);
     feed.pieces.push_back(piece);
     return whole;
+}
+
+bool feed_holds_slices(const RecoveryFeed &feed)
+{
+    if (!feed.slices_kept || feed.slices.empty())
+        return false;
+    if (feed.foretold.empty())
+        return true;
+    if (feed.pieces.size() != feed.foretold.size())
+        return false;
+    for (std::size_t i = 0; i < feed.pieces.size(); ++i) {
+        const FedPiece &seen = feed.pieces[i];
+        const ForetoldPiece &told = feed.foretold[i];
+        if (last_component(seen.name) != last_component(told.name) || seen.length != told.length ||
+            seen.start_hash != told.start_hash)
+            return false;
+    }
+    return true;
 }
 
 bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set)
@@ -155,7 +237,10 @@ void clear_recovery_feed(RecoveryFeed &feed)
     for (FedPiece &piece : feed.pieces)
         drop_hash(piece.slice_hash);
     feed.pieces.clear();
-    std::fill(feed.slice.begin(), feed.slice.end(), 0);
+    for (std::vector<unsigned char> &slice : feed.slices)
+        std::fill(slice.begin(), slice.end(), 0);
+    if (!feed.foretold.empty())
+        give_up_slices(feed);
     drop_hash(feed.hash);
     drop_hash(feed.start_hash);
 }

@@ -76,14 +76,32 @@ static void list_closed_output(const SplitState &split, bool last)
         write_checksum_list(checksum_list_name(run_state.series_base));
 }
 
-// With one recovery slice, the slice is summed up as the pieces are
-// written, in memory as large as the longest piece may be.
-static RecoveryFeed start_feed(int64_t length)
+// A split of a file by size alone makes pieces that can be foretold: every
+// one the size but the last, which takes the rest.
+static bool pieces_foretold()
 {
-    int64_t expected = settings.max_size;
-    if (length != UNKNOWN_LENGTH && length < expected)
-        expected = length;
-    return start_recovery_feed(settings.recovery_memory, settings.recovery_count == 1 ? expected : 0);
+    return !settings.input_is_stream && !settings.fit_to_disk && !settings.cut_at_line && !settings.cut_at_page &&
+           !settings.stop_at_eof && !settings.strip_trailing_dups && settings.max_size != UNLIMITED_SIZE;
+}
+
+// The recovery slices are summed up as the pieces are written, in memory
+// as large as the longest piece may be: one slice always, more when the
+// pieces can be foretold. False when they are made afterwards.
+static bool start_feed(RecoveryFeed &feed, int64_t length)
+{
+    if (settings.recovery_count == 1) {
+        int64_t expected = settings.max_size;
+        if (length != UNKNOWN_LENGTH && length < expected)
+            expected = length;
+        feed = start_recovery_feed(settings.recovery_memory, expected);
+        return true;
+    }
+    if (settings.recovery_count == 0 || !pieces_foretold() || length <= 0)
+        return false;
+    std::vector<ForetoldPiece> foretold = foretell_pieces(run_state.in_file, length, settings.max_size,
+                                                          run_state.series_base, run_state.next_number - 1);
+    return start_foretold_feed(feed, static_cast<uint32_t>(settings.recovery_count), settings.recovery_memory,
+                               foretold);
 }
 
 // A piece about to be closed: where it lies in the input, for the recovery
@@ -123,7 +141,7 @@ static void write_recovery(const std::vector<PieceSource> &pieces, RecoveryFeed 
     if (settings.recovery_count == 0)
         return;
     bool written = false;
-    if (fed && feed.slice_kept) {
+    if (fed && feed_holds_slices(feed)) {
         written = write_fed_recovery_files(run_state.series_base, feed, open_recovery_output);
     } else {
         std::vector<PieceSource> sources = pieces_to_read(pieces);
@@ -140,8 +158,8 @@ static void write_recovery(const std::vector<PieceSource> &pieces, RecoveryFeed 
 void split_into_series(int64_t length)
 {
     SplitState split = start_split(length);
-    RecoveryFeed feed = start_feed(length);
-    split.input.piece_feed = settings.recovery_count == 1 ? &feed : nullptr;
+    RecoveryFeed feed;
+    split.input.piece_feed = start_feed(feed, length) ? &feed : nullptr;
     announce_output();
     // The first output takes the plan's size; under fit-to-disk each later
     // one what its disk holds.
