@@ -140,6 +140,16 @@ static void write_recovery(const std::vector<PieceSource> &pieces, RecoveryFeed 
 {
     if (settings.recovery_count == 0)
         return;
+    // Under the disk pause the names come round again after 999; a PAR2
+    // set names each of its files once.
+    std::vector<std::string> names(pieces.size());
+    std::transform(pieces.begin(), pieces.end(), names.begin(),
+                   [](const PieceSource &piece) { return last_component(piece.name); });
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) != names.end())
+        report_fatal_error(ERROR_WRITING_OUTPUT, recovery_file_names(run_state.series_base, 1)[0],
+                           "the pieces' names come round again past 999, and the recovery files name each "
+                           "piece once");
     bool written = false;
     if (fed && feed_holds_slices(feed)) {
         written = write_fed_recovery_files(run_state.series_base, feed, open_recovery_output);
