@@ -12,6 +12,7 @@
 #include "platform/disk.h"
 #include "recovery/gf16.h"
 #include "recovery/packets.h"
+#include "recovery/recovery_feed.h"
 #include "test_data.h"
 
 namespace {
@@ -241,6 +242,50 @@ TEST_F(RecoveryFiles, ASmallMemoryMakesTheSameFiles)
               (std::vector<std::string>{"part.par2", "part.vol0+1.par2", "part.vol1+1.par2", "part.vol2+1.par2"}));
     EXPECT_EQ(recovery_file_names("p", 11).back(), "p.vol10+1.par2");
     EXPECT_EQ(recovery_file_names("p", 11)[1], "p.vol00+1.par2");
+}
+
+} // namespace
+
+namespace {
+
+// The pieces foretold must be the pieces seen, or the slices summed up on
+// the way are not used.
+TEST(RecoveryFeed, SlicesHoldOnlyForThePiecesForetold)
+{
+    std::vector<std::string> pieces = {random_bytes(40000, 5), random_bytes(40000, 6), random_bytes(333, 7)};
+    std::vector<ForetoldPiece> foretold;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        Md5 *hash = start_md5();
+        add_to_md5(hash, reinterpret_cast<const unsigned char *>(pieces[i].data()),
+                   std::min<std::size_t>(pieces[i].size(), HASHED_START));
+        foretold.push_back({"dir/pt.00" + std::to_string(i + 1), pieces[i].size(), finish_md5(hash)});
+    }
+    struct Case {
+        const char *label;
+        std::size_t changed; // the piece seen otherwise; pieces.size() for none
+        bool holds;
+    };
+    for (const Case &c : {Case{"as foretold", 3, true}, Case{"a start changed", 1, false},
+                          Case{"a piece longer", 2, false}}) {
+        RecoveryFeed feed;
+        ASSERT_TRUE(start_foretold_feed(feed, 2, 1 << 20, foretold));
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            std::string bytes = pieces[i];
+            if (i == c.changed && i == 2)
+                bytes.push_back('x');
+            else if (i == c.changed)
+                bytes[0] = static_cast<char>(bytes[0] ^ 1);
+            ASSERT_TRUE(start_fed_piece(feed));
+            see_piece_bytes(&feed, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+            ASSERT_TRUE(finish_fed_piece(feed, foretold[i].name));
+        }
+        EXPECT_EQ(feed_holds_slices(feed), c.holds) << c.label;
+        clear_recovery_feed(feed);
+    }
+    // Slices larger than the memory are not kept at all.
+    RecoveryFeed feed;
+    EXPECT_FALSE(start_foretold_feed(feed, 3, 100000, foretold));
+    EXPECT_FALSE(feed_holds_slices(feed));
 }
 
 } // namespace
