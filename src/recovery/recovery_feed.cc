@@ -44,9 +44,8 @@ bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, int64_t memory_limi
     uint64_t slice_size = (longest + 3) / 4 * 4;
     // Names that come round again (past 999, under the disk pause) would
     // make one file of two.
-    std::vector<std::string> names;
-    for (const SetFile &file : files)
-        names.push_back(file.name);
+    std::vector<std::string> names(files.size());
+    std::transform(files.begin(), files.end(), names.begin(), [](const SetFile &file) { return file.name; });
     std::sort(names.begin(), names.end());
     bool names_once = std::adjacent_find(names.begin(), names.end()) == names.end();
     if (files.empty() || !names_once || count * slice_size > static_cast<uint64_t>(memory_limit)) {
