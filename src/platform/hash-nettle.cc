@@ -1,17 +1,12 @@
 // SHA-256 and MD5 through Nettle, whose builds for x86-64 pick the
-// processor's SHA instructions at run time where there are any; CRC-32
-// through zlib, which uses the carry-less multiply where there is one.
+// processor's SHA instructions at run time where there are any.
 #include "platform/hash.h"
 
 #include <nettle/md5.h>
 #include <nettle/sha2.h>
-#include <zlib.h>
-
-#include <algorithm>
 
 #include <new>
 
-// cppcheck-suppress ctuOneDefinitionRuleViolation ; one per platform, never linked together
 struct Sha256 {
     sha256_ctx context;
 };
@@ -67,16 +62,4 @@ std::string finish_md5(Md5 *hash)
     md5_digest(&hash->context, sizeof digest, digest);
     delete hash;
     return std::string(reinterpret_cast<const char *>(digest), sizeof digest);
-}
-
-uint32_t add_to_crc32(uint32_t crc, const unsigned char *bytes, std::size_t length)
-{
-    // zlib counts in uInt; a GiB a call stays inside it.
-    while (length > 0) {
-        std::size_t step = std::min<std::size_t>(length, 0x40000000);
-        crc = static_cast<uint32_t>(crc32(crc, bytes, static_cast<uInt>(step)));
-        bytes += step;
-        length -= step;
-    }
-    return crc;
 }
