@@ -141,6 +141,8 @@ static void write_recovery(const std::vector<PieceSource> &pieces, RecoveryFeed 
             if (source.file != run_state.in_file)
                 close_file(source.file);
     }
+    // The hashes the feed made for pieces it did not sum up go too.
+    clear_recovery_feed(feed);
     if (!written)
         report_note("the pieces hold no bytes: no recovery files are written.");
 }
