@@ -33,7 +33,6 @@ std::string finish_sha256(Sha256 *hash)
     return std::string(reinterpret_cast<const char *>(digest), sizeof digest);
 }
 
-// cppcheck-suppress ctuOneDefinitionRuleViolation ; one per platform, never linked together
 struct Md5 {
     md5_ctx context;
 };
