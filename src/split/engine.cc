@@ -172,6 +172,11 @@ void finish_split(const SplitState &split)
     if (run_state.out_file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT);
     const InputWindow &input = split.input;
-    if (input.kind == InputKind::FILE_BY_POSITION && file_length(run_state.in_file) < input.measured_length)
+    if (input.kind != InputKind::FILE_BY_POSITION)
+        return;
+    int64_t length = file_length(run_state.in_file);
+    if (length < 0)
+        report_fatal_error(ERROR_READING_INPUT, shown_input_name());
+    if (length < input.measured_length)
         report_fatal_error(ERROR_READING_INPUT);
 }
