@@ -2,7 +2,7 @@
 #include "platform/disk.h"
 
 #include <cstdio>
-#include <sstream>
+#include <cstring>
 
 // A field of the table, with the escapes the kernel writes for a blank, a
 // tab, a line feed and a backslash (\040, \011, \012, \134) undone.
@@ -26,6 +26,22 @@ static std::string unescaped_field(const std::string &field)
     return plain;
 }
 
+// The first COUNT fields of a line, split at blanks; fewer when the line
+// has fewer. Split by hand: a string stream would link the locale machinery
+// into the stand-alone binary.
+static std::vector<std::string> leading_fields(const char *line, std::size_t count)
+{
+    std::vector<std::string> fields;
+    const char *blanks = " \t\n";
+    for (const char *at = line + std::strspn(line, blanks); *at != '\0' && fields.size() < count;
+         at += std::strspn(at, blanks)) {
+        std::size_t length = std::strcspn(at, blanks);
+        fields.emplace_back(at, length);
+        at += length;
+    }
+    return fields;
+}
+
 // Each line: the mount's number, its parent's, the device, the root within
 // the file system, the mount point, and more that is not needed here.
 std::vector<MountedDisk> mounted_disks()
@@ -36,10 +52,9 @@ std::vector<MountedDisk> mounted_disks()
         return disks;
     char line[8192];
     while (std::fgets(line, sizeof line, table)) {
-        std::istringstream fields(line);
-        std::string mount, parent, device, root, place;
-        if (fields >> mount >> parent >> device >> root >> place)
-            disks.push_back(MountedDisk{unescaped_field(place), mount});
+        std::vector<std::string> fields = leading_fields(line, 5);
+        if (fields.size() == 5)
+            disks.push_back(MountedDisk{unescaped_field(fields[4]), fields[0]});
     }
     std::fclose(table);
     return disks;
