@@ -235,17 +235,18 @@ bool leave_raw_mode()
 
 void return_to_raw_mode()
 {
-    if (key_wait_is_raw && !terminal_is_raw && in_foreground() &&
-        tcsetattr(key_fd, TCSANOW, &raw_terminal) == 0) {
-        terminal_is_raw = 1;
-        // The shell wrote over the screen meanwhile: the question comes
-        // again on a line of its own, with what was typed for it, so the
-        // screen shows what the next key answers.
-        if (stdout_is_terminal) {
-            write_fully(text_fd, "\n", 1);
-            write_fully(text_fd, row_text, row_length);
-        }
+    if (!key_wait_is_raw || terminal_is_raw || !in_foreground())
+        return;
+    // The shell wrote over the screen meanwhile: the question comes again on
+    // a line of its own, with what was typed for it, so the screen shows
+    // what the next key answers. Written before the key wait takes the
+    // terminal again, so a stop that comes with the next key finds it out.
+    if (stdout_is_terminal) {
+        write_fully(text_fd, "\n", 1);
+        write_fully(text_fd, row_text, row_length);
     }
+    if (tcsetattr(key_fd, TCSANOW, &raw_terminal) == 0)
+        terminal_is_raw = 1;
 }
 
 void settle_console_at_signal()

@@ -178,7 +178,7 @@ TEST(LineCuts, PiecesKeepTheirSizeAndEndAtTheLastDelimiterWhateverTheBlocks)
                 for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
                     const std::string &piece = pieces[k];
                     ASSERT_LE(static_cast<int64_t>(piece.size()), size) << label << " piece " << k + 1;
-                    std::size_t window = static_cast<std::size_t>(std::min<int64_t>(size - 1, 5000));
+                    std::size_t window = static_cast<std::size_t>(std::min<int64_t>(size - 1, 1048576));
                     std::string examined = input.bytes.substr(start + static_cast<std::size_t>(size) - window, window);
                     std::size_t last = examined.rfind(input.delimiter);
                     std::size_t expected = last == std::string::npos
@@ -214,7 +214,8 @@ TEST(LineCuts, ANumberOfFilesKeepsItsCount)
         RunResult result = run_splynt(dir, {"in", "part", "/N" + std::to_string(count) + "/L/X"});
         std::vector<std::string> pieces = pieces_named(dir.files());
         int64_t size = (300000 + count - 1) / count;
-        expect_pieces(result, pieces, model_of(input, size, "/L", true), "/N" + std::to_string(count));
+        expect_pieces(result, pieces, model_of(input, size, "/L", true), "/N" + std::to_string(count),
+                      model_notes(input, size, "/L", true));
         EXPECT_EQ(pieces.size(), static_cast<std::size_t>(count));
         EXPECT_TRUE(joined(pieces) == input);
     }
@@ -256,7 +257,8 @@ TEST(Trimming, TheWholeTrailingRunIsDroppedFromFilesAndPipes)
                 expected.push_back(bytes);
             if (expected.empty())
                 expected.push_back("");
-            expect_pieces(result, pieces_named(dir.files()), expected, label);
+            expect_pieces(result, pieces_named(dir.files()), expected, label,
+                          model_notes(input, c.size, "/D", false, piped));
         }
     }
 }
