@@ -68,24 +68,40 @@ static unsigned char second_delimiter()
     return settings.cut_at_page ? LINE_FEED : CARRIAGE_RETURN;
 }
 
-// Just after the highest position from `lowest` to `highest` of the piece
-// from `start` that holds the first delimiter, else the highest that holds
-// the second; -1 when none does. One pass, from the top.
-static int64_t last_delimiter_end(InputWindow &input, int64_t start, int64_t lowest, int64_t highest)
+// Just after the highest input position from `lowest` to `highest` that
+// holds each delimiter, -1 for none; the second is sought only above the
+// first, which outranks it. One pass, from the top, that ends at the first.
+struct Delimiters {
+    int64_t first_end = -1;
+    int64_t second_end = -1;
+};
+
+static Delimiters last_delimiters(InputWindow &input, int64_t lowest, int64_t highest)
 {
-    int64_t second_found = -1;
+    Delimiters found;
     for (int64_t top = highest; top >= lowest; top -= SEARCH_STEP) {
         int64_t bottom = std::max(lowest, top - SEARCH_STEP + 1);
-        copy_input(input, start + bottom, top - bottom + 1, search_bytes);
+        copy_input(input, bottom, top - bottom + 1, search_bytes);
         for (int64_t i = top; i >= bottom; --i) {
             unsigned char byte = search_bytes[i - bottom];
-            if (byte == first_delimiter())
-                return i + 1;
-            if (byte == second_delimiter() && second_found < 0)
-                second_found = i + 1;
+            if (byte == first_delimiter()) {
+                found.first_end = i + 1;
+                return found;
+            }
+            if (byte == second_delimiter() && found.second_end < 0)
+                found.second_end = i + 1;
         }
     }
-    return second_found;
+    return found;
+}
+
+// Just after the last first delimiter from `lowest` to `highest` of the
+// piece from `start`, else after the last second one; -1 when none is there.
+static int64_t last_delimiter_end(InputWindow &input, int64_t start, int64_t lowest, int64_t highest)
+{
+    Delimiters found = last_delimiters(input, start + lowest, start + highest);
+    int64_t end = found.first_end >= 0 ? found.first_end : found.second_end;
+    return end < 0 ? -1 : end - start;
 }
 
 // A piece that had to be cut and found no delimiter within `reach` bytes
@@ -141,20 +157,18 @@ struct WindowScan {
     int64_t second_end = -1; // after the last second one, while no first was seen
 };
 
-// Looks at the window's bytes from where the scan stands up to `end`.
+// Looks at the window's bytes from where the scan stands up to `end`, from
+// the top down: only the last delimiter of the new bytes matters.
 static void scan_window(InputWindow &input, WindowScan &scan, int64_t end)
 {
-    while (scan.scanned_to < end) {
-        int64_t length = std::min(SEARCH_STEP, end - scan.scanned_to);
-        copy_input(input, scan.scanned_to, length, search_bytes);
-        for (int64_t i = 0; i < length; ++i) {
-            if (search_bytes[i] == first_delimiter())
-                scan.first_end = scan.scanned_to + i + 1;
-            else if (search_bytes[i] == second_delimiter() && scan.first_end < 0)
-                scan.second_end = scan.scanned_to + i + 1;
-        }
-        scan.scanned_to += length;
-    }
+    if (scan.scanned_to >= end)
+        return;
+    Delimiters found = last_delimiters(input, scan.scanned_to, end - 1);
+    if (found.first_end >= 0)
+        scan.first_end = found.first_end;
+    else if (scan.first_end < 0 && found.second_end >= 0)
+        scan.second_end = found.second_end;
+    scan.scanned_to = end;
 }
 
 // The cut falls at this input position or after it, whatever the window
