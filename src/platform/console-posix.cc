@@ -99,8 +99,9 @@ void show_status(std::string_view text)
         return;
     std::string line(1, '\r');
     line.append(text).append("\x1b[K");
-    put_out(line);
+    // Marked first: a signal that lands as the line goes out must erase it.
     status_shown = 1;
+    put_out(line);
 }
 
 // Follows `text` onto the row as the terminal shows it: a line feed or CR
