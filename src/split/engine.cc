@@ -15,6 +15,7 @@ constexpr unsigned char FORM_FEED = 12;
 // down: a line end near the allowance's end is found without reading (or
 // holding) the whole MiB. Static, so there is no allocation to fail.
 constexpr int64_t SEARCH_STEP = 32768;
+constexpr int64_t FIRST_SEARCH_STEP = 2048;
 static unsigned char search_bytes[SEARCH_STEP];
 
 static bool cuts_at_delimiters()
@@ -79,16 +80,20 @@ struct Delimiters {
 static Delimiters last_delimiters(InputWindow &input, int64_t lowest, int64_t highest)
 {
     Delimiters found;
-    for (int64_t top = highest; top >= lowest; top -= SEARCH_STEP) {
-        int64_t bottom = std::max(lowest, top - SEARCH_STEP + 1);
+    const unsigned char first = first_delimiter();
+    const unsigned char second = second_delimiter();
+    // Small steps first: a line end is usually near the top.
+    int64_t step = FIRST_SEARCH_STEP;
+    for (int64_t top = highest; top >= lowest; top -= step, step = std::min(2 * step, SEARCH_STEP)) {
+        int64_t bottom = std::max(lowest, top - step + 1);
         copy_input(input, bottom, top - bottom + 1, search_bytes);
         for (int64_t i = top; i >= bottom; --i) {
             unsigned char byte = search_bytes[i - bottom];
-            if (byte == first_delimiter()) {
+            if (byte == first) {
                 found.first_end = i + 1;
                 return found;
             }
-            if (byte == second_delimiter() && found.second_end < 0)
+            if (byte == second && found.second_end < 0)
                 found.second_end = i + 1;
         }
     }
