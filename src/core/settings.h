@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/disk.h"
+#include "platform/hash_beside.h"
 
 // Largest number of files; file_count is a signed 16-bit count.
 constexpr int16_t MAX_FILE_COUNT = 32767;
@@ -68,6 +69,9 @@ struct RunState {
     // forgets it, so an output of this run is known by its name as well.
     std::vector<std::string> created_names;
     std::string checksum_lines;       // the list's line for each output so far
+    // Lines whose digest is still being made: where its digits go in the
+    // lines (zeros until then), in the order of the lines.
+    std::vector<std::pair<std::size_t, PieceHash *>> pending_digests;
     FileHandle list_file = NO_FILE;   // the checksum list, open on the current disk
     uint8_t error_count = 0;          // errors reported (stops at 255)
 };

@@ -44,9 +44,32 @@ static std::string list_line(const std::string &name, const std::string &digest)
     return mark + hex_digest(digest) + "  " + shown + "\n";
 }
 
-void add_checksum_line(const std::string &name, const std::string &digest)
+void add_checksum_line(const std::string &name, PieceHash *hash)
 {
-    run_state.checksum_lines += list_line(last_component(name), digest);
+    std::string line = list_line(last_component(name), std::string(DIGEST_DIGITS / 2, '\0'));
+    std::size_t digits = run_state.checksum_lines.size() + (line[0] == '\\' ? 1 : 0);
+    run_state.pending_digests.emplace_back(digits, hash);
+    run_state.checksum_lines += line;
+}
+
+// The digests still being made go into their lines, in order; a hash that
+// failed ends the run as the copy's own failure would have.
+static void settle_digests()
+{
+    std::vector<std::pair<std::size_t, PieceHash *>> &pending = run_state.pending_digests;
+    while (!pending.empty()) {
+        auto [digits, hash] = pending.front();
+        pending.erase(pending.begin());
+        std::string digest;
+        HashOutcome outcome = finish_piece_hash(hash, digest);
+        if (outcome == HashOutcome::READ_FAILED)
+            report_fatal_error(ERROR_READING_INPUT, shown_input_name());
+        if (outcome == HashOutcome::INPUT_SHRANK)
+            report_fatal_error(ERROR_READING_INPUT);
+        if (outcome != HashOutcome::MADE)
+            report_fatal_error(ERROR_WRITING_OUTPUT);
+        run_state.checksum_lines.replace(digits, DIGEST_DIGITS, hex_digest(digest));
+    }
 }
 
 int64_t checksum_list_room(const std::string &name, int64_t unit)
@@ -78,6 +101,7 @@ static bool read_small_file(const std::string &name, std::string &text)
 static bool is_own_list(const std::string &list_name, bool of_this_run, FileIdentity &own)
 {
     std::string text;
+    settle_digests();
     return of_this_run && entry_identity(list_name, own) &&
            read_small_file(list_name, text) && text == run_state.checksum_lines;
 }
@@ -110,6 +134,7 @@ void drop_checksum_list(const std::string &list_name)
 
 void write_checksum_list(const std::string &list_name)
 {
+    settle_digests();
     const std::string &lines = run_state.checksum_lines;
     FileHandle list = run_state.list_file;
     run_state.list_file = NO_FILE;

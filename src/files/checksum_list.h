@@ -19,8 +19,10 @@ std::string checksum_list_name(const std::string &base);
 // A digest's bytes as 64 lower-case hexadecimal digits.
 std::string hex_digest(const std::string &digest);
 
-// Adds the line of the output `name` with its digest.
-void add_checksum_line(const std::string &name, const std::string &digest);
+struct PieceHash;
+
+// Adds the line of the output `name`, whose digest `hash` is making.
+void add_checksum_line(const std::string &name, PieceHash *hash);
 
 // The space the list takes on a disk whose unit of space is `unit`, once it
 // holds a line for the output `name` too.

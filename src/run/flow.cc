@@ -76,7 +76,7 @@ static void list_closed_output(const SplitState &split, bool last)
 {
     if (!settings.write_checksums)
         return;
-    add_checksum_line(run_state.output_name, split.piece_digest);
+    add_checksum_line(run_state.output_name, split.piece_hash);
     if ((last || settings.pause_for_disk) && run_state.list_file != NO_FILE)
         write_checksum_list(checksum_list_name(run_state.series_base));
 }
