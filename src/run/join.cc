@@ -2,8 +2,8 @@
 
 #include "core/errors.h"
 #include "core/settings.h"
+#include "dialogue/disk_pause.h"
 #include "dialogue/join_names.h"
-#include "dialogue/next_output.h"
 #include "files/input.h"
 #include "files/join_pieces.h"
 #include "files/output_series.h"
@@ -42,13 +42,13 @@ static void check_join_batch(const JoinState &join)
 // disk holds; the first missing piece the lists do not name ends the join.
 static bool open_next_piece(JoinState &join, bool first)
 {
-    std::string name = current_piece(join);
     if (settings.pause_for_disk) {
-        pause_until_disk_in_place(name, first);
+        pause_until_disk_in_place(join.base, join.number, first);
         bool listed = read_list_beside(join);
         if (first && settings.write_checksums && !listed)
             report_named_fatal_error(ERROR_NO_CHECKSUM_LIST, join_list_name(join));
     }
+    std::string name = current_piece(join);
     if (join.piece_open || open_current_piece(join))
         return true;
     if (first || is_listed(join, name))
