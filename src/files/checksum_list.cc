@@ -44,20 +44,14 @@ static std::string list_line(const std::string &name, const std::string &digest)
     return mark + hex_digest(digest) + "  " + shown + "\n";
 }
 
-void add_checksum_line(const std::string &name, PieceHash *hash)
-{
-    std::string line = list_line(last_component(name), std::string(DIGEST_DIGITS / 2, '\0'));
-    std::size_t digits = run_state.checksum_lines.size() + (line[0] == '\\' ? 1 : 0);
-    run_state.pending_digests.emplace_back(digits, hash);
-    run_state.checksum_lines += line;
-}
-
-// The digests still being made go into their lines, in order; a hash that
-// failed ends the run as the copy's own failure would have.
-static void settle_digests()
+// The digests still being made go into their lines, in order, waiting for
+// them or (not `waiting`) only those already made, so that a long series
+// keeps few hashes; a hash that failed ends the run as the copy's own
+// failure would have.
+static void settle_digests(bool waiting)
 {
     std::vector<std::pair<std::size_t, PieceHash *>> &pending = run_state.pending_digests;
-    while (!pending.empty()) {
+    while (!pending.empty() && (waiting || piece_hash_made(pending.front().second))) {
         auto [digits, hash] = pending.front();
         pending.erase(pending.begin());
         std::string digest;
@@ -70,6 +64,15 @@ static void settle_digests()
             report_fatal_error(ERROR_WRITING_OUTPUT);
         run_state.checksum_lines.replace(digits, DIGEST_DIGITS, hex_digest(digest));
     }
+}
+
+void add_checksum_line(const std::string &name, PieceHash *hash)
+{
+    settle_digests(false);
+    std::string line = list_line(last_component(name), std::string(DIGEST_DIGITS / 2, '\0'));
+    std::size_t digits = run_state.checksum_lines.size() + (line[0] == '\\' ? 1 : 0);
+    run_state.pending_digests.emplace_back(digits, hash);
+    run_state.checksum_lines += line;
 }
 
 int64_t checksum_list_room(const std::string &name, int64_t unit)
@@ -101,7 +104,7 @@ static bool read_small_file(const std::string &name, std::string &text)
 static bool is_own_list(const std::string &list_name, bool of_this_run, FileIdentity &own)
 {
     std::string text;
-    settle_digests();
+    settle_digests(true);
     return of_this_run && entry_identity(list_name, own) &&
            read_small_file(list_name, text) && text == run_state.checksum_lines;
 }
@@ -134,7 +137,7 @@ void drop_checksum_list(const std::string &list_name)
 
 void write_checksum_list(const std::string &list_name)
 {
-    settle_digests();
+    settle_digests(true);
     const std::string &lines = run_state.checksum_lines;
     FileHandle list = run_state.list_file;
     run_state.list_file = NO_FILE;

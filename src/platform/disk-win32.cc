@@ -266,7 +266,7 @@ int64_t file_length(FileHandle file)
 {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(handle_of(file), &size))
-        return -1;
+        return failed<int64_t>(-1, GetLastError());
     return size.QuadPart;
 }
 

@@ -343,8 +343,13 @@ void finish_split(SplitState &split)
     if (run_state.out_file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT);
     InputWindow &input = split.input;
-    if (input.kind == InputKind::FILE_BY_POSITION && file_length(run_state.in_file) < input.measured_length)
-        report_fatal_error(ERROR_READING_INPUT);
+    if (input.kind == InputKind::FILE_BY_POSITION) {
+        int64_t length = file_length(run_state.in_file);
+        if (length < 0)
+            report_fatal_error(ERROR_READING_INPUT, shown_input_name());
+        if (length < input.measured_length)
+            report_fatal_error(ERROR_READING_INPUT);
+    }
     if (input.mark_met)
         note_bytes_after_mark(input);
     else if (settings.strip_trailing_dups && input.end_reached)

@@ -57,6 +57,18 @@ int64_t known_input_end(const InputWindow &window)
     return std::max(window.trailing_start, std::min(window.run_free_end, window.read_end));
 }
 
+// Reads up to `wanted` bytes of the input again at `offset`, of which at
+// least `needed` must come: a missing byte means the input shrank under us.
+static int64_t read_input_again(int64_t offset, unsigned char *to, int64_t wanted, int64_t needed)
+{
+    int64_t got = read_at(run_state.in_file, offset, to, static_cast<std::size_t>(wanted));
+    if (got < 0)
+        report_fatal_error(ERROR_READING_INPUT, shown_input_name());
+    if (got < needed)
+        report_fatal_error(ERROR_READING_INPUT);
+    return got;
+}
+
 // Bytes before the held ones are read again by position, the held ones come
 // from where they are kept.
 void copy_input(InputWindow &window, int64_t offset, int64_t length, unsigned char *to)
@@ -64,9 +76,7 @@ void copy_input(InputWindow &window, int64_t offset, int64_t length, unsigned ch
     int64_t start = held_offset(window);
     if (offset < start) {
         int64_t reread = std::min(length, start - offset);
-        // A missing byte means the input shrank under us.
-        if (read_at(run_state.in_file, offset, to, static_cast<std::size_t>(reread)) != reread)
-            report_fatal_error(ERROR_READING_INPUT);
+        read_input_again(offset, to, reread, reread);
         offset += reread;
         length -= reread;
         to += reread;
@@ -328,10 +338,7 @@ static void write_short_stretch(InputWindow &window)
         bool refill = held.block_start == held.block_length;
         int64_t wanted = refill ? std::max(length, std::min(SPLIT_BUFFER_SIZE, window.known_length - offset)) : length;
         unsigned char *into = refill ? block_bytes : transfer_buffer;
-        int64_t got = read_at(run_state.in_file, offset, into, static_cast<std::size_t>(wanted));
-        // A missing byte means the input shrank under us.
-        if (got < length)
-            report_fatal_error(ERROR_READING_INPUT);
+        int64_t got = read_input_again(offset, into, wanted, length);
         if (refill) {
             held.block_offset = offset;
             held.block_start = held.block_length = got;
