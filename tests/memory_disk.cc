@@ -22,6 +22,9 @@ std::vector<std::string> created;
 bool created_deleted = false;
 std::string last_created;
 std::shared_ptr<std::string> last_created_bytes;
+// A list that names no piece yet goes with the last output.
+std::string list_to_remove;
+std::shared_ptr<std::string> list_bytes;
 int64_t free_space = 0;
 FileHandle next_handle = 3;
 bool forgetful_identities = false;
@@ -56,6 +59,7 @@ void reset_memory_disk()
     created_deleted = false;
     last_created.clear();
     last_created_bytes.reset();
+    list_bytes.reset();
     free_space = 0;
     next_handle = 3;
     forgetful_identities = false;
@@ -231,8 +235,19 @@ void discard_last_output_on_failure()
     remove_with_bytes = true;
 }
 
+void remove_on_failure(const std::string &name, FileHandle file)
+{
+    auto found = handles.find(file);
+    list_to_remove = system_name(name);
+    list_bytes = found == handles.end() ? nullptr : found->second.bytes;
+}
+
 void remove_empty_last_output()
 {
+    auto list = files.find(list_to_remove);
+    if (list_bytes && list != files.end() && list->second == list_bytes)
+        delete_file(list_to_remove);
+    list_bytes.reset();
     auto found = files.find(last_created);
     if (last_created_bytes && found != files.end() && found->second == last_created_bytes &&
         (last_created_bytes->empty() || remove_with_bytes))
@@ -298,6 +313,17 @@ int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::siz
     std::size_t count = std::min(length, bytes->size() - from);
     std::memcpy(buffer, bytes->data() + from, count);
     return static_cast<int64_t>(count);
+}
+
+bool write_all_at(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length)
+{
+    std::string *bytes = open_bytes(file);
+    if (!bytes || offset < 0 || static_cast<std::size_t>(offset) > bytes->size())
+        return false;
+    std::size_t from = static_cast<std::size_t>(offset);
+    std::size_t over = std::min(length, bytes->size() - from);
+    bytes->replace(from, over, reinterpret_cast<const char *>(buffer), over);
+    return over == length || append_what_fits(*bytes, reinterpret_cast<const char *>(buffer) + over, length - over);
 }
 
 bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)

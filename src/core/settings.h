@@ -55,8 +55,8 @@ struct RunState {
     int64_t next_number = 0;          // number of the series' next output (its last 3 digits show)
     std::string output_name;          // the current output's full name
     FileHandle out_file = NO_FILE;    // the current output
-    // Under fit-to-disk: the current output's disk's free space, less the
-    // room the checksum list takes there; measured when the output is created.
+    // Under fit-to-disk: the current output's disk's free space, measured
+    // when the output is created (after the checksum list took its room).
     int64_t free_space = 0;
     // Under the disk pause: the first output's directory was a mount point,
     // so each later one must be one again.
@@ -68,6 +68,9 @@ struct RunState {
     // forgets it, so an output of this run is known by its name as well.
     std::vector<std::string> created_names;
     std::string checksum_lines;       // the list's line for each output so far
+    int64_t listed_count = 0;         // the outputs those lines name
+    int64_t listed_bytes = 0;         // and their lengths added up
+    std::string list_text;            // what the open list holds, as written last
     FileHandle list_file = NO_FILE;   // the checksum list, open on the current disk
     uint8_t error_count = 0;          // errors reported (stops at 255)
 };

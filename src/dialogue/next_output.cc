@@ -56,14 +56,14 @@ bool may_write_over(const std::string &name)
 static bool claim_checksum_list()
 {
     std::string list = checksum_list_name(run_state.series_base);
-    if (open_checksum_list(list, is_file_of_this_run(list)))
+    if (open_checksum_list(list, is_file_of_this_run(list), run_state.output_name))
         return true;
     report_named_error(ERROR_OUTPUT_EXISTS, list);
     if (settings.batch)
         report_fatal_error(ERROR_WRITING_OUTPUT, list);
     if (!may_write_over(list))
         return false;
-    if (!open_checksum_list(list, false))
+    if (!open_checksum_list(list, false, run_state.output_name))
         report_fatal_error(ERROR_WRITING_OUTPUT, list);
     return true;
 }

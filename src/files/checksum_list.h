@@ -19,25 +19,27 @@ std::string checksum_list_name(const std::string &base);
 // A digest's bytes as 64 lower-case hexadecimal digits.
 std::string hex_digest(const std::string &digest);
 
-// Adds the line of the output `name` with its digest.
-void add_checksum_line(const std::string &name, const std::string &digest);
+// Adds the line of the output `name`, `length` bytes, with its digest.
+void add_checksum_line(const std::string &name, const std::string &digest, int64_t length);
 
-// The space the list takes on a disk whose unit of space is `unit`, once it
-// holds a line for the output `name` too.
-int64_t checksum_list_room(const std::string &name, int64_t unit);
+// Opens the list `list_name` for this disk, before the output `next_output`
+// is created there: creates it, or empties the one this run made there
+// (`of_this_run`, as the series' guard tells it), and writes what is true
+// so far. Under fit-to-disk it is made as long as it will be once it names
+// `next_output`, so the piece cannot take its room. False, with nothing
+// done, when another entry is in the way. Any other failure is error 9.
+bool open_checksum_list(const std::string &list_name, bool of_this_run, const std::string &next_output);
 
-// Opens the list `list_name` for this disk: creates it, or empties the one
-// this run made there (`of_this_run`, as the series' guard tells it); false,
-// with nothing done, when another entry is in the way. Any other failure is
-// error 9.
-bool open_checksum_list(const std::string &list_name, bool of_this_run);
-
-// Closes the open list, not yet written, and removes it.
+// Closes the open list and removes it: its series was declined.
 void drop_checksum_list(const std::string &list_name);
 
-// Writes every line so far into the open list and closes it; a failure is
-// error 9.
-void write_checksum_list(const std::string &list_name);
+// Writes into the open list every line so far and its last line, "so far"
+// or, when the series is `complete`, "complete"; a failure is error 9.
+void update_checksum_list(const std::string &list_name, bool complete);
+
+// The same, then closes the list; under the disk pause its bytes are on
+// the disk first.
+void finish_checksum_list(const std::string &list_name, bool complete);
 
 // Reads the list `list_name`; false when there is none, or it holds no line
 // in the form sha256sum writes.

@@ -49,5 +49,6 @@ void create_output();
 void close_output();
 
 // After a completed run: a note when the name after the last output is a
-// piece some earlier run left, which joining the series would take in.
+// piece some earlier run left, which joining the series would take in, and
+// without a list of this run's, when a list some earlier run left is there.
 void note_stale_piece();

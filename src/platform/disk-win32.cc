@@ -152,23 +152,49 @@ static HANDLE open_entry(const std::wstring &path, DWORD access)
                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
+// A checksum list that names no piece yet, removed with the last output.
+static std::wstring list_path;
+static FileIdentity list_made;
+static bool have_list = false;
+
+void remove_on_failure(const std::string &name, FileHandle file)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = file != NO_FILE && GetFileInformationByHandle(handle_of(file), &info);
+    AcquireSRWLockExclusive(&last_output_lock);
+    have_list = known;
+    if (known) {
+        list_path = system_path(name);
+        list_made = identity_of(info);
+    }
+    ReleaseSRWLockExclusive(&last_output_lock);
+}
+
+// Deletes the entry `path` when it is still the file `made`, and empty
+// unless `with_bytes`. Still open here, it goes when the process has closed it.
+static void remove_if_same(const std::wstring &path, const FileIdentity &made, bool with_bytes)
+{
+    HANDLE entry = open_entry(path, FILE_READ_ATTRIBUTES);
+    BY_HANDLE_FILE_INFORMATION info;
+    bool same_file = entry != INVALID_HANDLE_VALUE && GetFileInformationByHandle(entry, &info) &&
+                     !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                     ((info.nFileSizeHigh == 0 && info.nFileSizeLow == 0) || with_bytes) &&
+                     identity_of(info) == made;
+    if (entry != INVALID_HANDLE_VALUE)
+        CloseHandle(entry);
+    if (same_file)
+        DeleteFileW(path.c_str());
+}
+
 void remove_empty_last_output()
 {
     AcquireSRWLockExclusive(&last_output_lock);
-    if (have_last_output) {
-        HANDLE entry = open_entry(last_output_path, FILE_READ_ATTRIBUTES);
-        BY_HANDLE_FILE_INFORMATION info;
-        bool same_empty_file = entry != INVALID_HANDLE_VALUE && GetFileInformationByHandle(entry, &info) &&
-                               !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                               ((info.nFileSizeHigh == 0 && info.nFileSizeLow == 0) || remove_with_bytes) &&
-                               identity_of(info) == last_output;
-        if (entry != INVALID_HANDLE_VALUE)
-            CloseHandle(entry);
-        // Still open here, it goes when the process has closed it.
-        if (same_empty_file)
-            DeleteFileW(last_output_path.c_str());
-    }
+    if (have_last_output)
+        remove_if_same(last_output_path, last_output, remove_with_bytes);
+    if (have_list)
+        remove_if_same(list_path, list_made, true);
     have_last_output = false;
+    have_list = false;
     ReleaseSRWLockExclusive(&last_output_lock);
 }
 
@@ -304,6 +330,26 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
         DWORD step = static_cast<DWORD>(std::min(length - done, LARGEST_CALL));
         DWORD put = 0;
         if (!WriteFile(handle, buffer + done, step, &put, nullptr))
+            return failed(false, GetLastError());
+        if (put == 0)
+            return failed(false, static_cast<DWORD>(ERROR_DISK_FULL));
+        done += put;
+    }
+    return true;
+}
+
+bool write_all_at(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length)
+{
+    HANDLE handle = handle_of(file);
+    std::size_t done = 0;
+    while (done < length) {
+        OVERLAPPED where = {};
+        uint64_t at = static_cast<uint64_t>(offset) + done;
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD step = static_cast<DWORD>(std::min(length - done, LARGEST_CALL));
+        DWORD put = 0;
+        if (!WriteFile(handle, buffer + done, step, &put, &where))
             return failed(false, GetLastError());
         if (put == 0)
             return failed(false, static_cast<DWORD>(ERROR_DISK_FULL));

@@ -49,6 +49,11 @@ void remove_empty_last_output();
 // holds bytes: an unfinished join is no file to keep.
 void discard_last_output_on_failure();
 
+// A failing run removes also the file `name`, open as `file` and made by
+// create_new_file, whatever it holds, while its entry is still that file:
+// a checksum list that names no piece yet. NO_FILE forgets it.
+void remove_on_failure(const std::string &name, FileHandle file);
+
 // Opens again, emptied, a file this run created: only when the entry `name`
 // is still the regular file `expected`; NO_FILE otherwise.
 FileHandle reopen_own_file(const std::string &name, const FileIdentity &expected);
@@ -89,6 +94,10 @@ int64_t read_stream(FileHandle file, unsigned char *buffer, std::size_t length);
 
 // Writes all `length` bytes; false on a failed or short write.
 bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length);
+
+// Writes all `length` bytes at `offset`, where the file's position does not
+// matter; false on a failed or short write.
+bool write_all_at(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length);
 
 // True when the last failed write failed for want of space on its disk (or
 // of room in its file), rather than for a fault.

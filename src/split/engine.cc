@@ -159,6 +159,7 @@ bool copy_piece(SplitState &split, int64_t allowance)
     flush_pending(split.input);
     if (split.input.disk_full)
         more = end_piece_at_full_disk(split);
+    split.piece_length = split.input.piece_written;
     if (hash != nullptr) {
         split.piece_digest = finish_sha256(hash);
         hash = nullptr;

@@ -14,6 +14,7 @@ struct SplitState {
     bool begun = false;       // the first piece has been copied
     int64_t piece_start = 0;  // where the current piece began in the input
     std::string piece_digest; // with a checksum list: the digest of the piece copied last
+    int64_t piece_length = 0; // the bytes of the piece copied last
 };
 
 // Reads the first block of an input of `length` bytes (UNKNOWN_LENGTH for a

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "loop_disk.h"
 #include "reference_split.h"
 #include "run_splynt.h"
 #include "small_disk.h"
@@ -389,11 +390,14 @@ TEST(DiskRuns, EveryDiskGetsItsListAndTheJoinTakesTheDisksBack)
         std::string name = piece_name("REP", k + 1);
         EXPECT_EQ(sticks[k].size(), 2u) << "disk " << k + 1;
         EXPECT_EQ(checks[k], "") << "disk " << k + 1;
-        // The list of every piece so far: one line more on each disk.
+        // The list of every piece so far: one line more on each disk, and
+        // the last line says whether the series is whole.
         std::string list = sticks[k]["REP.sha256"];
-        EXPECT_EQ(static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n')), k + 1);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n')), k + 2);
         EXPECT_NE(list.find("  " + name + "\n"), std::string::npos) << "disk " << k + 1;
         pieces += sticks[k][name];
+        EXPECT_TRUE(list.ends_with("  " + name + "\n" + list_end(k + 1 == sticks.size(), k + 1, pieces.size())))
+            << "disk " << k + 1 << ": " << list;
     }
     EXPECT_TRUE(pieces == input);
 
@@ -475,4 +479,51 @@ TEST(DiskRuns, AListInTheWayOnALaterDiskEndsABatchRun)
     EXPECT_FALSE(dir.exists("B/REP.002"));
     EXPECT_EQ(first_disk.size(), 2u);
     EXPECT_NE(first_disk["REP.sha256"].find("  REP.001\n"), std::string::npos);
+}
+
+// A file system that spends space on a piece's own bookkeeping (ext4 with
+// 1 KiB blocks, FAT with 2 KiB clusters) still leaves the list its room:
+// the list is made at its full length before the piece takes the rest.
+TEST(DiskRuns, FitToDiskLeavesTheListItsRoomOnEveryFileSystem)
+{
+    for (std::string kind : {"ext4", "fat"}) {
+        TempDir dir;
+        ImageStick stick(dir, dir.file("B"), kind, 2 << 20);
+        if (!stick.mounted()) {
+            ADD_FAILURE() << kind << ": " << stick.skip_reason();
+            continue;
+        }
+        std::string input = random_bytes(5000000, 31);
+        dir.write("in", input);
+        std::vector<std::map<std::string, std::string>> sticks;
+        std::vector<std::string> checks;
+        bool changed = true;
+        auto take_stick_out = [&]() {
+            RunResult check = run_program_in(dir.file("B"), "sha256sum", {"--strict", "--ignore-missing", "-c", "REP.sha256"});
+            checks.push_back(check.status == 0 ? "" : check.out + check.err);
+            sticks.push_back(files_in(dir.file("B")));
+        };
+        RunResult split = run_with_prompts(dir.path(), {"in", "B/REP", "/F/V/X"}, "", [&](int k) {
+            if (k > 1) {
+                take_stick_out();
+                changed = stick.change() && changed;
+            }
+            return std::string("k");
+        });
+        take_stick_out();
+        ASSERT_TRUE(changed) << kind;
+        EXPECT_EQ(split.err, "") << kind;
+        ASSERT_EQ(split.status, 0) << kind;
+        ASSERT_GE(sticks.size(), 3u) << kind;
+        std::string pieces;
+        for (std::size_t k = 0; k < sticks.size(); ++k) {
+            std::string name = piece_name("REP", k + 1);
+            EXPECT_EQ(sticks[k].size(), 2u) << kind << ", disk " << k + 1;
+            EXPECT_EQ(checks[k], "") << kind << ", disk " << k + 1;
+            pieces += sticks[k][name];
+            EXPECT_TRUE(sticks[k]["REP.sha256"].ends_with(list_end(k + 1 == sticks.size(), k + 1, pieces.size())))
+                << kind << ", disk " << k + 1 << ": " << sticks[k]["REP.sha256"];
+        }
+        EXPECT_TRUE(pieces == input) << kind;
+    }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pipe_run.h"
 #include "run_splynt.h"
 
 namespace {
@@ -55,6 +57,23 @@ std::string pieces_joined(const std::string &path, const std::string &base, std:
     if (count)
         *count = pieces;
     return joined;
+}
+
+// The names of the files in `dir`, in order, with a blank between.
+std::string file_names(const TempDir &dir)
+{
+    std::string names;
+    for (const auto &[name, bytes] : dir.files())
+        names += (names.empty() ? "" : " ") + name;
+    return names;
+}
+
+// The line sha256sum writes for a file `name` that holds `bytes`.
+std::string sha256sum_line(const std::string &name, const std::string &bytes)
+{
+    TempDir model;
+    model.write(name, bytes);
+    return run_program_in(model.path(), "sha256sum", {name}).out;
 }
 
 // A series of four pieces with its list: part.001 to part.004 of `input`.
@@ -109,7 +128,8 @@ TEST(Checksums, EverySplitWritesTheListSha256sumWritesAndChecks)
         std::vector<std::string> names;
         for (std::size_t k = c.first; k < c.first + count; ++k)
             names.push_back(piece_name(base, k));
-        EXPECT_EQ(read_file(where + "/" + base + ".sha256"), run_program_in(where, "sha256sum", names).out)
+        EXPECT_EQ(read_file(where + "/" + base + ".sha256"),
+                  run_program_in(where, "sha256sum", names).out + list_end(true, count, c.input.size()))
             << c.name;
         RunResult check = run_program_in(where, "sha256sum", {"--strict", "-c", base + ".sha256"});
         EXPECT_EQ(check.status, 0) << c.name << ": " << check.out << check.err;
@@ -127,7 +147,8 @@ TEST(Checksums, TheSameDiskKeptAtThePauseKeepsOneGrowingList)
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(dir.read("sub/part.sha256"),
-              run_program_in(dir.file("sub"), "sha256sum", {"part.001", "part.002", "part.003", "part.004"}).out);
+              run_program_in(dir.file("sub"), "sha256sum", {"part.001", "part.002", "part.003", "part.004"}).out +
+                  list_end(true, 4, 130000));
 }
 
 TEST(Checksums, AListInTheWayIsAskedAboutAndInBatchModeNothingIsWritten)
@@ -178,7 +199,67 @@ TEST(Checksums, ADeclinedSeriesLeavesNoListBehind)
     EXPECT_FALSE(dir.exists("part.sha256"));
     EXPECT_EQ(dir.read("part.001"), "kept");
     EXPECT_EQ(dir.read("other.sha256"),
-              run_program_in(dir.path(), "sha256sum", {"other.001", "other.002", "other.003"}).out);
+              run_program_in(dir.path(), "sha256sum", {"other.001", "other.002", "other.003"}).out +
+                  list_end(true, 3, 100000));
+}
+
+// The list names each piece once it is closed, under a "so far" line, so a
+// split stopped on its way leaves a list of exactly its whole pieces.
+TEST(Checksums, TheListIsTrueWhileTheSplitRunsAndAfterItIsStopped)
+{
+    TempDir dir;
+    std::string input = random_bytes(70000, 21);
+    PipeRun run(dir, {"-", "part", "/S40/V/X"});
+    run.type(input);
+    // Standard output is a pipe, which holds the "Writing" lines back: the
+    // list itself shows where the split is.
+    std::string list = sha256sum_line("part.001", input.substr(0, 40000)) + list_end(false, 1, 40000);
+    ASSERT_TRUE(wait_until([&] { return dir.exists("part.sha256") && dir.read("part.sha256") == list; }))
+        << (dir.exists("part.sha256") ? dir.read("part.sha256") : "no list");
+    run.send_signal(SIGTERM);
+    RunResult result = run.finish();
+    EXPECT_EQ(result.status, 128 + SIGTERM);
+    EXPECT_EQ(dir.read("part.sha256"), list);
+    EXPECT_TRUE(dir.read("part.001") == input.substr(0, 40000));
+    RunResult check = run_program_in(dir.path(), "sha256sum", {"--strict", "-c", "part.sha256"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
+// A run refused or stopped before its first piece is whole leaves no list
+// (nor empty piece) behind: the corrected run is not stopped by "already
+// exists".
+TEST(Checksums, ARunThatFailsBeforeItsFirstPieceLeavesNoList)
+{
+    struct FailedCase {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string err; // how standard error begins; "" when the run is stopped by a signal
+    };
+    const FailedCase cases[] = {
+        {"no limit in batch mode", {"in", "part", "/V/X"}, NO_LIMIT},
+        {"too many pieces", {"in", "part.998", "/S40/V/X"}, PAST_999},
+        {"stopped in the first piece", {"-", "part", "/S40/V/X"}, ""},
+    };
+    for (const FailedCase &c : cases) {
+        TempDir dir;
+        std::string input = random_bytes(100000, 22);
+        dir.write("in", input);
+        if (c.err.empty()) {
+            PipeRun run(dir, c.arguments);
+            run.type(input.substr(0, 1000));
+            ASSERT_TRUE(wait_until([&] { return dir.exists("part.sha256"); })) << c.name;
+            run.send_signal(SIGTERM);
+            EXPECT_EQ(run.finish().status, 128 + SIGTERM) << c.name;
+        } else {
+            RunResult refused = run_splynt(dir, c.arguments);
+            EXPECT_TRUE(refused.err.starts_with(c.err)) << c.name << ": " << refused.err;
+            EXPECT_EQ(refused.status, 1) << c.name;
+        }
+        EXPECT_EQ(file_names(dir), "in") << c.name;
+        RunResult corrected = run_splynt(dir, {"in", "part", "/S40/V/X"});
+        EXPECT_EQ(corrected.err, "") << c.name;
+        EXPECT_EQ(corrected.status, 0) << c.name;
+    }
 }
 
 TEST(Join, BringsBackWhatEverySplitMade)
@@ -308,7 +389,7 @@ TEST(Join, WithTheListEveryPieceMustBeThereAndWithVerifyMatchIt)
         }
 }
 
-// Each line's digest as sha256sum writes it: after the backslash that
+// Each checksum line's digest as sha256sum writes it: after the backslash that
 // marks an escaped name, 64 digits, then two characters before the name.
 static void change_each_digest(std::string &list, void (*change)(std::string &line, std::size_t digest))
 {
@@ -317,7 +398,8 @@ static void change_each_digest(std::string &list, void (*change)(std::string &li
     while (start < list.size()) {
         std::size_t end = list.find('\n', start);
         std::string line = list.substr(start, end - start);
-        change(line, line[0] == '\\' ? 1 : 0);
+        if (line[0] != '#')
+            change(line, line[0] == '\\' ? 1 : 0);
         changed += line + "\n";
         start = end + 1;
     }

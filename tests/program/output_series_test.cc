@@ -681,6 +681,10 @@ TEST(OutputSeries, StalePieceAfterTheSeriesIsNamed)
         {"next name is the input", {"out.004", "out", "/S.004/X"}, "", {{"out.004", DATA}},
          BANNER + announce_pieces("out", 1), "", 0,
          with(with(INPUT, pieces("out", 1)), {{"out.004", DATA}})},
+        // sha256sum -c out.sha256 would check an earlier series.
+        {"stale checksum list", {"in.txt", "out", "/S.004/X"}, "", {{"out.sha256", OLD}},
+         BANNER + announce_pieces("out", 1), "Note: out.sha256 is not part of this series: it was left by an earlier run.\n", 0,
+         with(with(INPUT, pieces("out", 1)), {{"out.sha256", OLD}})},
     };
     for (const SeriesCase &c : cases)
         run_case(c);

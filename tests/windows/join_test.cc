@@ -28,7 +28,8 @@ TEST(WindowsJoin, ListIsSha256sumsAndTheJoinBringsBackTheLinuxPieces)
     EXPECT_EQ(split.err, "");
     ASSERT_EQ(split.status, 0);
     RunResult listed = run_program_in(dir.path(), "sha256sum", {"part.001", "part.002", "part.003", "part.004"});
-    EXPECT_EQ(dir.read("part.sha256"), listed.out);
+    // Its lines end in LF on Windows too, as sha256sum writes them.
+    EXPECT_EQ(dir.read("part.sha256"), listed.out + list_end(true, 4, 130000));
     EXPECT_EQ(run_program_in(dir.path(), "sha256sum", {"--strict", "-c", "part.sha256"}).status, 0);
 
     // The Linux build's pieces and list, joined by the Windows program.
