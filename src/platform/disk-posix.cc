@@ -187,12 +187,20 @@ static void remember_last_output(const std::string &name, int fd)
 
 FileHandle create_new_file(const std::string &name, bool *taken)
 {
+    // The file and its record come together: a signal between the two
+    // would leave an empty file that no handler knows of.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    int error = errno;
+    if (fd >= 0)
+        remember_last_output(name, fd);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (taken)
-        *taken = fd < 0 && errno == EEXIST;
+        *taken = fd < 0 && error == EEXIST;
     if (fd < 0)
-        return failed(NO_FILE, errno);
-    remember_last_output(name, fd);
+        return failed(NO_FILE, error);
     return fd;
 }
 
