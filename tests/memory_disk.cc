@@ -235,6 +235,34 @@ void discard_last_output_on_failure()
     remove_with_bytes = true;
 }
 
+void keep_last_output_on_failure()
+{
+    remove_with_bytes = false;
+}
+
+void note_standard_output_closed() {}
+
+// There is no device in memory.
+bool is_null_device(const std::string &)
+{
+    return false;
+}
+
+FileHandle open_null_device()
+{
+    return NO_FILE;
+}
+
+bool same_file_name(const std::string &a, const std::string &b)
+{
+    return a == b;
+}
+
+bool is_file_entry(const std::string &name)
+{
+    return files.count(system_name(name)) == 1;
+}
+
 void remove_on_failure(const std::string &name, FileHandle file)
 {
     auto found = handles.find(file);

@@ -8,15 +8,6 @@
 #include "platform/console.h"
 #include "platform/disk.h"
 
-// The directory of the file `name`, as the name gives it.
-static std::string directory_of(const std::string &name)
-{
-    std::string directory = name.substr(0, last_component_start(name));
-    while (directory.size() > 1 && directory.back() == '/')
-        directory.pop_back();
-    return directory.empty() ? "." : directory;
-}
-
 // The disk prompt before the file `name` and its key; Esc ends the run, and
 // so does a name without a drive.
 static void pause_for_disk_of(const std::string &name)
@@ -41,7 +32,13 @@ void pause_until_disk_in_place(const std::string &name, bool first)
 
 bool may_write_over(const std::string &name)
 {
-    if (is_file_of_this_run(name) || !ask_yes_no("Do you want to write over this file?"))
+    if (is_file_of_this_run(name))
+        return false;
+    // A directory, a device, a pipe or a socket is never deleted to make
+    // room: as root, yes would have removed /dev/null.
+    if (!is_file_entry(name))
+        report_fatal_error(ERROR_WRITING_OUTPUT, name, "not a regular file");
+    if (!ask_yes_no("Do you want to write over this file?"))
         return false;
     // A directory or a file the user may not remove stays: the run cannot go
     // on under that name, and must not claim it was deleted.

@@ -1,6 +1,8 @@
 #include "files/checksum_list.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 
 #include "core/errors.h"
 #include "core/settings.h"
@@ -262,21 +264,62 @@ static bool parse_list_line(std::string line, ListedPiece &piece)
     return true;
 }
 
-bool read_checksum_list(const std::string &list_name, std::vector<ListedPiece> &pieces)
+// The numbers of a "# complete:" or "# so far:" line after its mark; false
+// for any other text.
+static bool parse_end_line(const std::string &line, const char *mark, int64_t &count, int64_t &bytes)
 {
+    std::string_view rest(line);
+    if (!rest.starts_with(mark))
+        return false;
+    rest.remove_prefix(std::string_view(mark).size());
+    auto number = [&rest](int64_t &value, std::string_view after) {
+        std::size_t digits = rest.find_first_not_of("0123456789");
+        if (digits == 0 || digits == std::string_view::npos || digits > 18 || !rest.substr(digits).starts_with(after))
+            return false;
+        std::from_chars(rest.data(), rest.data() + digits, value);
+        rest.remove_prefix(digits + after.size());
+        return true;
+    };
+    return number(count, " pieces, ") && number(bytes, " bytes") && (rest.empty() || rest == "\r");
+}
+
+// One line of the list, the `number`th: a checksum line, a comment, or
+// neither (error 18).
+static void read_list_line(const std::string &list_name, const std::string &line, int64_t number, ReadList &list)
+{
+    int64_t count = 0, bytes = 0;
+    ListedPiece piece;
+    piece.line = number;
+    if (parse_end_line(line, COMPLETE_MARK, count, bytes)) {
+        if (count != static_cast<int64_t>(list.pieces.size()))
+            report_unusable_list(list_name, "line " + std::to_string(number) + " is not a checksum line of this series");
+        list.complete = true;
+        list.bytes = bytes;
+    } else if (parse_end_line(line, SO_FAR_MARK, count, bytes)) {
+        list.so_far = true;
+    } else if (line.empty() || line[0] != '#') {
+        if (!parse_list_line(line, piece))
+            report_unusable_list(list_name, "line " + std::to_string(number) + " is not a checksum line of this series");
+        list.pieces.push_back(piece);
+    }
+}
+
+bool read_checksum_list(const std::string &list_name, ReadList &list)
+{
+    FileIdentity entry;
+    if (!entry_identity(list_name, entry))
+        return false;
     std::string text;
     if (!read_small_file(list_name, text))
-        return false;
-    pieces.clear();
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        ListedPiece piece;
-        if (parse_list_line(text.substr(start, end - start), piece))
-            pieces.push_back(piece);
+        report_fatal_error(ERROR_READING_INPUT, list_name);
+    list = ReadList{};
+    int64_t number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = std::min(text.find('\n', start), text.size());
+        read_list_line(list_name, text.substr(start, end - start), ++number, list);
         start = end + 1;
     }
-    return !pieces.empty();
+    // A list made by hand or by sha256sum has neither line: it is whole.
+    list.complete = list.complete || !list.so_far;
+    return true;
 }

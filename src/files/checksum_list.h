@@ -11,6 +11,16 @@
 struct ListedPiece {
     std::string name;
     std::string digest; // 64 lower-case hexadecimal digits
+    int64_t line = 0;   // where it stands in the list, from 1
+};
+
+// A list as read: its checksum lines in the order they stand, and what its
+// last lines say of the series.
+struct ReadList {
+    std::vector<ListedPiece> pieces;
+    bool complete = false; // a "complete" line, or neither line: the series ends with the list
+    bool so_far = false;   // only "so far" lines: the list of a disk before the last
+    int64_t bytes = -1;    // the length the "complete" line gives; -1 without one
 };
 
 // The list of the series whose base is `base`.
@@ -41,6 +51,6 @@ void update_checksum_list(const std::string &list_name, bool complete);
 // the disk first.
 void finish_checksum_list(const std::string &list_name, bool complete);
 
-// Reads the list `list_name`; false when there is none, or it holds no line
-// in the form sha256sum writes.
-bool read_checksum_list(const std::string &list_name, std::vector<ListedPiece> &pieces);
+// Reads the list `list_name`; false when there is none. A list that is no
+// list of checksum lines is error 18.
+bool read_checksum_list(const std::string &list_name, ReadList &list);

@@ -9,6 +9,14 @@
 #include "platform/disk.h"
 #include "platform/process.h"
 
+std::string directory_of(const std::string &name)
+{
+    std::string directory = name.substr(0, last_component_start(name));
+    while (directory.size() > 1 && directory.back() == '/')
+        directory.pop_back();
+    return directory.empty() ? "." : directory;
+}
+
 void cut_at_extension(std::string &name)
 {
     std::size_t point = name.find('.', last_component_start(name));

@@ -7,6 +7,9 @@
 // names_a_drive and last_component_start: the platform's rules for names.
 #include "platform/paths.h"
 
+// The directory of the file `name`, as the name gives it ("." for none).
+std::string directory_of(const std::string &name);
+
 // Cuts a name short at the first "." of its last component.
 void cut_at_extension(std::string &name);
 

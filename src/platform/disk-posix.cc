@@ -93,10 +93,16 @@ FileHandle open_for_reading(const std::string &name)
 }
 
 static bool standard_input_closed = false;
+static bool standard_output_closed = false;
 
 void note_standard_input_closed()
 {
     standard_input_closed = true;
+}
+
+void note_standard_output_closed()
+{
+    standard_output_closed = true;
 }
 
 // A pipe read as the input: its reads ask for at least PIPE_BUF bytes, since
@@ -267,6 +273,11 @@ void discard_last_output_on_failure()
     remove_with_bytes = 1;
 }
 
+void keep_last_output_on_failure()
+{
+    remove_with_bytes = 0;
+}
+
 FileHandle reopen_own_file(const std::string &name, const FileIdentity &expected)
 {
     int fd = open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
@@ -285,8 +296,35 @@ FileHandle reopen_own_file(const std::string &name, const FileIdentity &expected
 
 FileHandle open_standard_output()
 {
+    if (standard_output_closed)
+        return failed(NO_FILE, OUTPUT_CLOSED);
     int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     return fd < 0 ? failed(NO_FILE, errno) : fd;
+}
+
+// The device itself, by its device number, under whatever name it is given.
+bool is_null_device(const std::string &name)
+{
+    struct stat entry, null_device;
+    return stat(name.c_str(), &entry) == 0 && S_ISCHR(entry.st_mode) && stat("/dev/null", &null_device) == 0 &&
+           entry.st_rdev == null_device.st_rdev;
+}
+
+FileHandle open_null_device()
+{
+    int fd = open("/dev/null", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    return fd < 0 ? failed(NO_FILE, errno) : fd;
+}
+
+bool same_file_name(const std::string &a, const std::string &b)
+{
+    return a == b;
+}
+
+bool is_file_entry(const std::string &name)
+{
+    struct stat entry;
+    return lstat(name.c_str(), &entry) == 0 && (S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode));
 }
 
 bool close_file(FileHandle file)

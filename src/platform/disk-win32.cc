@@ -205,6 +205,13 @@ void discard_last_output_on_failure()
     ReleaseSRWLockExclusive(&last_output_lock);
 }
 
+void keep_last_output_on_failure()
+{
+    AcquireSRWLockExclusive(&last_output_lock);
+    remove_with_bytes = false;
+    ReleaseSRWLockExclusive(&last_output_lock);
+}
+
 FileHandle reopen_own_file(const std::string &name, const FileIdentity &expected)
 {
     std::wstring path = system_path(name);
@@ -226,8 +233,55 @@ FileHandle reopen_own_file(const std::string &name, const FileIdentity &expected
     return keep_open(handle, directory_of(path));
 }
 
+static bool standard_output_closed = false;
+
+void note_standard_output_closed()
+{
+    standard_output_closed = true;
+}
+
+// NUL in any of the forms Windows reads as the device: any case, with an
+// extension or trailing blanks, or followed by a colon (NUL:, nul:x).
+bool is_null_device(const std::string &name)
+{
+    std::wstring path = system_path(name);
+    std::size_t start = path.find_last_of(L"\\/");
+    std::wstring last = path.substr(start == std::wstring::npos ? 0 : start + 1);
+    std::wstring stem = last.substr(0, last.find_first_of(L".:"));
+    stem = stem.substr(0, stem.find_last_not_of(L' ') + 1);
+    return stem.size() == 3 && CompareStringOrdinal(stem.c_str(), 3, L"NUL", 3, TRUE) == CSTR_EQUAL;
+}
+
+FileHandle open_null_device()
+{
+    HANDLE handle = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return failed(NO_FILE, GetLastError());
+    return keep_open(handle, std::wstring());
+}
+
+// NTFS and FAT compare names as CompareStringOrdinal does without case:
+// PART.001 and part.001 are one file.
+bool same_file_name(const std::string &a, const std::string &b)
+{
+    std::wstring wide_a = to_utf16(a), wide_b = to_utf16(b);
+    return CompareStringOrdinal(wide_a.c_str(), static_cast<int>(wide_a.size()), wide_b.c_str(),
+                                static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// A directory, or a name that is a device, is no file to delete.
+bool is_file_entry(const std::string &name)
+{
+    DWORD attributes = GetFileAttributesW(system_path(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_DEVICE);
+}
+
 FileHandle open_standard_output()
 {
+    if (standard_output_closed)
+        return failed(NO_FILE, OUTPUT_CLOSED);
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     HANDLE own;
     if (!DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &own, 0, FALSE,

@@ -15,6 +15,7 @@ constexpr FailureCode REFUSED_KIND = -1;
 constexpr FailureCode IS_A_TERMINAL = -2;
 constexpr FailureCode NOT_A_BYTE_STREAM = -3;
 constexpr FailureCode INPUT_CLOSED = -4;
+constexpr FailureCode OUTPUT_CLOSED = -5;
 
 extern FailureCode last_failure;
 

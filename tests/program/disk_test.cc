@@ -356,7 +356,7 @@ TEST(DiskRuns, MountPointWithoutItsDiskAsksForTheDiskAgain)
 
 // With /V every disk gets the checksum list of the pieces so far, and room
 // is left for it; the join then takes the disks back one by one, reading
-// the list on each, and ends when the disk after the last piece holds none.
+// the list on each, and ends with the last piece of the complete list.
 TEST(DiskRuns, EveryDiskGetsItsListAndTheJoinTakesTheDisksBack)
 {
     TempDir dir;
@@ -430,7 +430,8 @@ TEST(DiskRuns, EveryDiskGetsItsListAndTheJoinTakesTheDisksBack)
         });
         ASSERT_TRUE(mounted) << c.name;
         std::string out = BANNER;
-        std::size_t last = c.damaged_disk != 0 ? c.damaged_disk : sticks.size() + 1;
+        // The last disk's list is complete: its last piece ends the join.
+        std::size_t last = c.damaged_disk != 0 ? c.damaged_disk : sticks.size();
         for (std::size_t k = 1; k <= last; ++k) {
             if (c.second_disk_late && k == 2)
                 out += insert_disk(piece_name("B/REP", k)) + ERASE;

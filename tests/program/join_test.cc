@@ -325,7 +325,7 @@ TEST(Join, BeginsWhereTheSeriesBeginsAndTakesTheListsLastPieceAsItsEnd)
     // A piece beyond the list, as an older run may leave one: the list ends the join.
     dir.write("part.009", "older");
     RunResult joined = run_splynt(dir, {"part.005", "out", "/J/V/X"});
-    EXPECT_EQ(joined.err, "");
+    EXPECT_EQ(joined.err, "Note: part.009 is not in part.sha256: it is not joined.\n");
     EXPECT_EQ(joined.status, 0);
     EXPECT_EQ(joined.out, BANNER + reading_lines("part", 5, 8));
     EXPECT_TRUE(dir.read("out") == input);
@@ -501,7 +501,7 @@ TEST(Join, WithoutAListAGapEndsTheJoinAndALaterPieceIsNoted)
     next.write("part.002", "two");
     RunResult itself = run_splynt(next, {"/J/X", "part", "part.003"});
     EXPECT_EQ(itself.out, BANNER + reading_lines("part", 1, 2));
-    EXPECT_EQ(itself.err, READ_ERROR + "splynt: part.003: the output of this join\n");
+    EXPECT_EQ(itself.err, WRITE_ERROR + "splynt: part.003: the output is part of the series\n");
     EXPECT_EQ(itself.status, 1);
     EXPECT_FALSE(next.exists("part.003"));
 
@@ -534,13 +534,15 @@ TEST(Join, AnExistingOutputIsWrittenOverOnlyWhenTheUserSaysSo)
          OVERWRITE_QUESTION + "N\n" + OUTPUT_PROMPT + "other\n" + joined, already_exists("out"), 0, "other"},
         {"no, then nothing", {"/J", "part", "out"}, "n\r", OVERWRITE_QUESTION + "N\n" + OUTPUT_PROMPT + "\n",
          already_exists("out"), 1, ""},
-        // No piece of the series is ever offered for deletion.
-        {"the first piece itself", {"/J", "part", "part.001"}, "other\r", OUTPUT_PROMPT + "other\n" + joined,
-         already_exists("part.001"), 0, "other"},
-        {"a later piece", {"/J", "part", "part.003"}, "other\r", OUTPUT_PROMPT + "other\n" + joined,
-         already_exists("part.003"), 0, "other"},
-        {"a later piece, batch", {"/J/X", "part", "part.003"}, "", "", already_exists("part.003") + NO_NAMES + USAGE,
-         1, ""},
+        // No piece of the series, nor its list, is ever written to.
+        {"the first piece itself", {"/J", "part", "part.001"}, "other\r", "",
+         WRITE_ERROR + reason("part.001", "the output is part of the series"), 1, ""},
+        {"a later piece", {"/J", "part", "part.003"}, "other\r", "",
+         WRITE_ERROR + reason("part.003", "the output is part of the series"), 1, ""},
+        {"a later piece, batch", {"/J/X", "part", "part.003"}, "", "",
+         WRITE_ERROR + reason("part.003", "the output is part of the series"), 1, ""},
+        {"the list, batch", {"/J/X", "part", "part.sha256"}, "", "",
+         WRITE_ERROR + reason("part.sha256", "the output is part of the series"), 1, ""},
     };
     for (const OverwriteCase &c : cases) {
         TempDir dir;
@@ -587,13 +589,10 @@ TEST(Join, TheDialogueAsksForTheNamesItLacksAndRefusesTheSplitsOptions)
         {"floppy question, no", {"/J"}, "./part\rnout\r",
          INPUT_PROMPT + "./part\n" + FLOPPY_QUESTION + "N\n" + OUTPUT_PROMPT + "out\n" + reading_lines("./part", 1, 4),
          "", 0, true},
-        // After the last piece, a key with the same disk in finds no next one.
-        {"floppy question, yes", {"/J"}, "./part\ryout\rkkkkk",
-         INPUT_PROMPT + "./part\n" + FLOPPY_QUESTION + "Y\n" + OUTPUT_PROMPT + "out\n" +
-             insert_disk("./part.001") + reading("./part.001") + insert_disk("./part.002") +
-             reading("./part.002") + insert_disk("./part.003") + reading("./part.003") +
-             insert_disk("./part.004") + reading("./part.004") + insert_disk("./part.005"),
-         "", 0, true},
+        // The output would go with the disk that is changed at each pause.
+        {"floppy question, yes", {"/J"}, "./part\ryout\rk",
+         INPUT_PROMPT + "./part\n" + FLOPPY_QUESTION + "Y\n" + OUTPUT_PROMPT + "out\n" + insert_disk("./part.001"),
+         WRITE_ERROR + reason("out", "the output is on the disk that is changed at each pause"), 1, false},
         {"split options, interactive", {"/J/S40/L", "part", "out"}, "", joined, NOT_FOR_JOIN, 0, true},
         {"split options in batch mode", {"/X/D", "part", "out", "/J"}, "", "", NOT_FOR_JOIN + USAGE, 1, false},
     };
