@@ -373,11 +373,6 @@ int64_t disk_free_space(FileHandle file)
     return open_bytes(file) ? free_space : -1;
 }
 
-int64_t disk_allocation_unit(FileHandle file)
-{
-    return open_bytes(file) ? 4096 : -1;
-}
-
 int64_t largest_file_size(FileHandle)
 {
     return INT64_MAX;

@@ -273,8 +273,10 @@ static bool parse_end_line(const std::string &line, const char *mark, int64_t &c
         return false;
     rest.remove_prefix(std::string_view(mark).size());
     auto number = [&rest](int64_t &value, std::string_view after) {
-        std::size_t digits = rest.find_first_not_of("0123456789");
-        if (digits == 0 || digits == std::string_view::npos || digits > 18 || !rest.substr(digits).starts_with(after))
+        std::size_t digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
+            ++digits;
+        if (digits == 0 || digits > 18 || !rest.substr(digits).starts_with(after))
             return false;
         std::from_chars(rest.data(), rest.data() + digits, value);
         rest.remove_prefix(digits + after.size());
@@ -284,24 +286,26 @@ static bool parse_end_line(const std::string &line, const char *mark, int64_t &c
 }
 
 // One line of the list, the `number`th: a checksum line, a comment, or
-// neither (error 18).
-static void read_list_line(const std::string &list_name, const std::string &line, int64_t number, ReadList &list)
+// neither.
+static void read_list_line(const std::string &line, int64_t number, ReadList &list)
 {
     int64_t count = 0, bytes = 0;
     ListedPiece piece;
     piece.line = number;
+    bool bad = false;
     if (parse_end_line(line, COMPLETE_MARK, count, bytes)) {
-        if (count != static_cast<int64_t>(list.pieces.size()))
-            report_unusable_list(list_name, "line " + std::to_string(number) + " is not a checksum line of this series");
+        bad = count != static_cast<int64_t>(list.pieces.size());
         list.complete = true;
         list.bytes = bytes;
     } else if (parse_end_line(line, SO_FAR_MARK, count, bytes)) {
         list.so_far = true;
     } else if (line.empty() || line[0] != '#') {
-        if (!parse_list_line(line, piece))
-            report_unusable_list(list_name, "line " + std::to_string(number) + " is not a checksum line of this series");
-        list.pieces.push_back(piece);
+        bad = !parse_list_line(line, piece);
+        if (!bad)
+            list.pieces.push_back(piece);
     }
+    if (bad && list.bad_line == 0)
+        list.bad_line = number;
 }
 
 bool read_checksum_list(const std::string &list_name, ReadList &list)
@@ -316,7 +320,7 @@ bool read_checksum_list(const std::string &list_name, ReadList &list)
     int64_t number = 0;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = std::min(text.find('\n', start), text.size());
-        read_list_line(list_name, text.substr(start, end - start), ++number, list);
+        read_list_line(text.substr(start, end - start), ++number, list);
         start = end + 1;
     }
     // A list made by hand or by sha256sum has neither line: it is whole.

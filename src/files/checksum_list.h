@@ -21,6 +21,9 @@ struct ReadList {
     bool complete = false; // a "complete" line, or neither line: the series ends with the list
     bool so_far = false;   // only "so far" lines: the list of a disk before the last
     int64_t bytes = -1;    // the length the "complete" line gives; -1 without one
+    // The first line that is neither a checksum line nor a comment, or a
+    // "complete" line whose count is not the checksum lines'; 0 for none.
+    int64_t bad_line = 0;
 };
 
 // The list of the series whose base is `base`.
@@ -51,6 +54,5 @@ void update_checksum_list(const std::string &list_name, bool complete);
 // the disk first.
 void finish_checksum_list(const std::string &list_name, bool complete);
 
-// Reads the list `list_name`; false when there is none. A list that is no
-// list of checksum lines is error 18.
+// Reads the list `list_name`; false when there is none.
 bool read_checksum_list(const std::string &list_name, ReadList &list);

@@ -49,29 +49,42 @@ static int64_t listed_number(const JoinState &join, const std::string &name)
     std::string digits = name.substr(std::min(name.size(), series.size() + 1));
     if (name.size() != series.size() + 4 || name[series.size()] != '.' ||
         !same_file_name(name.substr(0, series.size()), series) ||
-        digits.find_first_not_of("0123456789") != std::string::npos)
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return -1;
     return std::stoi(digits);
 }
 
-static std::string line_refused(const ListedPiece &piece)
+static std::string line_refused(int64_t line)
 {
-    return "line " + std::to_string(piece.line) + " is not a checksum line of this series";
+    return "line " + std::to_string(line) + " is not a checksum line of this series";
 }
 
-// Reads the list `list_name`, whose pieces must be the series' in series
-// order; false when there is none.
-static bool read_series_list(const JoinState &join, const std::string &list_name, ReadList &list)
+// The first checksum line that names no piece of the series, or one out of
+// series order; 0 for none.
+static int64_t first_line_out_of_order(const JoinState &join, const ReadList &list)
 {
-    if (!read_checksum_list(list_name, list))
-        return false;
     int64_t previous = -1;
     for (const ListedPiece &piece : list.pieces) {
         int64_t number = listed_number(join, piece.name);
         if (number < 0 || (previous >= 0 && number != next_piece_number(previous)))
-            report_unusable_list(list_name, line_refused(piece));
+            return piece.line;
         previous = number;
     }
+    return 0;
+}
+
+// Reads the list `list_name`, whose pieces must be the series' in series
+// order; false when there is none. A list that cannot be used is error 18,
+// about its first line that is wrong.
+static bool read_series_list(const JoinState &join, const std::string &list_name, ReadList &list)
+{
+    if (!read_checksum_list(list_name, list))
+        return false;
+    int64_t out_of_order = first_line_out_of_order(join, list);
+    int64_t bad = list.bad_line == 0 || (out_of_order != 0 && out_of_order < list.bad_line) ? out_of_order
+                                                                                             : list.bad_line;
+    if (bad != 0)
+        report_unusable_list(list_name, line_refused(bad));
     return true;
 }
 
@@ -143,7 +156,7 @@ static void check_against_joined(const JoinState &join, const std::string &list_
     for (const JoinPiece &piece : join.joined) {
         const ListedPiece *listed = listed_piece(join, list, piece.number);
         if (listed != nullptr && !piece.digest.empty() && listed->digest != piece.digest)
-            report_unusable_list(list_name, line_refused(*listed));
+            report_unusable_list(list_name, line_refused(listed->line));
     }
 }
 

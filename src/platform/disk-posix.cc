@@ -485,14 +485,6 @@ bool disk_in_place(const std::string &directory, bool first, bool &on_mount_poin
     return false;
 }
 
-int64_t disk_allocation_unit(FileHandle file)
-{
-    struct statvfs vfs;
-    if (fstatvfs(file, &vfs) != 0)
-        return failed<int64_t>(-1, errno);
-    return static_cast<int64_t>(std::max(vfs.f_bsize, vfs.f_frsize));
-}
-
 bool last_failure_was_full_disk()
 {
     return last_failure == ENOSPC || last_failure == EFBIG;

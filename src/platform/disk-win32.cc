@@ -443,17 +443,6 @@ int64_t disk_free_space(FileHandle file)
     return std::min(space, largest_file_size(file));
 }
 
-int64_t disk_allocation_unit(FileHandle file)
-{
-    KeptFile *kept = kept_file(file);
-    std::vector<wchar_t> root(kept ? kept->directory.size() + 2 : 1);
-    DWORD sectors, bytes, free_clusters, clusters;
-    if (!kept || !GetVolumePathNameW(kept->directory.c_str(), root.data(), static_cast<DWORD>(root.size())) ||
-        !GetDiskFreeSpaceW(root.data(), &sectors, &bytes, &free_clusters, &clusters))
-        return failed<int64_t>(-1, GetLastError());
-    return static_cast<int64_t>(sectors) * bytes;
-}
-
 int64_t largest_file_size(FileHandle file)
 {
     KeptFile *kept = kept_file(file);

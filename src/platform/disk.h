@@ -134,10 +134,6 @@ bool truncate_file(FileHandle file, int64_t length);
 // bounded by the largest file it can hold; -1 when it cannot be measured.
 int64_t disk_free_space(FileHandle file);
 
-// The unit in which the file system that holds `file` gives out space (a
-// block, a cluster); -1 when it cannot be told.
-int64_t disk_allocation_unit(FileHandle file);
-
 // The largest file the file system that holds `file` can take, where the
 // platform knows a bound (4 GiB less a byte on FAT); INT64_MAX elsewhere.
 int64_t largest_file_size(FileHandle file);

@@ -54,15 +54,20 @@ static void join_planned_pieces(JoinState &join)
 }
 
 // The disk that holds the first piece is changed at every pause: an output
-// on it would be taken out with it.
+// on it would be taken out with it. Asked after the first disk is in, by
+// the output's directory as well as its open file, which may be on the
+// stick that was taken out.
 static void check_output_off_the_disk(const JoinState &join, const std::string &first_piece)
 {
-    FileIdentity output, disk;
-    if (join.to_null_device || !open_file_identity(run_state.out_file, output) ||
-        !entry_identity(directory_of(first_piece), disk) || output.device != disk.device)
+    FileIdentity output, directory, disk;
+    if (join.to_null_device || !entry_identity(directory_of(first_piece), disk))
         return;
-    report_fatal_error(ERROR_WRITING_OUTPUT, join.to_standard_output ? "standard output" : settings.out_name,
-                       "the output is on the disk that is changed at each pause");
+    bool on_disk = open_file_identity(run_state.out_file, output) && output.device == disk.device;
+    on_disk = on_disk || (!join.to_standard_output && entry_identity(directory_of(settings.out_name), directory) &&
+                          directory.device == disk.device);
+    if (on_disk)
+        report_fatal_error(ERROR_WRITING_OUTPUT, join.to_standard_output ? "standard output" : settings.out_name,
+                           "the output is on the disk that is changed at each pause");
 }
 
 // A piece that is not on the disk in the drive: once a list was read the

@@ -526,5 +526,189 @@ TEST(DiskRuns, FitToDiskLeavesTheListItsRoomOnEveryFileSystem)
                 << kind << ", disk " << k + 1 << ": " << sticks[k]["REP.sha256"];
         }
         EXPECT_TRUE(pieces == input) << kind;
+
+        // Back from the same file system, the second stick first.
+        std::vector<std::size_t> order = {2, 1, 2};
+        for (std::size_t k = 3; k <= sticks.size(); ++k)
+            order.push_back(k);
+        RunResult join = run_with_prompts(dir.path(), {"/J/F/V/X", "B/REP", "out"}, "", [&](int k) {
+            if (static_cast<std::size_t>(k) > order.size())
+                return std::string("\x1b");
+            changed = stick.change() && changed;
+            for (const auto &[name, bytes] : sticks[order[static_cast<std::size_t>(k) - 1] - 1])
+                write_file(dir.file("B/" + name), bytes);
+            return std::string("k");
+        });
+        EXPECT_TRUE(changed) << kind;
+        EXPECT_EQ(join.err, "splynt: B: REP.001 is not on this disk\n") << kind;
+        EXPECT_EQ(join.status, 0) << kind;
+        EXPECT_TRUE(dir.exists("out") && dir.read("out") == input) << kind;
     }
+}
+
+namespace {
+
+using Stick = std::map<std::string, std::string>;
+
+// Splits `input` with `arguments` onto the tmpfs `disk` at dir/B, a fresh
+// stick of sizes[k] (the last size for the rest) at the k-th prompt; the
+// sticks' files, one map a stick.
+std::vector<Stick> split_onto_sticks(const TempDir &dir, SmallDisk &disk, const std::vector<int64_t> &sizes,
+                                     const std::vector<std::string> &arguments)
+{
+    std::vector<Stick> sticks;
+    bool changed = true;
+    RunResult split = run_with_prompts(dir.path(), arguments, "", [&](int k) {
+        if (k > 1)
+            sticks.push_back(files_in(dir.file("B")));
+        changed = disk.change(sizes[std::min<std::size_t>(k - 1, sizes.size() - 1)]) && changed;
+        return std::string("k");
+    });
+    sticks.push_back(files_in(dir.file("B")));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(split.err, "");
+    EXPECT_EQ(split.status, 0);
+    return sticks;
+}
+
+// Joins with `arguments`, putting in at the k-th prompt the stick order[k-1]
+// (from 1; 0 leaves the disk in as it is) and typing keys[k-1] (a key, and
+// the answers to what it brings; "k" when there are fewer keys).
+RunResult join_from_sticks(const TempDir &dir, SmallDisk &disk, const std::vector<Stick> &sticks,
+                           const std::vector<int> &order, const std::vector<std::string> &keys,
+                           const std::vector<std::string> &arguments)
+{
+    bool changed = true;
+    RunResult join = run_with_prompts(dir.path(), arguments, "", [&](int k) {
+        std::size_t at = static_cast<std::size_t>(k - 1);
+        if (at < order.size() && order[at] != 0) {
+            changed = disk.change(1 << 20) && changed;
+            for (const auto &[name, bytes] : sticks[static_cast<std::size_t>(order[at] - 1)])
+                write_file(dir.file("B/" + name), bytes);
+        }
+        // A join that asks on and on is ended, so the test shows it.
+        if (at >= keys.size() && at >= order.size() + 3)
+            return std::string("\x1b");
+        return at < keys.size() ? keys[at] : std::string("k");
+    });
+    EXPECT_TRUE(changed);
+    return join;
+}
+
+} // namespace
+
+// The join takes the sticks in whatever order they come, wrong ones and one
+// left in included: a piece that is not on the disk brings the prompt
+// again, and the complete list on the last stick ends the join.
+TEST(DiskRuns, TheJoinTakesTheSticksInAnyOrder)
+{
+    TempDir dir;
+    SmallDisk disk(dir.file("B"), 1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
+    std::string input = random_bytes(200000, 51);
+    dir.write("in", input);
+    std::vector<Stick> sticks =
+        split_onto_sticks(dir, disk, {48 << 10, 80 << 10, 40 << 10, 64 << 10}, {"in", "B/REP", "/F/V/X"});
+    ASSERT_EQ(sticks.size(), 4u);
+    struct OrderCase {
+        const char *name;
+        std::vector<int> order;
+        std::string verify;
+    };
+    const OrderCase cases[] = {
+        {"in order", {1, 2, 3, 4}, "/V"},
+        {"the same stick left in", {1, 0, 2, 3, 4}, "/V"},
+        {"wrong sticks first", {2, 1, 3, 1, 2, 4, 3, 4}, "/V"},
+        {"wrong sticks, unverified", {4, 1, 2, 4, 1, 3, 4}, ""},
+    };
+    for (const OrderCase &c : cases) {
+        RunResult join = join_from_sticks(dir, disk, sticks, c.order, {}, {"/J/F/X" + c.verify, "B/REP", "out"});
+        // What each prompt brings: the piece, or the prompt again.
+        std::string out = BANNER, err;
+        std::size_t wanted = 1;
+        int in_drive = 0;
+        for (int stick : c.order) {
+            in_drive = stick == 0 ? in_drive : stick;
+            out += insert_disk(piece_name("B/REP", wanted)) + ERASE;
+            if (static_cast<std::size_t>(in_drive) == wanted)
+                out += "Reading " + piece_name("B/REP", wanted++) + "\n";
+            else
+                err += "splynt: B: " + piece_name("REP", wanted) + " is not on this disk\n";
+        }
+        ASSERT_EQ(wanted, 5u) << c.name << ": the order must bring every piece";
+        EXPECT_EQ(join.out, out) << c.name;
+        EXPECT_EQ(join.err, err) << c.name;
+        EXPECT_EQ(join.status, 0) << c.name;
+        EXPECT_TRUE(dir.exists("out") && dir.read("out") == input) << c.name;
+        std::remove(dir.file("out").c_str());
+    }
+}
+
+// Without lists the join cannot know its last piece: a piece that is not on
+// the disk brings the question, and Esc after a piece keeps what is joined.
+TEST(DiskRuns, WithoutListsTheUserSaysWhichPieceWasTheLast)
+{
+    TempDir dir;
+    SmallDisk disk(dir.file("B"), 1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
+    std::string input = random_bytes(100000, 52);
+    dir.write("in", input);
+    std::vector<Stick> sticks = split_onto_sticks(dir, disk, {48 << 10}, {"in", "B/REP", "/F/X"});
+    ASSERT_EQ(sticks.size(), 3u);
+    const std::string question = "Is B/REP.003 the last piece? (Y/N) ";
+    struct EndCase {
+        const char *name;
+        std::vector<std::string> keys;
+        std::string after; // what follows the fourth prompt
+        std::string err;
+        int status;
+    };
+    const EndCase cases[] = {
+        {"yes", {"k", "k", "k", "ky"}, ERASE + question + "Y\n", "", 0},
+        {"no, then yes", {"k", "k", "k", "kn", "ky"},
+         ERASE + question + "N\n" + insert_disk("B/REP.004") + ERASE + question + "Y\n", "", 0},
+        {"Esc at the prompt", {"k", "k", "k", "\x1b"}, "", USAGE, 1},
+    };
+    for (const EndCase &c : cases) {
+        RunResult join = join_from_sticks(dir, disk, sticks, {1, 2, 3}, c.keys, {"/J/F/X", "B/REP", "out"});
+        std::string out = BANNER;
+        for (std::size_t k = 1; k <= 3; ++k)
+            out += insert_disk(piece_name("B/REP", k)) + ERASE + "Reading " + piece_name("B/REP", k) + "\n";
+        EXPECT_EQ(join.out, out + insert_disk("B/REP.004") + c.after) << c.name;
+        EXPECT_EQ(join.err, c.err) << c.name;
+        EXPECT_EQ(join.status, c.status) << c.name;
+        EXPECT_TRUE(dir.exists("out") && dir.read("out") == input) << c.name << ": the joined file is kept";
+        std::remove(dir.file("out").c_str());
+    }
+}
+
+// Under the disk pause the names wrap past 999 to 000, one disk after
+// another, and the join follows them; an output on the disk that is changed
+// is refused before anything is written.
+TEST(DiskRuns, TheJoinFollowsASeriesPast999AndKeepsItsOutputOffTheStick)
+{
+    TempDir dir;
+    SmallDisk disk(dir.file("B"), 1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
+    std::string input = random_bytes(4000, 53);
+    dir.write("in", input);
+    std::vector<Stick> sticks = split_onto_sticks(dir, disk, {1 << 20}, {"in", "B/REP.998", "/F/S1/V/X"});
+    ASSERT_EQ(sticks.size(), 4u);
+    ASSERT_EQ(sticks[2].count("REP.000"), 1u);
+    RunResult join = join_from_sticks(dir, disk, sticks, {1, 2, 3, 4}, {}, {"/J/F/V/X", "B/REP.998", "out"});
+    std::string out = BANNER;
+    for (std::size_t k : {998, 999, 1000, 1001})
+        out += insert_disk(piece_name("B/REP", k)) + ERASE + "Reading " + piece_name("B/REP", k) + "\n";
+    EXPECT_EQ(join.out, out);
+    EXPECT_EQ(join.err, "");
+    EXPECT_EQ(join.status, 0);
+    EXPECT_TRUE(dir.exists("out") && dir.read("out") == input);
+
+    RunResult on_stick = join_from_sticks(dir, disk, sticks, {1}, {}, {"/J/F/V/X", "B/REP.998", "B/out"});
+    EXPECT_EQ(on_stick.out, BANNER + insert_disk("B/REP.998") + ERASE);
+    EXPECT_EQ(on_stick.err, WRITE_ERROR + reason("B/out", "the output is on the disk that is changed at each pause"));
+    EXPECT_EQ(on_stick.status, 1);
 }

@@ -2,12 +2,14 @@
 // /V, and the join (/J) that puts a series together again and checks it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <string>
 #include <vector>
 
@@ -642,4 +644,231 @@ TEST(Join, AnArgumentThatIsNotUsedAsksForNoJoin)
     EXPECT_EQ(sized.out, "");
     EXPECT_EQ(sized.err, BANNER + NOT_FOR_JOIN + USAGE);
     EXPECT_EQ(sized.status, 1);
+}
+
+namespace {
+
+// The lines of a list, each with its line feed.
+std::vector<std::string> list_lines(const std::string &list)
+{
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < list.size();) {
+        std::size_t end = list.find('\n', start);
+        lines.push_back(list.substr(start, end - start + 1));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string unusable(const std::string &reason)
+{
+    return "part.sha256 cannot be used: " + reason + "\a\n";
+}
+
+} // namespace
+
+// A list the join cannot trust ends it before anything is written; one that
+// names fewer pieces than there are, with no last line to tell, gets a note.
+TEST(Join, TheListSaysWhereTheSeriesEnds)
+{
+    struct ListCase {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string (*change)(const std::vector<std::string> &lines); // the four pieces' lines, then the last
+        std::string err;
+        int status;
+    };
+    const ListCase cases[] = {
+        {"cut inside its last checksum line", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + l[2] + l[3].substr(0, 40); },
+         unusable("line 4 is not a checksum line of this series"), 1},
+        {"its last checksum line lost", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + l[2] + l[4]; },
+         unusable("line 4 is not a checksum line of this series"), 1},
+        {"its last two lines lost", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + l[2]; },
+         "Note: part.004 is not in part.sha256: it is not joined.\n", 0},
+        {"lines reordered", {"/J/V/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[2] + l[1] + l[3] + l[4]; },
+         unusable("line 2 is not a checksum line of this series"), 1},
+        {"a line given twice", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + l[1] + l[2] + l[3] + l[4]; },
+         unusable("line 3 is not a checksum line of this series"), 1},
+        {"a piece of another series", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1].substr(0, 66) + "other.002\n" + l[2] + l[3] + l[4]; },
+         unusable("line 2 is not a checksum line of this series"), 1},
+        {"the list of an earlier disk", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + list_end(false, 2, 80000); },
+         unusable("it is the list of an earlier disk"), 1},
+        {"merged from the disks' lists", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) {
+             // As `cat */part.sha256 | sort -u` would leave it: the disks'
+             // lines sorted by digest, every "so far" line first.
+             std::vector<std::string> merged = {list_end(false, 1, 40000), list_end(false, 2, 80000),
+                                                list_end(false, 3, 120000), l[4]};
+             std::vector<std::string> lines(l.begin(), l.begin() + 4);
+             std::sort(lines.begin(), lines.end());
+             if (lines[0] == l[0] && lines[1] == l[1])
+                 std::swap(lines[0], lines[1]);
+             std::string text;
+             for (const std::string &line : merged)
+                 text += line;
+             for (const std::string &line : lines)
+                 text += line;
+             return text;
+         },
+         "", 1},
+        {"a last line that counts wrong", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + l[2] + l[3] + list_end(true, 5, 150000); },
+         unusable("line 5 is not a checksum line of this series"), 1},
+        {"a piece it does not name", {"/J/X", "part.007", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + l[2] + l[3] + l[4]; },
+         unusable("it does not name part.007"), 1},
+        {"a total that is wrong", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + l[2] + l[3] + list_end(true, 4, 150001); },
+         "The pieces joined hold 150000 bytes, but part.sha256 says 150001\a\n", 1},
+        {"neither last line, as sha256sum writes it", {"/J/V/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + l[2] + l[3]; }, "", 0},
+    };
+    for (const ListCase &c : cases) {
+        TempDir dir;
+        std::string input = split_with_list(dir);
+        std::vector<std::string> lines = list_lines(dir.read("part.sha256"));
+        ASSERT_EQ(lines.size(), 5u);
+        dir.write("part.sha256", c.change(lines));
+        dir.write("part.007", "stray");
+        RunResult result = run_splynt(dir, c.arguments);
+        std::string label = std::string(c.name) + ": " + result.err;
+        EXPECT_EQ(result.status, c.status) << label;
+        if (std::string(c.name).starts_with("merged")) {
+            EXPECT_TRUE(result.err.starts_with("part.sha256 cannot be used: line ")) << label;
+        } else {
+            EXPECT_EQ(result.err, c.err) << c.name;
+        }
+        if (c.status == 0) {
+            std::size_t count = c.err.empty() ? 4 : 3;
+            EXPECT_EQ(result.out, BANNER + reading_lines("part", 1, count)) << c.name;
+            EXPECT_TRUE(dir.read("out") == input.substr(0, c.err.empty() ? input.size() : 120000)) << c.name;
+        } else {
+            EXPECT_FALSE(dir.exists("out")) << c.name;
+        }
+    }
+}
+
+// A series named after its file (backup.tar) begins at backup.000: the
+// list says so, and the join begins there whatever piece it is given.
+TEST(Join, BeginsAtTheListsFirstPiece)
+{
+    TempDir dir;
+    std::string input = random_bytes(100000, 41);
+    dir.write("in", input);
+    ASSERT_EQ(run_splynt(dir, {"in", "backup.tar", "/S40/V/X"}).status, 0);
+    ASSERT_TRUE(dir.exists("backup.000"));
+    RunResult result = run_splynt(dir, {"/J/V/X", "backup.001", "out"});
+    EXPECT_EQ(result.err, "Note: the list begins at backup.000: the join starts there.\n");
+    EXPECT_EQ(result.out, BANNER + reading_lines("backup", 0, 2));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(dir.read("out") == input);
+}
+
+// A series whose name begins with a point is the split's own: .profile.001
+// is of the series .profile, and its list is .profile.sha256.
+TEST(Join, TakesADotFileSeries)
+{
+    TempDir dir;
+    std::string input = text_lines(100000, 42);
+    mkdir(dir.file("sub").c_str(), 0755);
+    dir.write(".profile", input);
+    ASSERT_EQ(run_splynt(dir, {".profile", "sub/", "/S40/V/X"}).status, 0);
+    ASSERT_TRUE(dir.exists("sub/.profile.sha256"));
+    for (std::string given : {"sub/.profile.001", "sub/.profile"}) {
+        RunResult result = run_splynt(dir, {"/J/V/X", given, "out"});
+        EXPECT_EQ(result.err, "") << given;
+        EXPECT_EQ(result.out, BANNER + reading_lines("sub/.profile", 1, 3)) << given;
+        EXPECT_EQ(result.status, 0) << given;
+        EXPECT_TRUE(dir.read("out") == input) << given;
+        std::remove(dir.file("out").c_str());
+    }
+}
+
+// Standard output as the output takes the joined bytes and nothing else,
+// whatever the other arguments are; one that is closed, or that is a piece
+// of the series, is refused before anything is written.
+TEST(Join, StandardOutputTakesOnlyTheBytesOfAWholeSeries)
+{
+    TempDir dir;
+    std::string input = split_with_list(dir);
+    std::string texts = BANNER + reading_lines("part", 1, 4);
+    RunResult empty_argument = run_splynt(dir, {"/J/V/X", "part.001", "", "-"});
+    EXPECT_EQ(empty_argument.err, texts);
+    EXPECT_EQ(empty_argument.status, 0);
+    EXPECT_TRUE(empty_argument.out == input);
+
+    ChildLimits closed;
+    closed.close_stdout = true;
+    RunResult without = run_splynt_limited(dir, {"/J/V/X", "part.001", "-"}, "", closed);
+    EXPECT_EQ(without.err, BANNER + WRITE_ERROR + reason("standard output", "standard output is closed"));
+    EXPECT_EQ(without.status, 1);
+
+    std::string first = dir.read("part.001");
+    for (std::string shell : {"\"$0\" /J/V/X part.001 - >> part.001", "\"$0\" /J/X part.001 - >> part.sha256"}) {
+        RunResult appended = run_program_in(dir.path(), "sh", {"-c", shell, SPLYNT_BINARY});
+        EXPECT_EQ(appended.err, BANNER + WRITE_ERROR + reason("standard output", "the output is part of the series"))
+            << shell;
+        EXPECT_EQ(appended.status, 1) << shell;
+    }
+    EXPECT_TRUE(dir.read("part.001") == first);
+    RunResult check = run_program_in(dir.path(), "sha256sum", {"--strict", "-c", "part.sha256"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
+// The null device as the output checks the series and keeps nothing: no
+// question, and nothing is made or removed, also when the join fails.
+TEST(Join, TheNullDeviceChecksAndKeepsNothing)
+{
+    TempDir dir;
+    split_with_list(dir);
+    RunResult whole = run_splynt(dir, {"/J/V", "part", "/dev/null"});
+    EXPECT_EQ(whole.out, BANNER + reading_lines("part", 1, 4));
+    EXPECT_EQ(whole.err, "");
+    EXPECT_EQ(whole.status, 0);
+    std::string piece = dir.read("part.003");
+    piece[10] ^= 1;
+    dir.write("part.003", piece);
+    RunResult changed = run_splynt(dir, {"/J/V/X", "part", "/dev/null"});
+    EXPECT_EQ(changed.err, damaged("part.003"));
+    EXPECT_EQ(changed.status, 1);
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// Yes to writing over an output that is no file (a FIFO, a device node)
+// used to remove it; now it is refused after message 7, without a question.
+TEST(Join, AnOutputThatIsNoFileIsNeverDeleted)
+{
+    struct NodeCase {
+        const char *name;
+        int (*make)(const char *path);
+        mode_t kind;
+    };
+    const NodeCase cases[] = {
+        {"FIFO", [](const char *path) { return mkfifo(path, 0666); }, S_IFIFO},
+        {"device node", [](const char *path) { return mknod(path, S_IFCHR | 0666, makedev(1, 5)); }, S_IFCHR},
+    };
+    for (const NodeCase &c : cases) {
+        TempDir dir;
+        split_with_list(dir);
+        if (c.make(dir.file("out").c_str()) != 0) {
+            EXPECT_NE(geteuid(), 0u) << c.name << ": only a device node needs root";
+            continue;
+        }
+        RunResult result = run_splynt(dir, {"/J", "part", "out"}, "y");
+        EXPECT_EQ(result.out, BANNER) << c.name;
+        EXPECT_EQ(result.err, already_exists("out") + WRITE_ERROR + reason("out", "not a regular file")) << c.name;
+        EXPECT_EQ(result.status, 1) << c.name;
+        struct stat st;
+        ASSERT_EQ(lstat(dir.file("out").c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << c.name;
+    }
 }
