@@ -73,9 +73,9 @@ TEST(WindowsJoin, PiecesOnADriveComeBackThroughTheDiskPause)
     ASSERT_EQ(split.status, 0);
     EXPECT_EQ(run_program_in(drive.path(), "sha256sum", {"--strict", "-c", "PART.sha256"}).status, 0);
     // All three pieces on one drive: the pause comes before each, and the
-    // one after the last finds no piece and ends the join.
+    // complete list ends the join after the last.
     std::vector<WineStep> steps;
-    for (const char *name : {"E:PART.001", "E:PART.002", "E:PART.003", "E:PART.004"})
+    for (const char *name : {"E:PART.001", "E:PART.002", "E:PART.003"})
         steps.push_back({insert_disk(name), " "});
     SteppedRun joined = run_wine_steps(dir.path(), WINDOWS_SPLYNT, {"/J/F/V/X", "E:PART", "out"}, steps);
     EXPECT_EQ(joined.problem, "");
@@ -83,8 +83,7 @@ TEST(WindowsJoin, PiecesOnADriveComeBackThroughTheDiskPause)
     EXPECT_EQ(joined.status, 0);
     EXPECT_EQ(joined.out, with_crlf(BANNER + insert_disk("E:PART.001") + reading("E:PART.001") +
                                     insert_disk("E:PART.002") + reading("E:PART.002") +
-                                    insert_disk("E:PART.003") + reading("E:PART.003") +
-                                    insert_disk("E:PART.004")));
+                                    insert_disk("E:PART.003") + reading("E:PART.003")));
     EXPECT_TRUE(dir.read("out") == input);
 }
 
