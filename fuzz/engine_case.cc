@@ -199,7 +199,9 @@ void check_engine_run(const EngineCase &c, const std::string &base, int status,
                        std::to_string(model.size()) + " pieces (the last of " +
                        std::to_string(model.back().size()) + " bytes); status " +
                        std::to_string(status) + ", standard error:\n" + written_err() + "\n";
-    std::string expected_err = wraps ? PAST_999 : "";
+    std::string expected_err =
+        wraps ? PAST_999 + "splynt: " + piece_name(base, NAMES_IN_A_SERIES) + ": the next piece would be number 1000\n"
+              : "";
 
     EXPECT(status == (ends_well ? 0 : 1), "the exit status differs from the model's");
     EXPECT(written_err() == expected_err, "standard error differs from the model's");

@@ -70,6 +70,19 @@ inline std::string unknown_options(const std::string &argument, const std::strin
     return reason(argument, "unknown options " + unknown + ": nothing of this argument is used" + hint);
 }
 
+// Error 13 as the plan gives it, for `count` pieces of `series` from number `first`.
+inline std::string past_999(const std::string &series, int64_t count, int64_t first)
+{
+    return PAST_999 + reason(series, std::to_string(count) + " pieces from number " + std::to_string(first) +
+                                         " would run past 999");
+}
+
+// Error 13 as a run meets it, after the output `last`: the next would be `number`.
+inline std::string past_999_after(const std::string &last, int64_t number)
+{
+    return PAST_999 + reason(last, "the next piece would be number " + std::to_string(number));
+}
+
 inline std::string insert_disk(const std::string &name)
 {
     return "Insert disk for " + name + " and press any key.\a";

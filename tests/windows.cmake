@@ -61,7 +61,12 @@ if(SPLYNT_WINE_TESTS)
                      ${windows_zip})
 
   # The Windows suite: the real splynt.exe under wine, its pieces held
-  # against the Linux build's.
+  # against the Linux build's; the manual as headless Chromium shows it.
+  find_program(SPLYNT_CHROMIUM NAMES chromium chromium-browser)
+  if(NOT SPLYNT_CHROMIUM)
+    message(WARNING "chromium is missing, so the manual's test fails: tools/install-deps --windows installs it")
+    set(SPLYNT_CHROMIUM "")
+  endif()
   add_executable(windows_tests windows/run_wine.cc windows/runs_test.cc windows/drives_test.cc
                                windows/console_test.cc windows/build_test.cc windows/join_test.cc
                                windows/names_test.cc windows/examples_test.cc)
@@ -72,6 +77,7 @@ if(SPLYNT_WINE_TESTS)
     FREE_SPACE_PROBE="${windows_dir}/tests/windows/native/free_space_probe.exe"
     WINDOWS_ZIP="${windows_zip}"
     SPLYNT_LICENSE="${PROJECT_SOURCE_DIR}/LICENSE"
+    CHROMIUM="${SPLYNT_CHROMIUM}"
     ${wine_definitions})
   add_dependencies(windows_tests splynt splynt_windows)
   gtest_discover_tests(windows_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS wine)

@@ -103,11 +103,9 @@ int64_t parse_size(std::string_view text)
 }
 
 // One option letter; `rest` is the text after it, where N and S read their
-// number. False for a character that is no option. `taken` is how much of
-// `rest` the letter read: a size's unit is part of the size.
-static bool apply_option(char letter, std::string_view rest, std::size_t &taken)
+// number. The walk has already found it in OPTION_LETTERS.
+static void apply_option(char letter, std::string_view rest)
 {
-    taken = 0;
     switch (to_upper(letter)) {
     case 'D': settings.strip_trailing_dups = true; break;
     case 'E': settings.stop_at_eof = true; break;
@@ -123,23 +121,17 @@ static bool apply_option(char letter, std::string_view rest, std::size_t &taken)
             report_error(ERROR_FILE_COUNT);
         break;
     case 'P': settings.cut_at_page = true; break;
-    case 'S': {
-        SizeReading size = read_size(rest);
-        settings.max_size = size.bytes;
+    case 'S':
+        settings.max_size = parse_size(rest);
         settings.fit_to_disk = false;
-        taken = size.length;
         if (settings.max_size == 0)
             report_error(ERROR_MAX_SIZE);
         break;
-    }
     case 'X': settings.batch = true; break;
     case 'V': settings.write_checksums = true; break;
     case 'J': settings.join = true; break;
-    case '.':
-    case '/': break;
-    default: return false;
+    default: break; // "." and "/"
     }
-    return true;
 }
 
 // The bytes of the character at `at`: a UTF-8 character is one character.
@@ -150,6 +142,48 @@ static std::size_t character_length(std::string_view text, std::size_t at)
         while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
             ++end;
     return end - at;
+}
+
+// The letters apply_option takes.
+constexpr char OPTION_LETTERS[] = {'D', 'E', 'F', 'L', 'N', 'P', 'S', 'X', 'V', 'J', '.', '/'};
+// Letters that read no number: digits right after one are no option, so a
+// size written the scientific way (/S1e6) is not taken as /S1 and /E.
+constexpr char NUMBERLESS_LETTERS[] = {'D', 'E', 'F', 'L', 'P', 'X', 'V', 'J'};
+
+template <std::size_t N> static bool is_one_of(char c, const char (&letters)[N])
+{
+    return std::find(std::begin(letters), std::end(letters), c) != std::end(letters);
+}
+
+// A character of an option argument as the walk meets it.
+struct OptionStep {
+    std::size_t at;     // where it starts
+    std::size_t length; // its bytes, with the size that follows an S
+    bool known;         // an option, or a digit the walk passes over
+};
+
+// The walk through an option argument, from its second character: digits
+// pass (but right after a letter that reads no number), and S takes its
+// size with the unit.
+static std::vector<OptionStep> walk_option_argument(std::string_view argument)
+{
+    std::vector<OptionStep> steps;
+    char letter_before = '/'; // the last character that was no digit
+    for (std::size_t i = 1; i < argument.size();) {
+        char c = to_upper(argument[i]);
+        OptionStep step{i, character_length(argument, i), true};
+        if (is_digit(c)) {
+            step.known = !is_one_of(letter_before, NUMBERLESS_LETTERS);
+        } else {
+            step.known = is_one_of(c, OPTION_LETTERS);
+            if (step.known && c == 'S')
+                step.length += read_size(argument.substr(i + 1)).length;
+            letter_before = step.known ? c : '\0';
+        }
+        steps.push_back(step);
+        i += step.length;
+    }
+    return steps;
 }
 
 // "A, B, C": each of `characters` once, in the order first met.
@@ -171,15 +205,13 @@ static void parse_option_argument(const std::string &argument)
     settings.options_given = count_up(settings.options_given);
     RunSettings before = settings;
     std::vector<std::string> unknown;
-    for (std::size_t i = 1; i < argument.size();) {
-        std::size_t length = character_length(argument, i);
-        std::size_t taken = 0;
-        std::string_view rest = std::string_view(argument).substr(i + 1);
-        if (!is_digit(argument[i]) && !apply_option(argument[i], rest, taken)) {
+    for (const OptionStep &step : walk_option_argument(argument)) {
+        if (!step.known) {
             report_error(ERROR_UNKNOWN_OPTION);
-            unknown.push_back(argument.substr(i, length));
+            unknown.push_back(argument.substr(step.at, step.length));
+        } else if (!is_digit(argument[step.at])) {
+            apply_option(argument[step.at], std::string_view(argument).substr(step.at + 1));
         }
-        i += length + taken;
     }
     if (unknown.empty())
         return;
@@ -192,6 +224,20 @@ static void parse_option_argument(const std::string &argument)
                                 ": nothing of this argument is used" + option_argument_hint(argument));
 }
 
+void hint_slash_for_dash(const std::string &argument)
+{
+    // "-" alone is standard input, whatever "/" alone would be.
+    if (argument.size() < 2 || argument[0] != '-')
+        return;
+    std::string option = argument;
+    option[0] = '/';
+    std::vector<OptionStep> steps = walk_option_argument(option);
+    if (!is_option_argument(option) ||
+        !std::all_of(steps.begin(), steps.end(), [](const OptionStep &step) { return step.known; }))
+        return;
+    report_reason(argument, "options begin with /, as in " + option);
+}
+
 static void take_name(const std::string &argument)
 {
     if (settings.in_name.empty()) {
@@ -199,6 +245,7 @@ static void take_name(const std::string &argument)
         settings.input_is_stream = argument == "-";
     } else if (!settings.out_name.empty()) {
         report_error(ERROR_TOO_MANY_NAMES);
+        hint_slash_for_dash(argument);
     } else {
         settings.out_name = argument;
     }
@@ -217,25 +264,16 @@ void parse_command_line(int count, const char *const *arguments)
     }
 }
 
-// The letters apply_option takes, for a look at an argument that sets nothing.
-constexpr char OPTION_LETTERS[] = {'D', 'E', 'F', 'L', 'N', 'P', 'S', 'X', 'V', 'J', '.', '/'};
-
 // True when the argument holds J and parse_option_argument would use it:
 // a join's texts must leave standard output before the banner, which comes
 // before the command line is read.
 static bool asks_for_join(const std::string &argument)
 {
     bool join = false;
-    for (std::size_t i = 1; i < argument.size();) {
-        char letter = to_upper(argument[i]);
-        std::size_t taken = 0;
-        if (!is_digit(letter) && std::find(std::begin(OPTION_LETTERS), std::end(OPTION_LETTERS), letter) ==
-                                     std::end(OPTION_LETTERS))
+    for (const OptionStep &step : walk_option_argument(argument)) {
+        if (!step.known)
             return false;
-        if (letter == 'S')
-            taken = read_size(std::string_view(argument).substr(i + 1)).length;
-        join = join || letter == 'J';
-        i += character_length(argument, i) + taken;
+        join = join || to_upper(argument[step.at]) == 'J';
     }
     return join;
 }

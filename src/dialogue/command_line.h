@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // "--help", "/?" or "--version" as the only argument: writes the answer to
@@ -15,6 +16,11 @@ bool joins_to_standard_output(int count, const char *const *arguments);
 // Examines arguments 1 to count-1: names, option letters and their numbers.
 // Errors are reported and counted; none stops the parse.
 void parse_command_line(int count, const char *const *arguments);
+
+// After an error about the name `argument`: when it begins with "-" and
+// would be an option argument with "/" in its place, a line says so, for
+// users of tools whose options begin with "-".
+void hint_slash_for_dash(const std::string &argument);
 
 // A size in K of 1000 bytes with up to three decimals, or in the unit that
 // follows the number (B, K, M, G, T, KiB to TiB; an optional B after the

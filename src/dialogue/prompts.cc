@@ -11,6 +11,25 @@ static int to_upper(int key)
     return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
 }
 
+// A control key: Esc, or any byte below 32 but Enter and Backspace.
+static bool is_control_key(int key)
+{
+    return key < 32 && key != KEY_ENTER && key != KEY_BACKSPACE;
+}
+
+// What the screen shows for a key taken. A terminal never gets a control
+// key as its raw byte (an ESC would start an escape sequence and eat the
+// text after it): a one-key answer shows nothing, the line editor ^ and a
+// letter, as the terminal itself would. Anywhere else the byte goes as it is.
+static std::string shown_key(int key, bool one_key)
+{
+    if (!is_control_key(key) || !output_is_terminal())
+        return std::string(1, static_cast<char>(key));
+    if (one_key)
+        return "";
+    return std::string{'^', static_cast<char>(key + '@')};
+}
+
 bool ask_choice(const std::string &question, char first, char second)
 {
     write_out(question + " (" + first + "/" + second + ") ");
@@ -18,7 +37,7 @@ bool ask_choice(const std::string &question, char first, char second)
     do
         key = to_upper(read_key());
     while (key != first && key != second && key != KEY_ESC);
-    write_out(std::string(1, static_cast<char>(key)) + "\n");
+    write_out(shown_key(key, true) + "\n");
     if (key == KEY_ESC)
         report_fatal_error(ERROR_USAGE);
     return key == first;
@@ -35,10 +54,12 @@ static bool accepts_key(int key, bool digits_only, std::string_view also_taken)
            also_taken.find(static_cast<char>(key)) != std::string_view::npos;
 }
 
-// One character off the end: a character typed as several UTF-8 bytes
-// goes whole, so the name keeps no broken half of it.
+// One character off the end, and off the screen: a character typed as
+// several UTF-8 bytes goes whole, so the name keeps no broken half of it.
 static void erase_last_character(std::string &line)
 {
+    std::size_t columns = shown_key(static_cast<unsigned char>(line.back()), false).size();
+    write_out(columns == 2 ? "\b\b  \b\b" : "\b \b");
     std::size_t lead = line.size() - 1;
     while (lead > 0 && (static_cast<unsigned char>(line[lead]) & 0xC0) == 0x80)
         --lead;
@@ -53,17 +74,15 @@ char read_line(std::string &line, std::size_t max, bool digits_only, std::string
     while (line.size() < max) {
         int key = read_key();
         if (key == KEY_BACKSPACE) {
-            if (!line.empty()) {
+            if (!line.empty())
                 erase_last_character(line);
-                write_out("\b \b");
-            }
         } else if (key == KEY_ESC) {
             report_fatal_error(ERROR_USAGE);
         } else if (key == KEY_ENTER) {
             break;
         } else if (accepts_key(key, digits_only, also_taken)) {
             line.push_back(static_cast<char>(key));
-            write_out(line.substr(line.size() - 1));
+            write_out(shown_key(key, false));
         }
     }
     write_out("\n");

@@ -96,6 +96,8 @@ void name_next_output()
     // would meet its own first pieces, and 000 sorts first.
     if (!settings.pause_for_disk && run_state.next_number > LAST_OUTPUT_NUMBER) {
         report_error(ERROR_PAST_LAST_NUMBER);
+        report_reason(run_state.output_name.empty() ? settings.out_name : run_state.output_name,
+                      "the next piece would be number " + std::to_string(run_state.next_number));
         end_failed_run();
     }
     run_state.output_name = output_name(run_state.series_base, run_state.next_number);

@@ -28,6 +28,13 @@ static volatile sig_atomic_t terminal_is_raw = 0;
 
 static int out_error = 0; // errno of the first failed write, or 0
 
+// What the terminal's current row shows of the dialogue (a question and the
+// answer typed so far), kept so that it can be written again after a stop.
+// A fixed buffer, since the handler of the stop reads it.
+constexpr std::size_t ROW_CAPACITY = 16384;
+static char row_text[ROW_CAPACITY];
+static std::size_t row_length = 0;
+
 void setup_console()
 {
     keys_from_terminal = isatty(key_fd) == 1;
@@ -92,13 +99,40 @@ void show_status(std::string_view text)
         return;
     std::string line(1, '\r');
     line.append(text).append("\x1b[K");
-    put_out(line);
+    // Marked first: a signal that lands as the line goes out must erase it.
     status_shown = 1;
+    put_out(line);
+}
+
+// Follows `text` onto the row as the terminal shows it: a line feed or CR
+// starts a new row, a backspace takes back the last character (a UTF-8
+// character whole), escape sequences and other control bytes show nothing.
+static void follow_row(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || c == '\r') {
+            row_length = 0;
+        } else if (c == '\b') {
+            while (row_length > 0 && (static_cast<unsigned char>(row_text[row_length - 1]) & 0xC0) == 0x80)
+                --row_length;
+            if (row_length > 0)
+                --row_length;
+        } else if (c == 0x1b) {
+            while (i + 1 < text.size() && (text[i + 1] == '[' || !(text[i + 1] >= 0x40 && text[i + 1] <= 0x7E)))
+                ++i;
+            ++i;
+        } else if ((c >= 32 || c == '\t') && row_length < ROW_CAPACITY) {
+            row_text[row_length++] = static_cast<char>(c);
+        }
+    }
 }
 
 void write_out(std::string_view text)
 {
     erase_status();
+    if (stdout_is_terminal)
+        follow_row(text);
     buffer_out(text);
 }
 
@@ -202,8 +236,17 @@ bool leave_raw_mode()
 
 void return_to_raw_mode()
 {
-    if (key_wait_is_raw && !terminal_is_raw && in_foreground() &&
-        tcsetattr(key_fd, TCSANOW, &raw_terminal) == 0)
+    if (!key_wait_is_raw || terminal_is_raw || !in_foreground())
+        return;
+    // The shell wrote over the screen meanwhile: the question comes again on
+    // a line of its own, with what was typed for it, so the screen shows
+    // what the next key answers. Written before the key wait takes the
+    // terminal again, so a stop that comes with the next key finds it out.
+    if (stdout_is_terminal) {
+        write_fully(text_fd, "\n", 1);
+        write_fully(text_fd, row_text, row_length);
+    }
+    if (tcsetattr(key_fd, TCSANOW, &raw_terminal) == 0)
         terminal_is_raw = 1;
 }
 

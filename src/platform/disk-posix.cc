@@ -20,6 +20,7 @@
 static_assert(sizeof(off_t) == 8, "files past 2 GiB need a 64-bit off_t");
 
 const char TERMINAL_REASON[] = "is a terminal";
+const char REFUSED_KIND_REASON[] = "not a regular file or block device";
 
 std::string system_reason(FailureCode error)
 {

@@ -45,6 +45,8 @@ static HANDLE handle_of(FileHandle file)
 }
 
 const char TERMINAL_REASON[] = "is a console";
+// Windows has no block devices to read, and speaks of files, not regular ones.
+const char REFUSED_KIND_REASON[] = "not a file on a disk";
 
 std::string system_reason(FailureCode error)
 {

@@ -12,7 +12,7 @@ void note_failure(int error)
 std::string last_failure_reason()
 {
     if (last_failure == REFUSED_KIND)
-        return "not a regular file or block device";
+        return REFUSED_KIND_REASON;
     if (last_failure == IS_A_TERMINAL)
         return TERMINAL_REASON;
     if (last_failure == NOT_A_BYTE_STREAM)

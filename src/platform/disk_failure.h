@@ -30,6 +30,8 @@ template <typename Result> Result failed(Result result, FailureCode error)
 std::string system_reason(FailureCode error);
 // Each variant's own: the reason for a terminal where a file was wanted.
 extern const char TERMINAL_REASON[];
+// Each variant's own: the reason for an input of a kind that is refused.
+extern const char REFUSED_KIND_REASON[];
 
 // Each variant's own: one read of up to `length` bytes at `offset`, or for a
 // stream (offset -1) from where it stands; the count, 0 at the end, or -1

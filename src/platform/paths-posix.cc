@@ -15,7 +15,8 @@ bool is_option_argument(const std::string &argument)
     if (argument.empty() || argument[0] != '/')
         return false;
     std::size_t second_slash = argument.find('/', 1);
-    if (second_slash == std::string::npos)
+    // "//X" is a doubled slash, a typo, not a name in the root directory.
+    if (second_slash == std::string::npos || second_slash == 1)
         return true;
     return !is_directory(argument.substr(0, second_slash));
 }

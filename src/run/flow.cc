@@ -21,7 +21,10 @@ static void open_named_files()
 {
     if (settings.in_name.empty())
         return;
+    std::string typed = settings.in_name;
     open_input();
+    if (run_state.in_file == NO_FILE)
+        hint_slash_for_dash(typed);
     // No output is opened, nor a file of its name offered for deletion,
     // before the input is known: a mistyped input name must cost nothing.
     if (!settings.out_name.empty() && run_state.in_file != NO_FILE) {
@@ -53,6 +56,11 @@ int64_t settle_limits()
     ErrorCode refusal;
     while (!plan_split(length, refusal)) {
         report_error(refusal);
+        // A point in the series starts its numbering: backup.2027-01-04 begins at 2027.
+        if (refusal == ERROR_PAST_LAST_NUMBER)
+            report_reason(settings.out_name, std::to_string(outputs_needed(length)) + " pieces from number " +
+                                                 std::to_string(run_state.next_number - 1) +
+                                                 " would run past 999");
         if (settings.batch)
             report_fatal_error(ERROR_USAGE);
         settings.file_count = 0;

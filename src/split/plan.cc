@@ -7,8 +7,7 @@ static int64_t divide_rounding_up(int64_t length, int64_t divisor)
     return length / divisor + (length % divisor != 0 ? 1 : 0);
 }
 
-// The outputs a split of a known length needs, at least one.
-static int64_t outputs_needed(int64_t length)
+int64_t outputs_needed(int64_t length)
 {
     if (settings.max_size == 0)
         return settings.file_count;

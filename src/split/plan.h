@@ -11,3 +11,6 @@
 // input of unknown length (error 12), or when, without a disk pause, the
 // outputs would need numbers past 999 (error 13).
 bool plan_split(int64_t length, ErrorCode &refusal);
+
+// The outputs a split of a known `length` needs, at least one.
+int64_t outputs_needed(int64_t length);

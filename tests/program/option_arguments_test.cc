@@ -114,3 +114,74 @@ TEST(OptionArguments, SizeOfNoBytesOrPast63BitsIsErrorSix)
               {{"p.001", input}}},
              input);
 }
+
+// A size written the scientific way used to be read as /S1 and /E: 98
+// bytes of a 300,000-byte file, status 0. Digits right after a letter that
+// reads no number are no options; after N, S, a point or a digit they are
+// the number's, as before.
+TEST(OptionArguments, DigitsAfterALetterWithoutANumberSetNothing)
+{
+    std::string input = random_bytes(300000, 52);
+    input[97] = '\x1a';
+    const std::map<std::string, std::string> by_100k = pieces_of_size("p", input, 100000);
+    const OptionCase cases[] = {
+        {"a size with an exponent", {"data.bin", "p", "/S1e6", "/X"}, "", BANNER,
+         UNKNOWN_OPTION + unknown_options("/S1e6", "6") + NO_LIMIT + USAGE, 1, {}},
+        {"a count with an exponent", {"data.bin", "p", "/N3e6", "/X"}, "", BANNER,
+         UNKNOWN_OPTION + unknown_options("/N3e6", "6") + NO_LIMIT + USAGE, 1, {}},
+        {"each digit of the run", {"data.bin", "p", "/S100/X", "/E12"}, "", BANNER,
+         repeated(UNKNOWN_OPTION, 2) + unknown_options("/E12", "1, 2") + USAGE, 1, {}},
+        {"digits after every such letter", {"data.bin", "p", "/S100/X", "/L1d2f3p4x5v6j7"}, "", BANNER,
+         repeated(UNKNOWN_OPTION, 7) + unknown_options("/L1d2f3p4x5v6j7", "1, 2, 3, 4, 5, 6, 7") + USAGE, 1,
+         {}},
+        // The walk meets the errors in order: 6 for the size, then 2.
+        {"a zero size before them", {"data.bin", "p", "/S0e5", "/S100/X"}, "", BANNER,
+         SIZE_ERROR + UNKNOWN_OPTION + unknown_options("/S0e5", "5") + USAGE, 1, {}},
+        {"a point and a number's digits still pass", {"data.bin", "p", "/N3.5/S100/X"}, "",
+         BANNER + writing_lines("p", 3), "", 0, by_100k},
+        {"a letter after a number still counts", {"data.bin", "p", "/S100E/X"}, "", BANNER + writing_lines("p", 1),
+         "", 0, {{"p.001", input.substr(0, 98)}}},
+    };
+    for (const OptionCase &c : cases)
+        run_case(c, input);
+}
+
+// "//X" used to be a name in the root directory: a doubled slash made the
+// pieces there. It is the options it holds.
+TEST(OptionArguments, DoubledSlashIsOptions)
+{
+    std::string input = random_bytes(300000, 53);
+    const OptionCase cases[] = {
+        {"a doubled slash before a letter", {"data.bin", "p", "/S100", "//X"}, "", BANNER + writing_lines("p", 3),
+         "", 0, pieces_of_size("p", input, 100000)},
+        {"a root path typed with two slashes", {"data.bin", "p", "/S100/X", "//tmp/x"}, "", BANNER,
+         repeated(UNKNOWN_OPTION, 2) + unknown_options("//tmp/x", "t, m") + USAGE, 1, {}},
+    };
+    for (const OptionCase &c : cases)
+        run_case(c, input);
+}
+
+// Options typed the Unix way used to be taken for names with no word that
+// options begin with /: "Too many filenames" twice, then the dialogue.
+TEST(OptionArguments, DashWhereASlashWasMeantGetsAHint)
+{
+    std::string input = random_bytes(3000, 54);
+    auto hint = [](const std::string &typed) {
+        return reason(typed, "options begin with /, as in /" + typed.substr(1));
+    };
+    const OptionCase cases[] = {
+        {"two more names", {"data.bin", "p", "-S1440", "-X"}, "", BANNER + LIMIT_QUESTION + "\x1b\n",
+         TOO_MANY_NAMES + hint("-S1440") + TOO_MANY_NAMES + hint("-X") + USAGE, 1, {}},
+        {"an input not found", {"-S1.5MB/L", "data.bin", "/X"}, "", BANNER,
+         NOT_FOUND + reason("-S1.5MB/L", "No such file or directory") + hint("-S1.5MB/L") + NO_LIMIT + NO_NAMES +
+             USAGE,
+         1, {}},
+        // No hint where the slash would not make whole options.
+        {"a letter that is no option", {"data.bin", "p", "-h", "/S1/X"}, "", BANNER,
+         TOO_MANY_NAMES + USAGE, 1, {}},
+        {"a doubled dash", {"data.bin", "p", "--S1", "/S1/X"}, "", BANNER, TOO_MANY_NAMES + USAGE, 1, {}},
+        {"a dash alone", {"data.bin", "p", "-", "/S1/X"}, "", BANNER, TOO_MANY_NAMES + USAGE, 1, {}},
+    };
+    for (const OptionCase &c : cases)
+        run_case(c, input);
+}

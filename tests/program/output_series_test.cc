@@ -84,7 +84,7 @@ TEST(OutputSeries, NamesEachPieceFromTheSeriesName)
         {"last numbers of the series", {"in.txt", "part.997", "/S.004/X"}, "", {},
          BANNER + announce_pieces("part", 997), "", 0, with(INPUT, pieces("part", 997))},
         {"number near the wrap", {"in.txt", "part.998", "/S.004/X"}, "", {}, BANNER,
-         PAST_999 + USAGE, 1, INPUT},
+         past_999("part.998", 3, 998) + USAGE, 1, INPUT},
     };
     for (const SeriesCase &c : cases)
         run_case(c);

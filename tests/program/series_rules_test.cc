@@ -57,14 +57,19 @@ TEST(SeriesNumbers, ASeriesThatWouldRunPast999IsRefusedBeforeAnyByteIsCopied)
         std::string series;
         std::string option;
         bool refused;
+        std::string err = ""; // when refused
     };
     const NumbersCase cases[] = {
         {"999 pieces from .001", 999, "part", "/S0.001/X", false},
         {"10 pieces from .990", 10, "part.990", "/S0.001/X", false},
-        {"1000 pieces from .001", 1000, "part", "/S0.001/X", true},
-        {"2 pieces from .999", 2, "part.999", "/S0.001/X", true},
-        {"11 pieces from .990", 11, "part.990", "/S0.001/X", true},
-        {"2000 files", 5000, "part", "/N2000/X", true},
+        {"1000 pieces from .001", 1000, "part", "/S0.001/X", true, past_999("part", 1000, 1) + USAGE},
+        {"2 pieces from .999", 2, "part.999", "/S0.001/X", true, past_999("part.999", 2, 999) + USAGE},
+        {"11 pieces from .990", 11, "part.990", "/S0.001/X", true, past_999("part.990", 11, 990) + USAGE},
+        {"2000 files", 5000, "part", "/N2000/X", true, past_999("part", 2000, 1) + USAGE},
+        // A date after the point starts the numbering at its year, so the
+        // first piece has no number: the run ends as it would after a 999.
+        {"a date as the extension", 10, "backup.2027-01-04", "/S0.001/X", true,
+         past_999_after("backup.2027-01-04", 2027)},
     };
     for (const NumbersCase &c : cases) {
         TempDir dir;
@@ -73,7 +78,7 @@ TEST(SeriesNumbers, ASeriesThatWouldRunPast999IsRefusedBeforeAnyByteIsCopied)
         RunResult result = run_splynt(dir, {"in", c.series, c.option});
         if (c.refused) {
             EXPECT_EQ(result.out, BANNER) << c.name;
-            EXPECT_EQ(result.err, PAST_999 + USAGE) << c.name;
+            EXPECT_EQ(result.err, c.err) << c.name;
             EXPECT_EQ(result.status, 1) << c.name;
             expect_only_input(dir, input, c.name);
         } else {
@@ -94,7 +99,7 @@ TEST(SeriesNumbers, TheDialogueAsksForTheLimitAgain)
     EXPECT_EQ(result.out, BANNER + LIMIT_QUESTION + "S\n" + SIZE_PROMPT + ".001\n" + LIMIT_QUESTION +
                               "S\n" + SIZE_PROMPT + "1\n" + EOF_QUESTION + "N\n" +
                               DUPLICATES_QUESTION + "N\n" + writing("part.001"));
-    EXPECT_EQ(result.err, PAST_999);
+    EXPECT_EQ(result.err, past_999("part", 1000, 1));
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(dir.read("part.001") == input);
 }
@@ -126,7 +131,7 @@ TEST(SeriesNumbers, ARunThatReaches999EndsBeforeMakingA000)
         RunResult result = run_splynt_limited(dir, {c.in_name, "part", c.option},
                                               piped ? c.input : "", through_pipe_if(piped));
         EXPECT_EQ(result.out, BANNER + writing_lines("part", 999)) << c.name;
-        EXPECT_EQ(result.err, PAST_999) << c.name;
+        EXPECT_EQ(result.err, past_999_after("part.999", 1000)) << c.name;
         EXPECT_EQ(result.status, 1) << c.name;
         EXPECT_FALSE(dir.exists("part.000")) << c.name;
         std::vector<std::string> pieces = pieces_named(dir.files());

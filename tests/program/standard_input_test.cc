@@ -35,7 +35,9 @@ TEST(StandardInput, HelpAndVersionAnswerAloneAndAreNamesOtherwise)
         {{"-h", "out", "/S1/X"}, BANNER,
          NOT_FOUND + reason("-h", "No such file or directory") + NO_NAMES + USAGE, 1},
         {{"-V", "out", "/S1/X"}, BANNER,
-         NOT_FOUND + reason("-V", "No such file or directory") + NO_NAMES + USAGE, 1},
+         NOT_FOUND + reason("-V", "No such file or directory") + reason("-V", "options begin with /, as in /V") +
+             NO_NAMES + USAGE,
+         1},
         {{"./--help", "out", "/S.004/X"}, BANNER + writing_lines("out", 3), "", 0},
     };
     for (const HelpCase &c : cases) {

@@ -31,10 +31,35 @@ struct PlannedStep {
 
 } // namespace
 
-// The dialogue of "in out" for a 10-byte "in", answered at the keyboard.
-static const std::string DIALOGUE_OF_OUT = BANNER + LIMIT_QUESTION + "S\n" + SIZE_PROMPT +
-                                           ".004\n" + PAGE_QUESTION + "N\n" + LINE_QUESTION +
-                                           "N\n" + writing_lines("out", 3);
+// The dialogue of "in out" for a 10-byte "in", answered at the keyboard,
+// with `redrawn` after the limit question: what a stop and fg there show.
+static std::string dialogue_of_out(const std::string &redrawn = "")
+{
+    return BANNER + LIMIT_QUESTION + redrawn + "S\n" + SIZE_PROMPT + ".004\n" + PAGE_QUESTION + "N\n" +
+           LINE_QUESTION + "N\n" + writing_lines("out", 3);
+}
+
+// What a key wait continued in the foreground writes again: on a line of
+// its own, the row as it stood (without a bell).
+static std::string redrawn(const std::string &row)
+{
+    return "\n" + row;
+}
+
+// `transcript` with each redraw of one of `rows` that follows another
+// taken out: a stop sent with a key may land before the key is read or after.
+static std::string without_repeated_redraws(std::string transcript, const std::vector<std::string> &rows)
+{
+    for (const std::string &row : rows) {
+        std::string twice = as_on_terminal(redrawn(row) + redrawn(row));
+        for (std::size_t at; (at = transcript.find(twice)) != std::string::npos;)
+            transcript.erase(at, twice.size() / 2);
+        std::string after_itself = as_on_terminal(row + redrawn(row));
+        for (std::size_t at; (at = transcript.find(after_itself)) != std::string::npos;)
+            transcript.erase(at + row.size(), after_itself.size() - row.size());
+    }
+    return transcript;
+}
 
 static void toggle_erase(struct termios &settings)
 {
@@ -108,9 +133,12 @@ TEST(TerminalJob, StopsAroundEveryKeyWaitLeaveTheTerminalAsItWas)
     std::vector<PlannedStep> plan;
     std::vector<int> stops;
     std::string transcript = BANNER;
+    std::vector<std::string> prompts;
     for (int k = 1; k <= PIECES; ++k) {
         std::string name = "./" + piece_name("part", k);
-        transcript += insert_disk(name) + ERASE + writing(name);
+        std::string prompt = insert_disk(name);
+        prompts.push_back(prompt.substr(0, prompt.size() - 1));
+        transcript += prompt + (k < PIECES ? redrawn(prompts.back()) : "") + ERASE + writing(name);
         if (k == PIECES) {
             // Nothing waits after the last key: a stop sent with it might
             // find splynt gone.
@@ -133,7 +161,7 @@ TEST(TerminalJob, StopsAroundEveryKeyWaitLeaveTheTerminalAsItWas)
     EXPECT_EQ(run.problem, "") << run.transcript;
     EXPECT_EQ(steps_not_as_planned(run, plan), "");
     EXPECT_EQ(run.stops, stops);
-    EXPECT_EQ(run.transcript, as_on_terminal(transcript));
+    EXPECT_EQ(without_repeated_redraws(run.transcript, prompts), as_on_terminal(transcript));
     EXPECT_EQ(run.status, 0);
     std::map<std::string, std::string> files = pieces_of_size("part", input, 4);
     files["in"] = input;
@@ -183,10 +211,62 @@ TEST(TerminalJob, InTheBackgroundTheTerminalIsLeftAloneUntilFg)
         EXPECT_EQ(run.problem, "") << run.transcript;
         EXPECT_EQ(steps_not_as_planned(run, plan), "");
         EXPECT_EQ(run.stops, c.stops);
-        EXPECT_EQ(run.transcript,
-                  as_on_terminal(DIALOGUE_OF_OUT));
+        // Continued in the foreground, the question comes again.
+        EXPECT_EQ(run.transcript, as_on_terminal(dialogue_of_out(redrawn(LIMIT_QUESTION))));
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(dir.read("out.003"), "89");
+        EXPECT_TRUE(same_terminal_settings(run.before, run.after));
+    }
+}
+
+// After Ctrl-Z and fg the screen used to show neither the question nor what
+// had been typed for it. Now the row comes again on a line of its own, as
+// the line editor left it, and the next key answers what it shows.
+TEST(TerminalJob, AfterFgTheQuestionAndWhatWasTypedComeBack)
+{
+    struct RedrawCase {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::vector<TerminalStep> steps;
+        std::string transcript;
+        std::string last_piece;
+    };
+    const std::string disk = insert_disk("./part.001");
+    const std::string disk_row = disk.substr(0, disk.size() - 1);
+    const RedrawCase cases[] = {
+        {"at the line editor, after an erase",
+         {"in", "out"},
+         {{LIMIT_QUESTION, "s"},
+          {SIZE_PROMPT, ".09\x7f"},
+          {"\b \b", "\x1a"},
+          {"", "", 0, TerminalWait::STOPPED, JobTurn::FOREGROUND},
+          {SIZE_PROMPT + ".0", "04\r"},
+          {PAGE_QUESTION, "n"},
+          {LINE_QUESTION, "n"}},
+         BANNER + LIMIT_QUESTION + "S\n" + SIZE_PROMPT + ".09\b \b" + redrawn(SIZE_PROMPT + ".0") + "04\n" +
+             PAGE_QUESTION + "N\n" + LINE_QUESTION + "N\n" + writing_lines("out", 3),
+         "out.003"},
+        {"at the disk pause",
+         {"in", "./part", "/F/S.004/X"},
+         {{disk, "\x1a"},
+          {"", "", 0, TerminalWait::STOPPED, JobTurn::FOREGROUND},
+          {disk_row, "a"},
+          {insert_disk("./part.002"), "a"},
+          {insert_disk("./part.003"), "a"}},
+         BANNER + disk + redrawn(disk_row) + ERASE + writing("./part.001") + insert_disk("./part.002") + ERASE +
+             writing("./part.002") + insert_disk("./part.003") + ERASE + writing("./part.003"),
+         "part.003"},
+    };
+    for (const RedrawCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("in", "0123456789");
+        TerminalRun run = run_as_job_on_terminal(dir, c.arguments, c.steps);
+        EXPECT_EQ(run.problem, "") << run.transcript;
+        EXPECT_EQ(run.stops, std::vector<int>{SIGTSTP});
+        EXPECT_EQ(run.transcript, as_on_terminal(c.transcript));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(dir.read(c.last_piece), "89");
         EXPECT_TRUE(same_terminal_settings(run.before, run.after));
     }
 }
@@ -300,8 +380,9 @@ TEST(TerminalJob, StopInTheSwitchOfRawModeLeavesTheTerminalAsItWas)
         EXPECT_EQ(run.problem, "") << run.transcript;
         EXPECT_EQ(steps_not_as_planned(run, plan), "");
         EXPECT_EQ(run.stops, std::vector<int>{SIGTSTP});
-        EXPECT_EQ(run.transcript,
-                  as_on_terminal(DIALOGUE_OF_OUT));
+        // The stop may land during a key wait, which then shows its row again.
+        EXPECT_EQ(without_repeated_redraws(run.transcript, {LIMIT_QUESTION, SIZE_PROMPT}),
+                  as_on_terminal(dialogue_of_out()));
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(dir.read("out.003"), "89");
         EXPECT_TRUE(same_terminal_settings(run.before, run.after));

@@ -78,6 +78,9 @@ TEST(Terminal, EditingAndSpecialKeysAtTheLineEditor)
         {"an editing key does nothing", "i\x1b[3~n\r", "in\n" + SERIES_PROMPT},
         {"a Linux console function key does nothing", "i\x1b[[An\r", "in\n" + SERIES_PROMPT},
         {"a function key with a modifier does nothing", "i\x1bO2Pn\r", "in\n" + SERIES_PROMPT},
+        // Never the raw byte, which would move the cursor or start a sequence.
+        {"a control key shows as ^ and a letter, erased whole", "i\x01\t\b\bn\r",
+         "i^A^I\b\b  \b\b\b\b  \b\bn\n" + SERIES_PROMPT},
     };
     for (const KeyCase &c : cases) {
         TempDir dir;
@@ -104,9 +107,11 @@ TEST(Terminal, LoneEscAbandonsTheRunWithTheUsageText)
         {"Esc Esc", {{INPUT_PROMPT, "i"}, {"i", "\x1b\x1bn\r"}}, BANNER + INPUT_PROMPT + "i"},
         {"Esc and a key, as Alt gives", {{INPUT_PROMPT, "i"}, {"i", "\x1bn\r"}},
          BANNER + INPUT_PROMPT + "i"},
-        {"at a question",
+        // The raw ESC used to go out as the echo, and the terminal took it
+        // for the start of a sequence that ate the next text ("yntax").
+        {"at a question, where it shows nothing",
          {{INPUT_PROMPT, "in\r\r"}, {LIMIT_QUESTION, "\x1b"}},
-         BANNER + INPUT_PROMPT + "in\n" + SERIES_PROMPT + "\n" + LIMIT_QUESTION + "\x1b\n"},
+         BANNER + INPUT_PROMPT + "in\n" + SERIES_PROMPT + "\n" + LIMIT_QUESTION + "\n"},
     };
     for (const EscCase &c : cases) {
         TempDir dir;

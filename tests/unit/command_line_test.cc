@@ -126,7 +126,8 @@ TEST(ParseCommandLine, ArgumentWithAnUnknownCharacterSetsNothing)
 {
     const std::pair<const char *, uint8_t> cases[] = {
         {"/S40/Y/X", 1}, {"/XLQ", 1}, {"/medai/usb/part", 9}, {"/S0Q", 2}, {"/LPEDF\xc3\xa9", 1},
-        {"/N3Q", 1},     {"/VQ", 1},   {"/JQ", 1},
+        {"/N3Q", 1},     {"/VQ", 1},   {"/JQ", 1},  {"/S1e6", 1}, {"/N3e6", 1},   {"/E12", 2},
+        {"/X0", 1},      {"/l9", 1},   {"/V1J2", 2},
     };
     for (const auto &[argument, errors] : cases) {
         parse({"in", "out", argument});
@@ -186,6 +187,15 @@ TEST(ParseCommandLine, AbsolutePathsAreNames)
     EXPECT_EQ(settings.options_given, 3);
     EXPECT_EQ(settings.file_count, 0);
     EXPECT_FALSE(settings.stop_at_eof || settings.strip_trailing_dups || settings.cut_at_page);
+}
+
+// A doubled slash is a typo: its first component is empty, not the root.
+TEST(ParseCommandLine, DoubledSlashIsOptions)
+{
+    parse({"in", "//X", "out"});
+    EXPECT_TRUE(settings.batch);
+    EXPECT_EQ(settings.out_name, "out");
+    EXPECT_EQ(settings.options_given, 1);
 }
 
 TEST(ParseCommandLine, DashStartsAName)

@@ -148,18 +148,37 @@ bool has_only_crlf_line_ends(const std::string &text)
     return true;
 }
 
-// Words a Windows user cannot act on: Linux's package tool, its device
-// folder, its manual reader and its way of joining files.
+// Words a Windows user cannot act on: Linux's package tool, its manual
+// reader and its way of joining files, its file systems and mounts, its
+// kinds of files and limits, its paths, and what its program alone does.
 const char *linux_only_text(const std::string &text)
 {
-    static const std::regex words[] = {std::regex("\\bapt(-get)?\\b", std::regex::icase),
-                                       std::regex("/dev/"), std::regex("man splynt"),
-                                       std::regex("\\bcat\\b", std::regex::icase)};
-    static const char *const shown[] = {"apt", "/dev/", "man splynt", "cat"};
-    for (std::size_t i = 0; i < std::size(words); ++i)
-        if (std::regex_search(text, words[i]))
-            return shown[i];
+    static const std::pair<std::regex, const char *> words[] = {
+        {std::regex("\\bapt(-get)?\\b", std::regex::icase), "apt"},
+        {std::regex("man splynt"), "man splynt"},
+        {std::regex("\\bcat\\b", std::regex::icase), "cat"},
+        {std::regex("\\binodes?\\b", std::regex::icase), "inode"},
+        {std::regex("\\bmount(ed|s)?\\b", std::regex::icase), "mount"},
+        {std::regex("\\bfuse", std::regex::icase), "FUSE"},
+        {std::regex("\\bxfs\\b|\\bext4\\b|\\bbtrfs\\b", std::regex::icase), "XFS, ext4 or btrfs"},
+        {std::regex("regular file", std::regex::icase), "regular file"},
+        {std::regex("block device", std::regex::icase), "block device"},
+        {std::regex("file-size limit", std::regex::icase), "file-size limit"},
+        {std::regex("kept for root"), "kept for root"},
+        {std::regex("\\.splynt-removing"), ".splynt-removing"},
+        {std::regex("(^|[\\s(\"'>])(DIR/|(~|\\.{1,2})?/[a-z]+/)"), "a POSIX path"},
+    };
+    for (const auto &[word, shown] : words)
+        if (std::regex_search(text, word))
+            return shown;
     return nullptr;
+}
+
+// The text with each run of blanks and line ends as one blank, so a phrase
+// is found wherever the lines of the document break it.
+std::string with_single_blanks(const std::string &text)
+{
+    return std::regex_replace(text, std::regex("[ \\r\\n]+"), " ");
 }
 
 TEST(WindowsBuild, ZipHoldsTheProgramTheManualTheReadmeAndTheLicenseForWindows)
@@ -181,18 +200,21 @@ TEST(WindowsBuild, ZipHoldsTheProgramTheManualTheReadmeAndTheLicenseForWindows)
         EXPECT_EQ(found, nullptr) << text << " holds \"" << found << "\"";
     }
     // How to use it on Windows: drive letters and blanks, /F onto a USB
-    // stick, the two ways to join, what the exit status says.
-    const std::string &readme = files["README.txt"];
+    // stick, the checksum list, the ways to join, from one folder or from
+    // several sticks, what the exit status says.
+    const std::string readme = with_single_blanks(files["README.txt"]);
     for (const char *part : {"E:PART /F", "USB stick", "\"D:\\Videos\\Holiday 2026.mp4\"",
-                             "splynt /J E:PART.001 D:\\backup.zip", "copy /b PART.001 + PART.002",
-                             "exit status 0", "errorlevel", "splynt.html"})
+                             "/S100000/V/X", "part.sha256", "end with LF", "splynt /J/V part.001",
+                             "/V write the checksum list", "/J join a series", "splynt /J E:PART.001 D:\\backup.zip", "/F/V",
+                             "copy /b PART.001 + PART.002", "every piece must be in one folder",
+                             "copy /y E:PART.*", "exit status 0", "errorlevel", "splynt.html"})
         EXPECT_NE(readme.find(part), std::string::npos) << part;
     // The manual with the Windows text: what --help says, the rules of
     // names, and no POSIX section left.
-    const std::string &manual = files["splynt.html"];
+    const std::string manual = with_single_blanks(files["splynt.html"]);
     for (const char *part : {"See splynt.html for the whole manual.", "a device name",
                              "the disk pause needs a drive letter, as in E:PART", "E:PART", "USB stick",
-                             "copy /b", "WINDOWS"})
+                             "copy /b", "WINDOWS", "the lines of the checksum list end with LF"})
         EXPECT_NE(manual.find(part), std::string::npos) << part;
     for (const char *part : {"POSIX", "/media/", "SIGPIPE", "signal", "terminal"})
         EXPECT_EQ(manual.find(part), std::string::npos) << part;

@@ -1,6 +1,8 @@
 // The examples of the Windows manual and of README.txt, each run here as
 // written, under wine: E: and D: are folders of the test, the current
-// folder is E:\, and the Command Prompt's lines run in wine's cmd.
+// folder is E:\, and the Command Prompt's lines run in wine's cmd. And the
+// manual as a browser shows it: its examples and its usage text as typed
+// and as the program writes them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +37,7 @@ std::string unescaped(std::string line)
 
 bool is_command(const std::string &line)
 {
-    return line.starts_with("splynt ") || line.starts_with("copy /b ") || line.starts_with("fc /b ");
+    return line.starts_with("splynt ") || line.starts_with("copy ") || line.starts_with("fc /b ");
 }
 
 // The commands in the Windows text: the manual's Windows examples and its
@@ -84,10 +86,15 @@ const std::vector<std::string> &tested_commands()
     static const std::vector<std::string> commands = {
         "splynt backup.zip part /S1440/X",
         "splynt backup.zip part /S100000/X",
+        "splynt backup.zip part /S1440/V/X",
+        "splynt backup.zip part /S100000/V/X",
+        "splynt /J/V part.001 D:\\backup.zip",
         "splynt \"D:\\Videos\\Holiday 2026.mp4\" \"E:\\Holiday 2026\" /S700000/X",
         "splynt D:\\disk.img E:DISK /F",
         "splynt D:\\backup.zip E:PART /F",
         "splynt D:\\backup.zip E: /F",
+        "splynt D:\\backup.zip E:PART /F/V",
+        "copy /y E:PART.* D:\\pieces\\",
         "splynt /J E:PART.001 D:\\backup.zip",
         "splynt /J E:PART.001 D:\\backup.zip /F/V",
         "copy /b PART.001 + PART.002 + PART.003 D:\\backup.zip",
@@ -243,6 +250,234 @@ TEST_F(WindowsExampleRuns, TrimThenMoveAndABatchFileOfLogs)
                 joined += bytes;
         EXPECT_EQ(joined, e.read(log + ".log")) << log;
     }
+}
+
+// The README's /V and /J/V, and the manual's: the list is sha256sum's,
+// and the checked join brings the file back or says which piece is wrong.
+TEST_F(WindowsExampleRuns, ChecksumListAndTheCheckedJoin)
+{
+    e.write("backup.zip", backup);
+    RunResult run = command_prompt("splynt backup.zip part /S100000/V/X");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    RunResult listed = run_program_in(e.path(), "sha256sum", {"part.001"});
+    EXPECT_EQ(e.read("part.sha256"), listed.out) << "not sha256sum's lines, with LF";
+    EXPECT_EQ(run_program_in(e.path(), "sha256sum", {"--strict", "-c", "part.sha256"}).status, 0);
+    run = command_prompt("splynt /J/V part.001 D:\\backup.zip");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(d.read("backup.zip") == backup);
+
+    for (const char *name : {"part.001", "part.sha256"})
+        unlink(e.file(name).c_str());
+    unlink(d.file("backup.zip").c_str());
+    run = command_prompt("splynt backup.zip part /S1440/V/X");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run_program_in(e.path(), "sha256sum", {"--strict", "-c", "part.sha256"}).status, 0);
+    // A damaged piece, a missing one, no list: each ends the join with its
+    // message, and leaves no output behind.
+    const std::string piece = e.read("part.002");
+    std::string damaged = piece;
+    damaged[1000] ^= 1;
+    e.write("part.002", damaged);
+    run = command_prompt("splynt /J/V part.001 D:\\backup.zip");
+    EXPECT_NE(run.err.find("part.002 does not match the checksum list"), std::string::npos) << run.err;
+    EXPECT_EQ(run.status, 1);
+    e.write("part.002", piece);
+    unlink(e.file("part.003").c_str());
+    run = command_prompt("splynt /J/V part.001 D:\\backup.zip");
+    EXPECT_NE(run.err.find("part.003 is missing from the series"), std::string::npos) << run.err;
+    EXPECT_EQ(run.status, 1);
+    unlink(e.file("part.sha256").c_str());
+    run = command_prompt("splynt /J/V part.001 D:\\backup.zip");
+    EXPECT_NE(run.err.find("part.sha256 is not there: /V checks against the checksum list"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(files_in(d.path()), Files{});
+}
+
+// The README's sticks: a split with /F/V onto one stick after another in
+// E:, the join back from them with /J/F/V, and the pieces gathered in one
+// folder with copy, joined there by copy /b and by /J/V. Each line runs in
+// cmd as written; the sticks are small tmpfs disks changed at the prompts.
+TEST(WindowsReadme, SticksOneAfterAnotherThenJoinedFromThemOrGathered)
+{
+    SmallDrive drive(256 * 1024);
+    if (!drive.mounted())
+        GTEST_SKIP() << drive.skip_reason();
+    TempDir here, d;
+    WineDrive d_drive('D', d.path());
+    ASSERT_TRUE(d_drive.mapped()) << d_drive.problem();
+    const std::string input = random_bytes(static_cast<std::size_t>(drive.free_space()) * 5 / 2, 31);
+    d.write("backup.zip", input);
+    here.write("splynt.exe", read_file(WINDOWS_SPLYNT));
+    auto command_prompt = [&](const std::string &lines, const std::vector<WineStep> &steps) {
+        here.write("example.bat", with_crlf("@echo off\n" + lines + "\n"));
+        return run_wine_steps(here.path(), "cmd", {"/c", "example.bat"}, steps);
+    };
+    std::vector<Files> sticks;
+    auto next_stick = [&] {
+        sticks.push_back(files_in(drive.path()));
+        ASSERT_TRUE(drive.change(256 * 1024));
+    };
+    auto put_in = [&](std::size_t stick) {
+        ASSERT_TRUE(drive.change(256 * 1024));
+        for (const auto &[name, bytes] : sticks.at(stick))
+            write_file(drive.path() + "/" + name, bytes);
+    };
+
+    SteppedRun split = command_prompt("splynt D:\\backup.zip E:PART /F/V",
+                                      {{insert_disk("E:PART.001"), " "},
+                                       {insert_disk("E:PART.002"), " ", next_stick},
+                                       {insert_disk("E:PART.003"), " ", next_stick}});
+    sticks.push_back(files_in(drive.path()));
+    EXPECT_EQ(split.problem, "");
+    EXPECT_EQ(split.status, 0) << split.out << split.err;
+    ASSERT_EQ(sticks.size(), 3u) << split.out;
+    // Each stick holds its piece and the list so far, which sha256sum checks.
+    std::string joined;
+    for (std::size_t k = 0; k < sticks.size(); ++k) {
+        const std::string piece = piece_name("PART", k + 1);
+        ASSERT_EQ(sticks[k].size(), 2u) << k;
+        joined += sticks[k][piece];
+        EXPECT_TRUE(sticks[k]["PART.sha256"].ends_with("  " + piece + "\n")) << sticks[k]["PART.sha256"];
+    }
+    EXPECT_TRUE(joined == input);
+    put_in(2);
+    EXPECT_EQ(run_program_in(drive.path(), "sha256sum", {"--strict", "--ignore-missing", "-c", "PART.sha256"}).status,
+              0);
+
+    // Joined on another machine: no D:\backup.zip there yet.
+    unlink(d.file("backup.zip").c_str());
+    SteppedRun join = command_prompt("splynt /J E:PART.001 D:\\backup.zip /F/V",
+                                     {{insert_disk("E:PART.001"), " ", [&] { put_in(0); }},
+                                      {insert_disk("E:PART.002"), " ", [&] { put_in(1); }},
+                                      {insert_disk("E:PART.003"), " ", [&] { put_in(2); }},
+                                      {insert_disk("E:PART.004"), " "}});
+    EXPECT_EQ(join.problem, "");
+    EXPECT_EQ(join.err, "");
+    EXPECT_EQ(join.status, 0) << join.out;
+    EXPECT_TRUE(d.read("backup.zip") == input);
+    unlink(d.file("backup.zip").c_str());
+
+    // Gathered: mkdir once, then copy from each stick in turn.
+    for (std::size_t k = 0; k < sticks.size(); ++k) {
+        put_in(k);
+        RunResult copied = command_prompt(k == 0 ? "mkdir D:\\pieces\ncopy /y E:PART.* D:\\pieces\\"
+                                                 : "copy /y E:PART.* D:\\pieces\\",
+                                          {});
+        EXPECT_EQ(copied.status, 0) << copied.out << copied.err;
+    }
+    EXPECT_EQ(d.read("pieces/PART.sha256"), sticks[2]["PART.sha256"]);
+    RunResult copied = command_prompt("cd /d D:\\pieces\ncopy /b PART.001 + PART.002 + PART.003 D:\\backup.zip", {});
+    EXPECT_EQ(copied.status, 0) << copied.out << copied.err;
+    EXPECT_TRUE(d.read("backup.zip") == input);
+    unlink(d.file("backup.zip").c_str());
+    // splynt's folder on the Path, as the README tells.
+    RunResult checked = command_prompt("set PATH=" + windows_path(here.path()) + ";%PATH%\ncd /d D:\\pieces\n"
+                                       "splynt /J/V PART.001 D:\\backup.zip",
+                                       {});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    EXPECT_TRUE(d.read("backup.zip") == input);
+}
+
+// A character of an example as encodeURIComponent wrote it, back.
+std::string percent_decoded(const std::string &text)
+{
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            plain += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            plain += text[i];
+        }
+    }
+    return plain;
+}
+
+// The text of each <pre> of the page `html` as headless Chromium shows it
+// (innerText, which follows the layout: a <br/> is a line break there). The
+// page is shown untouched in a frame of a page of the test's own, which
+// writes the texts over its own body for --dump-dom.
+std::vector<std::string> pre_texts_in_a_browser(const std::string &html)
+{
+    TempDir dir;
+    dir.write("show.html",
+              "<!DOCTYPE html><html><body><iframe id=\"page\" src=\"file://" + html + "\"></iframe><script>\n"
+              "const page = document.getElementById('page');\n"
+              "page.onload = () => {\n"
+              "  const texts = Array.from(page.contentDocument.querySelectorAll('pre'), p => p.innerText);\n"
+              "  document.body.textContent = texts.map(encodeURIComponent).join(' ');\n"
+              "};\n"
+              "</script></body></html>\n");
+    ChildLimits limits;
+    limits.timeout_seconds = 120;
+    RunResult shown = run_program_limited(dir.path(), CHROMIUM,
+                                          {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                                           "--allow-file-access-from-files", "--user-data-dir=" + dir.file("profile"),
+                                           "--dump-dom", "file://" + dir.file("show.html")},
+                                          "", limits);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    const std::size_t body = shown.out.find("<body>"), end = shown.out.find("</body>");
+    if (body == std::string::npos || end == std::string::npos || end < body)
+        return {};
+    std::vector<std::string> texts;
+    std::istringstream words(shown.out.substr(body + 6, end - body - 6));
+    for (std::string word; words >> word;)
+        texts.push_back(percent_decoded(word));
+    return texts;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Read as a Windows user reads it, in a browser: the usage text as
+// splynt.exe writes it, the batch file and every command as the runs above
+// give them to cmd; no line more, no blank line between.
+TEST(WindowsManual, BrowserShowsEachExampleAndTheUsageTextAsTheProgramWritesThem)
+{
+    ASSERT_TRUE(std::string(CHROMIUM).starts_with("/")) << "no chromium: tools/install-deps --windows installs it";
+    TempDir dir;
+    RunResult unpack = run_program_in(dir.path(), "cmake", {"-E", "tar", "xf", WINDOWS_ZIP});
+    ASSERT_EQ(unpack.status, 0) << unpack.err;
+    const std::string folder = dir.file(std::string("splynt-") + SPLYNT_VERSION_TEXT + "-win64");
+    const std::vector<std::string> shown = pre_texts_in_a_browser(folder + "/splynt.html");
+    ASSERT_GE(shown.size(), 8u) << "found too few examples in the page";
+
+    // The usage text as /? writes it: its lines without CR, bell or the
+    // empty lines before it, and without the line that names this page.
+    RunResult help = run_wine(dir.path(), folder + "/splynt.exe", {"/?"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    std::string usage;
+    for (const std::string &line : lines_of(help.out))
+        if (!line.starts_with("See splynt.html"))
+            usage += line + "\n";
+    std::erase(usage, '\r');
+    std::erase(usage, '\a');
+    usage.erase(0, usage.find_first_not_of('\n'));
+
+    // Lines for programs that wine has not.
+    const std::vector<std::string> not_run = {"Get-FileHash part.001"};
+    std::size_t usage_texts = 0;
+    for (const std::string &text : shown) {
+        if (text.starts_with("Syntax: ")) {
+            EXPECT_EQ(text, usage);
+            ++usage_texts;
+        } else if (text.starts_with("@echo off")) {
+            EXPECT_EQ(text, BATCH_FILE);
+        } else {
+            for (const std::string &line : lines_of(text))
+                EXPECT_TRUE(std::ranges::find(tested_commands(), line) != tested_commands().end() ||
+                            std::ranges::find(not_run, line) != not_run.end())
+                    << "a line of an example that no run gives as shown: \"" << line << "\"";
+        }
+    }
+    EXPECT_EQ(usage_texts, 1u);
 }
 
 } // namespace

@@ -177,6 +177,17 @@ TEST(WindowsRuns, MissingInputAndMistakenArguments)
         expect_same(c, pieces);
 }
 
+// A device opened as the input is refused in Windows' words, which know no
+// regular files or block devices.
+TEST(WindowsRuns, DeviceAsTheInputIsNoFileOnADisk)
+{
+    TempDir dir;
+    RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"Z:\\dev\\zero", "part", "/S1/X"});
+    EXPECT_EQ(run.err, with_crlf(NOT_FOUND + reason("Z:\\dev\\zero", "not a file on a disk") + NO_NAMES + USAGE));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(dir.files(), Files{});
+}
+
 // Written out here, so a text changed in both builds alike still fails.
 TEST(WindowsRuns, MessagesAndUsageTextEndTheirLinesWithCrLf)
 {
