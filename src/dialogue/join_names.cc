@@ -44,6 +44,9 @@ bool create_join_output(JoinState &join, bool dash_is_standard_output)
             report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
         return true;
     }
+    // CON or AUX as the output would send the bytes to a device.
+    if (names_a_device(settings.out_name))
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name, DEVICE_NAME_REASON);
     FileIdentity entry;
     if (entry_identity(settings.out_name, entry))
         refuse_part_of_series(join, entry, settings.out_name);

@@ -37,7 +37,7 @@ bool may_write_over(const std::string &name)
     // A directory, a device, a pipe or a socket is never deleted to make
     // room: as root, yes would have removed /dev/null.
     if (!is_file_entry(name))
-        report_fatal_error(ERROR_WRITING_OUTPUT, name, "not a regular file");
+        report_fatal_error(ERROR_WRITING_OUTPUT, name, not_a_file_reason());
     if (!ask_yes_no("Do you want to write over this file?"))
         return false;
     // A directory or a file the user may not remove stays: the run cannot go

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/disk_failure.h"
+#include "platform/paths.h"
 #include "platform/text-win32.h"
 #include "platform/volume-win32.h"
 
@@ -242,16 +243,9 @@ void note_standard_output_closed()
     standard_output_closed = true;
 }
 
-// NUL in any of the forms Windows reads as the device: any case, with an
-// extension or trailing blanks, or followed by a colon (NUL:, nul:x).
 bool is_null_device(const std::string &name)
 {
-    std::wstring path = system_path(name);
-    std::size_t start = path.find_last_of(L"\\/");
-    std::wstring last = path.substr(start == std::wstring::npos ? 0 : start + 1);
-    std::wstring stem = last.substr(0, last.find_first_of(L".:"));
-    stem = stem.substr(0, stem.find_last_not_of(L' ') + 1);
-    return stem.size() == 3 && CompareStringOrdinal(stem.c_str(), 3, L"NUL", 3, TRUE) == CSTR_EQUAL;
+    return names_the_null_device(name);
 }
 
 FileHandle open_null_device()

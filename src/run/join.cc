@@ -77,7 +77,11 @@ static bool piece_not_on_disk(const JoinState &join, bool first)
 {
     std::string name = current_piece(join);
     if (join.list_read) {
-        report_reason(directory_of(name), last_component(name) + " is not on this disk");
+        // A drive alone is named as its root folder: E:\, never E::.
+        std::string directory = directory_of(name);
+        if (directory.back() == ':')
+            directory += directory_separator();
+        report_reason(directory, last_component(name) + " is not on this disk");
         return false;
     }
     if (first)

@@ -260,7 +260,7 @@ TEST_F(WindowsExampleRuns, ChecksumListAndTheCheckedJoin)
     RunResult run = command_prompt("splynt backup.zip part /S100000/V/X");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     RunResult listed = run_program_in(e.path(), "sha256sum", {"part.001"});
-    EXPECT_EQ(e.read("part.sha256"), listed.out) << "not sha256sum's lines, with LF";
+    EXPECT_EQ(e.read("part.sha256"), listed.out + list_end(true, 1, backup.size())) << "not sha256sum's lines, with LF";
     EXPECT_EQ(run_program_in(e.path(), "sha256sum", {"--strict", "-c", "part.sha256"}).status, 0);
     run = command_prompt("splynt /J/V part.001 D:\\backup.zip");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -338,7 +338,9 @@ TEST(WindowsReadme, SticksOneAfterAnotherThenJoinedFromThemOrGathered)
         const std::string piece = piece_name("PART", k + 1);
         ASSERT_EQ(sticks[k].size(), 2u) << k;
         joined += sticks[k][piece];
-        EXPECT_TRUE(sticks[k]["PART.sha256"].ends_with("  " + piece + "\n")) << sticks[k]["PART.sha256"];
+        EXPECT_TRUE(sticks[k]["PART.sha256"].ends_with("  " + piece + "\n" +
+                                                       list_end(k + 1 == sticks.size(), k + 1, joined.size())))
+            << sticks[k]["PART.sha256"];
     }
     EXPECT_TRUE(joined == input);
     put_in(2);
@@ -350,8 +352,7 @@ TEST(WindowsReadme, SticksOneAfterAnotherThenJoinedFromThemOrGathered)
     SteppedRun join = command_prompt("splynt /J E:PART.001 D:\\backup.zip /F/V",
                                      {{insert_disk("E:PART.001"), " ", [&] { put_in(0); }},
                                       {insert_disk("E:PART.002"), " ", [&] { put_in(1); }},
-                                      {insert_disk("E:PART.003"), " ", [&] { put_in(2); }},
-                                      {insert_disk("E:PART.004"), " "}});
+                                      {insert_disk("E:PART.003"), " ", [&] { put_in(2); }}});
     EXPECT_EQ(join.problem, "");
     EXPECT_EQ(join.err, "");
     EXPECT_EQ(join.status, 0) << join.out;
