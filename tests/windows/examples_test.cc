@@ -89,6 +89,7 @@ const std::vector<std::string> &tested_commands()
         "splynt backup.zip part /S1440/V/X",
         "splynt backup.zip part /S100000/V/X",
         "splynt /J/V part.001 D:\\backup.zip",
+        "splynt /J/V part.001 NUL",
         "splynt \"D:\\Videos\\Holiday 2026.mp4\" \"E:\\Holiday 2026\" /S700000/X",
         "splynt D:\\disk.img E:DISK /F",
         "splynt D:\\backup.zip E:PART /F",
@@ -265,6 +266,11 @@ TEST_F(WindowsExampleRuns, ChecksumListAndTheCheckedJoin)
     run = command_prompt("splynt /J/V part.001 D:\\backup.zip");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(d.read("backup.zip") == backup);
+    // Checked, and nothing kept.
+    Files before = e.files();
+    run = command_prompt("splynt /J/V part.001 NUL");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(e.files() == before);
 
     for (const char *name : {"part.001", "part.sha256"})
         unlink(e.file(name).c_str());
