@@ -22,7 +22,9 @@ void begin_join(JoinState &join)
     std::size_t point = name.find('.', last_component_start(name) + 1);
     join.base = name.substr(0, point);
     join.piece_named = point != std::string::npos;
-    int16_t number = join.piece_named ? parse_short_number(std::string_view(name).substr(point + 1)) : 1;
+    int16_t number = 1;
+    if (join.piece_named)
+        number = parse_short_number(std::string_view(name).substr(point + 1));
     join.number = number < 0 ? 0 : number;
 }
 
@@ -174,11 +176,6 @@ bool read_list_on_disk(JoinState &join, bool first)
         take_list(join, list_name, list, first);
     }
     return true;
-}
-
-bool current_piece_listed(const JoinState &join)
-{
-    return listed_piece(join, join.list, join.number) != nullptr;
 }
 
 bool list_ends_join(const JoinState &join)

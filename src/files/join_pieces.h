@@ -63,9 +63,6 @@ void plan_by_numbers(JoinState &join);
 // the disk holds a list.
 bool read_list_on_disk(JoinState &join, bool first);
 
-// True when the list in force names the current piece.
-bool current_piece_listed(const JoinState &join);
-
 // True when the join is over after the piece copied last: it was the last
 // piece of a list in force that is complete.
 bool list_ends_join(const JoinState &join);
