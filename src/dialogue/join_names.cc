@@ -37,7 +37,7 @@ bool create_join_output(JoinState &join, bool dash_is_standard_output)
         return true;
     }
     // A join that checks and keeps nothing: no question, nothing made or removed.
-    if (is_null_device(settings.out_name)) {
+    if (names_the_null_device(settings.out_name) || is_null_device(settings.out_name)) {
         join.to_null_device = true;
         run_state.out_file = open_null_device();
         if (run_state.out_file == NO_FILE)

@@ -70,8 +70,9 @@ FileHandle reopen_own_file(const std::string &name, const FileIdentity &expected
 // was closed when the process began.
 FileHandle open_standard_output();
 
-// True when `name` is the system's null device (/dev/null, NUL), which
-// takes every byte and keeps none.
+// True when the entry `name` is the system's null device, which takes every
+// byte and keeps none, by what it is: /dev/null under any name on POSIX.
+// Windows knows NUL by its name alone (names_the_null_device).
 bool is_null_device(const std::string &name);
 
 // The null device, open for writing.
