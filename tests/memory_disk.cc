@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "platform/disk.h"
+#include "platform/hash_beside.h"
 #include "platform/transfer.h"
 
 namespace {
@@ -220,6 +221,18 @@ std::string last_failure_reason()
 
 void note_failure(int) {}
 
+int64_t noted_failure()
+{
+    return 0;
+}
+
+// Files in memory are no place for other threads: each piece is hashed as
+// the copy goes.
+int hashing_threads()
+{
+    return 0;
+}
+
 bool close_file(FileHandle file)
 {
     return handles.erase(file) == 1;
@@ -397,6 +410,9 @@ TransferResult copy_input_range(TransferCursor &cursor, unsigned char *, std::si
         if (cursor.hash != nullptr)
             add_to_sha256(cursor.hash, reinterpret_cast<const unsigned char *>(moved.data()),
                           moved.size());
+        if (cursor.beside != nullptr)
+            hash_piece_bytes(cursor.beside, reinterpret_cast<const unsigned char *>(moved.data()),
+                             moved.size());
     }
     cursor.offset += copied;
     cursor.length -= copied;

@@ -4,11 +4,13 @@ if(SPLYNT_PLATFORM STREQUAL "linux")
                  ${PROJECT_SOURCE_DIR}/src/platform/transfer-linux.cc
                  ${PROJECT_SOURCE_DIR}/src/platform/transfer.cc
                  ${PROJECT_SOURCE_DIR}/${SPLYNT_HASH_SOURCES}
+                 ${PROJECT_SOURCE_DIR}/src/platform/hash_beside.cc
                  ${PROJECT_SOURCE_DIR}/src/platform/disk.cc
                  ${PROJECT_SOURCE_DIR}/src/platform/disk-posix.cc
                  ${PROJECT_SOURCE_DIR}/src/platform/largest_file-linux.cc)
   target_include_directories(transfer_linux_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
                                                           ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(transfer_linux_tests PRIVATE test_support splynt_hash GTest::gtest_main)
+  target_link_libraries(transfer_linux_tests PRIVATE test_support splynt_hash Threads::Threads
+                                                     GTest::gtest_main)
   gtest_discover_tests(transfer_linux_tests DISCOVERY_TIMEOUT 60)
 endif()

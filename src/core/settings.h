@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/disk.h"
+#include "platform/hash_beside.h"
 
 // Largest number of files; file_count is a signed 16-bit count.
 constexpr int16_t MAX_FILE_COUNT = 32767;
@@ -71,6 +72,9 @@ struct RunState {
     int64_t listed_count = 0;         // the outputs those lines name
     int64_t listed_bytes = 0;         // and their lengths added up
     std::string list_text;            // what the open list holds, as written last
+    // Lines whose digest is still being made: where its digits go in the
+    // lines (zeros until then), in the order of the lines.
+    std::vector<std::pair<std::size_t, PieceHash *>> pending_digests;
     FileHandle list_file = NO_FILE;   // the checksum list, open on the current disk
     uint8_t error_count = 0;          // errors reported (stops at 255)
 };

@@ -52,11 +52,34 @@ static std::string list_line(const std::string &name, const std::string &digest)
     return mark + hex_digest(digest) + "  " + shown + "\n";
 }
 
-void add_checksum_line(const std::string &name, const std::string &digest, int64_t length)
+void add_checksum_line(const std::string &name, PieceHash *hash, int64_t length)
 {
-    run_state.checksum_lines += list_line(last_component(name), digest);
+    std::string line = list_line(last_component(name), std::string(DIGEST_DIGITS / 2, '\0'));
+    std::size_t digits = run_state.checksum_lines.size() + (line[0] == '\\' ? 1 : 0);
+    run_state.pending_digests.emplace_back(digits, hash);
+    run_state.checksum_lines += line;
     ++run_state.listed_count;
     run_state.listed_bytes += length;
+}
+
+// The digests still being made go into their lines, in order; a hash that
+// failed ends the run as the copy's own failure would have.
+static void settle_digests()
+{
+    std::vector<std::pair<std::size_t, PieceHash *>> &pending = run_state.pending_digests;
+    while (!pending.empty()) {
+        auto [digits, hash] = pending.front();
+        pending.erase(pending.begin());
+        std::string digest;
+        HashOutcome outcome = finish_piece_hash(hash, digest);
+        if (outcome == HashOutcome::READ_FAILED)
+            report_fatal_error(ERROR_READING_INPUT, shown_input_name());
+        if (outcome == HashOutcome::INPUT_SHRANK)
+            report_fatal_error(ERROR_READING_INPUT);
+        if (outcome != HashOutcome::MADE)
+            report_fatal_error(ERROR_WRITING_OUTPUT);
+        run_state.checksum_lines.replace(digits, DIGEST_DIGITS, hex_digest(digest));
+    }
 }
 
 // The last line, a comment sha256sum skips: whether the lines above it
@@ -69,6 +92,7 @@ static std::string end_line(bool complete, int64_t count, int64_t bytes)
 
 static std::string list_text(bool complete)
 {
+    settle_digests();
     return run_state.checksum_lines + end_line(complete, run_state.listed_count, run_state.listed_bytes);
 }
 

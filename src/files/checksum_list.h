@@ -32,8 +32,11 @@ std::string checksum_list_name(const std::string &base);
 // A digest's bytes as 64 lower-case hexadecimal digits.
 std::string hex_digest(const std::string &digest);
 
-// Adds the line of the output `name`, `length` bytes, with its digest.
-void add_checksum_line(const std::string &name, const std::string &digest, int64_t length);
+struct PieceHash;
+
+// Adds the line of the output `name`, `length` bytes, whose digest `hash`
+// is making.
+void add_checksum_line(const std::string &name, PieceHash *hash, int64_t length);
 
 // Opens the list `list_name` for this disk, before the output `next_output`
 // is created there: creates it, or empties the one this run made there

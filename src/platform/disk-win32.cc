@@ -17,22 +17,28 @@ struct KeptFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
     std::wstring directory; // where a created file's free space is measured
 };
-static std::vector<KeptFile> open_files;
+// A table that never moves: the threads that hash beside the copy look up
+// the input while the copy opens and closes other files. A run keeps a few
+// files open at a time.
+constexpr std::size_t MOST_OPEN_FILES = 64;
+static KeptFile open_files[MOST_OPEN_FILES];
 
 static FileHandle keep_open(HANDLE handle, std::wstring directory)
 {
     std::size_t slot = 0;
-    while (slot < open_files.size() && open_files[slot].handle != INVALID_HANDLE_VALUE)
+    while (slot < MOST_OPEN_FILES && open_files[slot].handle != INVALID_HANDLE_VALUE)
         ++slot;
-    if (slot == open_files.size())
-        open_files.emplace_back();
+    if (slot == MOST_OPEN_FILES) {
+        CloseHandle(handle);
+        return failed(NO_FILE, ERROR_TOO_MANY_OPEN_FILES);
+    }
     open_files[slot] = KeptFile{handle, std::move(directory)};
     return static_cast<FileHandle>(slot);
 }
 
 static KeptFile *kept_file(FileHandle file)
 {
-    if (file < 0 || static_cast<std::size_t>(file) >= open_files.size() ||
+    if (file < 0 || static_cast<std::size_t>(file) >= MOST_OPEN_FILES ||
         open_files[static_cast<std::size_t>(file)].handle == INVALID_HANDLE_VALUE)
         return nullptr;
     return &open_files[static_cast<std::size_t>(file)];

@@ -2,11 +2,28 @@
 
 #include "platform/disk_failure.h"
 
-FailureCode last_failure = 0;
+#include <algorithm>
+#include <thread>
+
+thread_local FailureCode last_failure = 0;
 
 void note_failure(int error)
 {
     last_failure = static_cast<FailureCode>(error);
+}
+
+int64_t noted_failure()
+{
+    return last_failure;
+}
+
+// A piece's hash runs on one thread, so more threads help only while the
+// hash is slower than the copy, and each costs memory.
+int hashing_threads()
+{
+    constexpr int MOST_THREADS = 4;
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 1, MOST_THREADS);
 }
 
 std::string last_failure_reason()

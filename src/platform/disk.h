@@ -153,3 +153,10 @@ std::string last_failure_reason();
 
 // For the other platform files: notes `error` as the reason of a failure.
 void note_failure(int error);
+
+// The reason the calling thread noted last, to be noted again on another.
+int64_t noted_failure();
+
+// How many threads hash beside the copy (hash_beside.h), from the number of
+// cores: one where there is one. 0 makes every hash on the calling thread.
+int hashing_threads();

@@ -17,7 +17,9 @@ constexpr FailureCode NOT_A_BYTE_STREAM = -3;
 constexpr FailureCode INPUT_CLOSED = -4;
 constexpr FailureCode OUTPUT_CLOSED = -5;
 
-extern FailureCode last_failure;
+// Each thread notes its own: one that hashes beside the copy may fail
+// while the copy thread notes a failure of its own.
+extern thread_local FailureCode last_failure;
 
 // Returns `result` after noting `error` as the reason of a failure.
 template <typename Result> Result failed(Result result, FailureCode error)

@@ -6,7 +6,6 @@
 
 #include <new>
 
-// cppcheck-suppress ctuOneDefinitionRuleViolation ; one per platform, never linked together
 struct Sha256 {
     sha256_ctx context;
 };

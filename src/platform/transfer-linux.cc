@@ -181,7 +181,7 @@ static TransferResult stage_file_bytes(TransferCursor &cursor, int64_t length)
         std::size_t left = static_cast<std::size_t>(taken);
         StagePut put = write_from_stage(cursor.out, left);
         int64_t moved = taken - static_cast<int64_t>(left);
-        if (moved > 0 && drops_cache_behind(cursor.in))
+        if (moved > 0 && !cursor.read_again && drops_cache_behind(cursor.in))
             drop_behind(cursor.in, cursor.offset + moved);
         cursor.offset += moved;
         cursor.length -= moved;
@@ -253,12 +253,27 @@ static TransferResult share_blocks_that_line_up(TransferCursor &cursor, int64_t 
     return TransferResult::DONE;
 }
 
+// The input's file system, from what the caller kept of it where it did.
+static bool input_file_system(const TransferCursor &cursor, FileSystem &system)
+{
+    InputFileSystem *kept = cursor.input_system;
+    if (kept != nullptr && kept->known) {
+        system.type = kept->type;
+        return true;
+    }
+    if (!file_system_of(cursor.in, system))
+        return false;
+    if (kept != nullptr)
+        *kept = InputFileSystem{true, system.type};
+    return true;
+}
+
 // The stage's route, for input and output on file systems that copy through
 // the page cache; false where it is not theirs.
 static bool stage_route(TransferCursor &cursor, TransferResult &result)
 {
     FileSystem from, to;
-    if (file_splice_refused || !file_system_of(cursor.in, from) || !file_system_of(cursor.out, to) ||
+    if (file_splice_refused || !input_file_system(cursor, from) || !file_system_of(cursor.out, to) ||
         !copies_through_page_cache(from.type) || !copies_through_page_cache(to.type))
         return false;
     result = TransferResult::DONE;
@@ -273,7 +288,7 @@ TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
                                 std::size_t buffer_size)
 {
     // Bytes the kernel moves never pass where they could be hashed.
-    if (cursor.hash != nullptr)
+    if (cursor.hash != nullptr || cursor.beside != nullptr)
         return copy_through_buffer(cursor, buffer, buffer_size);
     TransferResult result;
     if (stage_route(cursor, result) && result != TransferResult::INPUT_ENDED)
@@ -294,7 +309,7 @@ static bool splice_refused = false;
 
 TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::size_t buffer_size)
 {
-    if (cursor.hash != nullptr)
+    if (cursor.hash != nullptr || cursor.beside != nullptr)
         return copy_stream_through_buffer(cursor, buffer, buffer_size);
     // Bytes a read took ahead of the pipe come before those still in it.
     int64_t held = static_cast<int64_t>(stream_bytes_held(cursor.in));

@@ -17,6 +17,8 @@ static TransferResult copy_by_reads(TransferCursor &cursor, unsigned char *buffe
             return TransferResult::WRITE_FAILED;
         if (cursor.hash != nullptr)
             add_to_sha256(cursor.hash, buffer, static_cast<std::size_t>(got));
+        if (cursor.beside != nullptr)
+            hash_piece_bytes(cursor.beside, buffer, static_cast<std::size_t>(got));
         cursor.offset += got;
         cursor.length -= got;
         if (got < static_cast<int64_t>(step))

@@ -7,18 +7,31 @@
 
 #include "platform/disk.h"
 #include "platform/hash.h"
+#include "platform/hash_beside.h"
 
 enum class TransferResult { DONE, READ_FAILED, WRITE_FAILED, INPUT_ENDED };
 
+// What a transfer learnt of the input's file system, kept by the caller for
+// as long as that input stays open, so that each piece does not ask again.
+struct InputFileSystem {
+    bool known = false;
+    long type = 0;
+};
+
 // A stretch still to move: `length` bytes of `in` from `offset`, appended to
-// `out`, and added to `hash` when there is one (the bytes then go through
-// the buffer). The routines below advance it as bytes move.
+// `out`, and added to `hash` or handed to `beside` when there is one (the
+// bytes then go through the buffer). The routines below advance it as bytes
+// move. `read_again`: the stretch is read again to be hashed, so the input's
+// cache is kept. `input_system`: where the input's file system is kept.
 struct TransferCursor {
     FileHandle in;
     int64_t offset;
     int64_t length;
     FileHandle out;
     Sha256 *hash = nullptr;
+    PieceHash *beside = nullptr;
+    bool read_again = false;
+    InputFileSystem *input_system = nullptr;
 };
 
 // Moves the whole stretch. `buffer` (of `buffer_size` bytes) carries the

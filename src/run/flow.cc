@@ -77,7 +77,7 @@ static void list_closed_output(const SplitState &split, bool last)
 {
     if (!settings.write_checksums)
         return;
-    add_checksum_line(run_state.output_name, split.piece_digest, split.piece_length);
+    add_checksum_line(run_state.output_name, split.piece_hash, split.piece_length);
     if (run_state.list_file == NO_FILE)
         return;
     std::string list = checksum_list_name(run_state.series_base);

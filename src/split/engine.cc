@@ -5,7 +5,6 @@
 #include "core/errors.h"
 #include "core/settings.h"
 #include "platform/disk.h"
-#include "platform/hash.h"
 
 constexpr unsigned char LINE_FEED = 10;
 constexpr unsigned char CARRIAGE_RETURN = 13;
@@ -148,8 +147,8 @@ static bool end_piece_at_full_disk(SplitState &split)
 bool copy_piece(SplitState &split, int64_t allowance)
 {
     // Every output gets its digest, also one that stays empty.
-    Sha256 *&hash = split.input.piece_hash;
-    if (settings.write_checksums && (hash = start_sha256()) == nullptr)
+    PieceHash *&hash = split.input.piece_hash;
+    if (settings.write_checksums && (hash = start_piece_hash()) == nullptr)
         report_fatal_error(ERROR_WRITING_OUTPUT);
     // The first piece is copied even from an empty input; a later one only
     // when bytes are left for it.
@@ -160,12 +159,10 @@ bool copy_piece(SplitState &split, int64_t allowance)
     if (split.input.disk_full)
         more = end_piece_at_full_disk(split);
     split.piece_length = split.input.piece_written;
-    if (hash != nullptr) {
-        split.piece_digest = finish_sha256(hash);
-        hash = nullptr;
-        if (split.piece_digest.empty())
-            report_fatal_error(ERROR_WRITING_OUTPUT);
-    }
+    split.piece_hash = hash;
+    if (hash != nullptr)
+        close_piece_hash(hash);
+    hash = nullptr;
     return more;
 }
 

@@ -13,7 +13,7 @@ struct SplitState {
     int64_t carry = 0;        // what the last cut fell short, for the next piece
     bool begun = false;       // the first piece has been copied
     int64_t piece_start = 0;  // where the current piece began in the input
-    std::string piece_digest; // with a checksum list: the digest of the piece copied last
+    PieceHash *piece_hash = nullptr; // with a checksum list: the hash of the piece copied last, being made
     int64_t piece_length = 0; // the bytes of the piece copied last
 };
 
@@ -25,8 +25,8 @@ SplitState start_split(int64_t length);
 // Copies into the current output until its `allowance` of bytes, with what
 // the last cut fell short, is used up; true when the input goes on into a
 // next output, false at the input's end or after the chunk that holds the
-// end-of-file mark. With a checksum list the piece's digest is then in
-// `piece_digest`.
+// end-of-file mark. With a checksum list the piece's hash is then in
+// `piece_hash`, handed over whole and being made beside the copy.
 bool copy_piece(SplitState &split, int64_t allowance);
 
 // After the last piece: a name taken in batch mode is error 9 even when no

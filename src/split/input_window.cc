@@ -252,13 +252,22 @@ static int64_t move_in_steps(InputWindow &window, int64_t offset, int64_t length
     int64_t moved = 0;
     while (moved < length) {
         TransferCursor cursor{run_state.in_file, offset + moved, std::min(step, length - moved),
-                              run_state.out_file, window.piece_hash};
+                              run_state.out_file};
+        cursor.input_system = &window.input_system;
         int64_t asked = cursor.length;
         TransferResult result = TransferResult::DONE;
-        if (is_stream(window))
+        if (is_stream(window)) {
+            cursor.beside = window.piece_hash;
             result = copy_stream(cursor, transfer_buffer, sizeof transfer_buffer);
-        else if (!window.disk_full)
+        } else if (!window.disk_full) {
+            // The hash reads the stretch again beside the copy, which can
+            // then move it in the kernel.
+            if (window.piece_hash != nullptr) {
+                hash_input_stretch(window.piece_hash, cursor.in, cursor.offset, cursor.length);
+                cursor.read_again = true;
+            }
             result = copy_input_range(cursor, transfer_buffer, sizeof transfer_buffer);
+        }
         bool stream_ended = is_stream(window) && result == TransferResult::INPUT_ENDED;
         if (!stream_ended)
             check_transfer(window, result);
@@ -292,7 +301,7 @@ static int64_t write_bytes(InputWindow &window, const unsigned char *bytes, int6
         report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
     }
     if (window.piece_hash != nullptr)
-        add_to_sha256(window.piece_hash, bytes, static_cast<std::size_t>(length));
+        hash_piece_bytes(window.piece_hash, bytes, static_cast<std::size_t>(length));
     window.piece_written += length;
     note_progress(window.piece_written);
     return length;
@@ -439,12 +448,12 @@ void end_piece_at(InputWindow &window, int64_t piece_start, int64_t taken, int64
     if (window.piece_hash == nullptr)
         return;
     // The digest is of the bytes the piece holds now.
-    finish_sha256(window.piece_hash);
-    if ((window.piece_hash = start_sha256()) == nullptr)
+    drop_piece_hash(window.piece_hash);
+    if ((window.piece_hash = start_piece_hash()) == nullptr)
         report_fatal_error(ERROR_WRITING_OUTPUT);
     for (int64_t done = 0; done < kept; done += SPLIT_BUFFER_SIZE) {
         int64_t step = std::min(SPLIT_BUFFER_SIZE, kept - done);
         copy_input(window, piece_start + done, step, transfer_buffer);
-        add_to_sha256(window.piece_hash, transfer_buffer, static_cast<std::size_t>(step));
+        hash_piece_bytes(window.piece_hash, transfer_buffer, static_cast<std::size_t>(step));
     }
 }

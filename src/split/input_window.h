@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-#include "platform/hash.h"
+#include "platform/hash_beside.h"
+#include "platform/transfer.h"
 
 // The unit of reading: the input is read in blocks of this size, and a short
 // block is its end. No cut depends on where the blocks fall.
@@ -65,7 +66,8 @@ struct InputWindow {
     int64_t pending_offset = 0; // the stretch still to move to the output: where it starts
     int64_t pending_length = 0; // and its length; 0 when none is pending
     int64_t piece_written = 0;  // bytes of the current piece in the output so far
-    Sha256 *piece_hash = nullptr; // with a checksum list: the hash of the piece being copied
+    PieceHash *piece_hash = nullptr; // with a checksum list: the hash of the piece being copied
+    InputFileSystem input_system;    // what the transfer learnt of the input's file system
     // Under fit-to-disk: the output's disk filled before the allowance was
     // used; what follows counts as written until the piece is ended there.
     bool disk_full = false;

@@ -65,6 +65,7 @@ ssize_t scripted_move(RouteScript &script, int in, off_t *offset, int out, size_
 long input_system = NFS_SUPER_MAGIC;
 long output_system = NFS_SUPER_MAGIC;
 int scripted_output = -1;
+int input_system_asked = 0;
 
 // Splice as the kernel does it, but refusing on either side when told, and
 // taking at most `put_budget` bytes into files (-1: no limit) before failing
@@ -112,6 +113,7 @@ extern "C" int fstatfs(int fd, struct statfs *figures) noexcept
 {
     std::memset(figures, 0, sizeof *figures);
     figures->f_type = fd == scripted_output ? output_system : input_system;
+    input_system_asked += fd == scripted_output ? 0 : 1;
     figures->f_bsize = 4096;
     return 0;
 }
@@ -187,11 +189,13 @@ struct Stretch {
     // Moves `length` bytes from `offset` to the end of the output; true when
     // they came out right and the output's position is at its end, where
     // the next bytes go.
-    bool move(int64_t offset, int64_t length, TransferResult expected = TransferResult::DONE)
+    bool move(int64_t offset, int64_t length, TransferResult expected = TransferResult::DONE,
+              InputFileSystem *kept = nullptr)
     {
         std::size_t before = read_file(dir + "/out").size();
         unsigned char buffer[31744];
         TransferCursor cursor{in, offset, length, out};
+        cursor.input_system = kept;
         if (copy_input_range(cursor, buffer, sizeof buffer) != expected)
             return false;
         std::string made = read_file(dir + "/out");
@@ -280,6 +284,29 @@ TEST(TransferLinux, InputThatEndsEarlyIsToldByTheBuffer)
             return copy_input_range(cursor, buffer, sizeof buffer) == TransferResult::INPUT_ENDED &&
                    cursor.offset == 100000 &&
                    read_file(stretch.dir + "/out") == stretch.input.substr(90000);
+        }()));
+    }
+}
+
+// The input's file system cannot change while it is open: where the caller
+// keeps what the first transfer found, the pieces after it do not ask
+// again, and the route stays the one for that file system. Each new
+// output is asked about.
+TEST(TransferLinux, TheInputsFileSystemIsAskedOnceWhereTheCallerKeepsIt)
+{
+    for (long system : {NFS_SUPER_MAGIC, EXT4_SUPER_MAGIC}) {
+        EXPECT_IN_CHILD(([system] {
+            input_system = output_system = system;
+            Stretch stretch;
+            InputFileSystem kept;
+            bool whole = true;
+            for (int piece = 0; piece < 4; ++piece) {
+                whole = stretch.move(piece * 25000, 25000, TransferResult::DONE, &kept) && whole;
+                stretch.next_output();
+            }
+            bool staged = splice_script.takes > 0;
+            return whole && input_system_asked == 1 && kept.known && kept.type == system &&
+                   staged == (system == EXT4_SUPER_MAGIC) && (copy_range_script.calls > 0) != staged;
         }()));
     }
 }

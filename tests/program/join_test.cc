@@ -101,6 +101,7 @@ TEST(Checksums, EverySplitWritesTheListSha256sumWritesAndChecks)
         std::size_t first;  // number of the first piece
     };
     std::string text = text_lines(130000, 3);
+    std::string big = random_bytes(10000000, 5);
     const ListCase cases[] = {
         {"size", {"in", "part", "/S40/V/X"}, text, false, "part", 1},
         {"line ends", {"in", "part", "/S40/L/V/X"}, text, false, "part", 1},
@@ -111,6 +112,14 @@ TEST(Checksums, EverySplitWritesTheListSha256sumWritesAndChecks)
         {"series from .005", {"in", "part.005", "/S40/V/X"}, text, false, "part", 5},
         {"series in a directory", {"in", "sub/part", "/S40/V/X"}, text, false, "sub/part", 1},
         {"unusual name", {"in", "a b\\c", "/S40/V/X"}, text, false, "a b\\c", 1},
+        // More pieces than are hashed at once, and pieces whose bytes all
+        // pass through memory (/E) or partly (/D, /P).
+        {"many pieces", {"in", "part", "/S1/V/X"}, text, false, "part", 1},
+        {"end-of-file mark rule", {"in", "part", "/S40/E/V/X"}, text, false, "part", 1},
+        {"trailing duplicates rule", {"in", "part", "/S40/D/V/X"}, text, false, "part", 1},
+        {"page ends", {"in", "part", "/S40/P/V/X"}, text, false, "part", 1},
+        {"pieces of megabytes", {"in", "part", "/S3000/V/X"}, big, false, "part", 1},
+        {"megabytes from standard input", {"-", "part", "/S3000/V/X"}, big, true, "part", 1},
     };
     for (const ListCase &c : cases) {
         TempDir dir;

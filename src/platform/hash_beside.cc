@@ -1,0 +1,294 @@
+// Hashing beside the copy: the copy thread hands each piece over as a queue
+// of stretches and bytes; a few threads take the pieces in the order they
+// began and hash each from start to end, reading its stretches again from
+// the input, whose pages the copy has just read.
+#include "platform/hash_beside.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/disk.h"
+#include "platform/hash.h"
+
+// What one thread reads at a time: small enough to stay in its cache.
+constexpr std::size_t READ_STEP = 128 << 10;
+// Bytes a piece hands over as bytes gather into steps of this size, and no
+// more than the limit waits in all queues together: the copy waits then.
+constexpr std::size_t BYTES_STEP = 64 << 10;
+constexpr std::size_t QUEUED_LIMIT = 256 << 10;
+
+// A stretch of `in` (bytes empty) or bytes handed over.
+struct HashSegment {
+    FileHandle in = NO_FILE;
+    int64_t offset = 0;
+    int64_t length = 0;
+    std::string bytes;
+};
+
+struct PieceHash {
+    Sha256 *sha = nullptr;
+    std::deque<HashSegment> segments;
+    bool closed = false;  // nothing more will be handed over
+    bool dropped = false; // given up: the rest is not hashed
+    bool done = false;    // the thread is through with it
+    HashOutcome outcome = HashOutcome::MADE;
+    int64_t failure = 0;  // the reason noted on the thread where a read failed
+    std::string digest;
+};
+
+// Shared by the copy thread and the hashing threads under `lock`. Made
+// once and never freed: a thread may still be hashing when the program
+// exits after an error.
+struct HashPool {
+    std::mutex lock;
+    std::condition_variable work;     // a piece to take, or more of one
+    std::condition_variable progress; // a segment hashed, or a piece made
+    std::deque<PieceHash *> waiting;  // pieces no thread has taken yet
+    std::vector<PieceHash *> live;    // every piece not yet freed
+    std::size_t queued_bytes = 0;
+    int unmade = 0;                   // pieces started and not yet made
+    int threads = 0;
+};
+
+static HashPool *the_pool = nullptr;
+
+static HashPool &pool()
+{
+    if (the_pool == nullptr)
+        the_pool = new HashPool;
+    return *the_pool;
+}
+
+// Hashes one segment; false, with the piece's outcome set, on a failure.
+static bool hash_segment(PieceHash &hash, const HashSegment &segment, std::vector<unsigned char> &buffer)
+{
+    if (segment.in == NO_FILE) {
+        add_to_sha256(hash.sha, reinterpret_cast<const unsigned char *>(segment.bytes.data()),
+                      segment.bytes.size());
+        return true;
+    }
+    for (int64_t done = 0; done < segment.length;) {
+        std::size_t step = static_cast<std::size_t>(std::min<int64_t>(segment.length - done,
+                                                                      static_cast<int64_t>(buffer.size())));
+        int64_t got = read_at(segment.in, segment.offset + done, buffer.data(), step);
+        if (got < 0) {
+            hash.outcome = HashOutcome::READ_FAILED;
+            hash.failure = noted_failure();
+            return false;
+        }
+        if (got < static_cast<int64_t>(step)) {
+            hash.outcome = HashOutcome::INPUT_SHRANK;
+            return false;
+        }
+        add_to_sha256(hash.sha, buffer.data(), step);
+        done += got;
+    }
+    return true;
+}
+
+// Makes the digest once every segment is hashed; the hash is freed either way.
+static void make_digest(PieceHash &hash)
+{
+    std::string digest = finish_sha256(hash.sha);
+    hash.sha = nullptr;
+    if (hash.outcome == HashOutcome::MADE && digest.empty())
+        hash.outcome = HashOutcome::HASH_FAILED;
+    hash.digest = digest;
+}
+
+// Hashes the piece's segments as they come, until it is closed and through
+// or dropped; with `lock` held on entry and on return.
+static void hash_piece(HashPool &shared, PieceHash &hash, std::unique_lock<std::mutex> &lock,
+                       std::vector<unsigned char> &buffer)
+{
+    bool failed = false;
+    for (;;) {
+        shared.work.wait(lock, [&] { return !hash.segments.empty() || hash.closed || hash.dropped; });
+        if (hash.dropped || (hash.segments.empty() && hash.closed))
+            break;
+        HashSegment segment = std::move(hash.segments.front());
+        hash.segments.pop_front();
+        lock.unlock();
+        if (!failed)
+            failed = !hash_segment(hash, segment, buffer);
+        lock.lock();
+        shared.queued_bytes -= segment.bytes.size();
+        shared.progress.notify_all();
+    }
+    if (!hash.dropped)
+        make_digest(hash);
+    hash.done = true;
+    --shared.unmade;
+    shared.progress.notify_all();
+}
+
+static void hashing_thread(HashPool &shared)
+{
+    std::vector<unsigned char> buffer(READ_STEP);
+    std::unique_lock<std::mutex> lock(shared.lock);
+    for (;;) {
+        shared.work.wait(lock, [&] { return !shared.waiting.empty(); });
+        PieceHash *hash = shared.waiting.front();
+        shared.waiting.pop_front();
+        hash_piece(shared, *hash, lock, buffer);
+    }
+}
+
+// Threads are started with the first piece, and none where the system
+// gives none: then every piece is hashed on the copy thread.
+static bool start_threads(HashPool &shared)
+{
+    if (shared.threads == 0)
+        shared.threads = -1;
+    for (int wanted = hashing_threads(); shared.threads < wanted;) {
+        try {
+            std::thread(hashing_thread, std::ref(shared)).detach();
+        } catch (const std::system_error &) {
+            break;
+        }
+        shared.threads = std::max(shared.threads, 0) + 1;
+    }
+    return shared.threads > 0;
+}
+
+PieceHash *start_piece_hash()
+{
+    HashPool &shared = pool();
+    PieceHash *hash = new (std::nothrow) PieceHash;
+    if (hash == nullptr || (hash->sha = start_sha256()) == nullptr) {
+        delete hash;
+        return nullptr;
+    }
+    std::unique_lock<std::mutex> lock(shared.lock);
+    shared.live.push_back(hash);
+    if (shared.threads == 0)
+        start_threads(shared);
+    if (shared.threads < 0)
+        return hash;
+    // The copy runs at most a few pieces ahead of the hashes.
+    shared.progress.wait(lock, [&] { return shared.unmade < 2 * shared.threads; });
+    ++shared.unmade;
+    shared.waiting.push_back(hash);
+    shared.work.notify_all();
+    return hash;
+}
+
+static bool hashed_here(const HashPool &shared)
+{
+    return shared.threads < 0;
+}
+
+// On the copy thread, where there are no hashing threads.
+static void hash_here(PieceHash &hash, const HashSegment &segment)
+{
+    thread_local std::vector<unsigned char> buffer(READ_STEP);
+    if (hash.outcome == HashOutcome::MADE)
+        hash_segment(hash, segment, buffer);
+}
+
+void hash_input_stretch(PieceHash *hash, FileHandle in, int64_t offset, int64_t length)
+{
+    if (length <= 0)
+        return;
+    HashPool &shared = pool();
+    HashSegment segment;
+    segment.in = in;
+    segment.offset = offset;
+    segment.length = length;
+    if (hashed_here(shared)) {
+        hash_here(*hash, segment);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(shared.lock);
+    HashSegment *last = hash->segments.empty() ? nullptr : &hash->segments.back();
+    if (last != nullptr && last->in == in && last->offset + last->length == offset)
+        last->length += length;
+    else
+        hash->segments.push_back(segment);
+    shared.work.notify_all();
+}
+
+void hash_piece_bytes(PieceHash *hash, const unsigned char *bytes, std::size_t length)
+{
+    if (length == 0)
+        return;
+    HashPool &shared = pool();
+    if (hashed_here(shared)) {
+        if (hash->outcome == HashOutcome::MADE)
+            add_to_sha256(hash->sha, bytes, length);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(shared.lock);
+    shared.progress.wait(lock, [&] { return shared.queued_bytes < QUEUED_LIMIT; });
+    HashSegment *last = hash->segments.empty() ? nullptr : &hash->segments.back();
+    if (last == nullptr || last->in != NO_FILE || last->bytes.size() + length > BYTES_STEP) {
+        hash->segments.emplace_back();
+        last = &hash->segments.back();
+    }
+    last->bytes.append(reinterpret_cast<const char *>(bytes), length);
+    shared.queued_bytes += length;
+    shared.work.notify_all();
+}
+
+void close_piece_hash(PieceHash *hash)
+{
+    HashPool &shared = pool();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    hash->closed = true;
+    shared.work.notify_all();
+}
+
+static void free_hash(HashPool &shared, PieceHash *hash)
+{
+    shared.live.erase(std::find(shared.live.begin(), shared.live.end(), hash));
+    if (hash->sha != nullptr)
+        finish_sha256(hash->sha);
+    delete hash;
+}
+
+HashOutcome finish_piece_hash(PieceHash *hash, std::string &digest)
+{
+    HashPool &shared = pool();
+    std::unique_lock<std::mutex> lock(shared.lock);
+    if (hashed_here(shared)) {
+        make_digest(*hash);
+    } else {
+        hash->closed = true;
+        shared.work.notify_all();
+        shared.progress.wait(lock, [&] { return hash->done; });
+    }
+    HashOutcome outcome = hash->outcome;
+    digest = hash->digest;
+    if (outcome == HashOutcome::READ_FAILED)
+        note_failure(static_cast<int>(hash->failure));
+    free_hash(shared, hash);
+    return outcome;
+}
+
+void drop_piece_hash(PieceHash *hash)
+{
+    HashPool &shared = pool();
+    std::unique_lock<std::mutex> lock(shared.lock);
+    if (!hashed_here(shared)) {
+        hash->dropped = true;
+        shared.work.notify_all();
+        auto queued = std::find(shared.waiting.begin(), shared.waiting.end(), hash);
+        if (queued != shared.waiting.end()) {
+            shared.waiting.erase(queued);
+            --shared.unmade;
+            shared.progress.notify_all();
+        } else {
+            shared.progress.wait(lock, [&] { return hash->done; });
+        }
+        for (const HashSegment &segment : hash->segments)
+            shared.queued_bytes -= segment.bytes.size();
+        hash->segments.clear();
+    }
+    free_hash(shared, hash);
+}

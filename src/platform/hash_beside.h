@@ -1,0 +1,40 @@
+// The digests of a series' pieces, made on threads of their own while the
+// copy goes on. The copy hands each piece's bytes over in order, as
+// stretches of the input to read again or as bytes, and takes the digest
+// when it needs it; a piece's hash runs on one thread, several pieces' side
+// by side.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/file_handle.h"
+
+// A piece's hash being made; its insides belong to the platform file.
+struct PieceHash;
+
+enum class HashOutcome { MADE, READ_FAILED, INPUT_SHRANK, HASH_FAILED };
+
+// A new hash for the next piece; nullptr when the library cannot make one.
+// Waits while the hashes started before and not yet made are many.
+PieceHash *start_piece_hash();
+
+// The next `length` bytes of the piece are those of `in` from `offset`, a
+// file that can be read by position and stays open until the digest is
+// taken; the stretch may be read before the copy has moved it.
+void hash_input_stretch(PieceHash *hash, FileHandle in, int64_t offset, int64_t length);
+
+// The next bytes of the piece are these (they are copied).
+void hash_piece_bytes(PieceHash *hash, const unsigned char *bytes, std::size_t length);
+
+// Everything is handed over: the digest can be made while the copy goes on.
+void close_piece_hash(PieceHash *hash);
+
+// Waits until everything handed over is hashed and frees the hash. MADE
+// with the 32 bytes in `digest`; READ_FAILED with the failure noted as this
+// thread's own; INPUT_SHRANK when a stretch was no longer all there.
+HashOutcome finish_piece_hash(PieceHash *hash, std::string &digest);
+
+// Gives the hash up, waiting for the bytes being hashed, and frees it.
+void drop_piece_hash(PieceHash *hash);

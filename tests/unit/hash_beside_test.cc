@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/disk.h"
+#include "platform/hash.h"
+#include "platform/hash_beside.h"
+
+namespace {
+
+// A file of random bytes in the temporary directory, removed at the end.
+struct RandomFile {
+    std::string path;
+    std::string bytes;
+
+    explicit RandomFile(std::size_t length)
+    {
+        std::mt19937 random(7);
+        bytes.resize(length);
+        for (char &c : bytes)
+            c = static_cast<char>(random());
+        char name[] = "/tmp/hash-beside-XXXXXX";
+        int file = mkstemp(name);
+        path = name;
+        EXPECT_EQ(write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(file);
+    }
+    ~RandomFile() { std::remove(path.c_str()); }
+};
+
+std::string digest_of(const std::string &bytes)
+{
+    Sha256 *hash = start_sha256();
+    add_to_sha256(hash, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+    return finish_sha256(hash);
+}
+
+const unsigned char *bytes_at(const std::string &bytes, std::size_t offset)
+{
+    return reinterpret_cast<const unsigned char *>(bytes.data()) + offset;
+}
+
+} // namespace
+
+// More pieces than the threads take at once, each handed over as a mix of
+// stretches to read again (some following each other) and bytes, and every
+// digest taken only at the end, as the checksum list takes them.
+TEST(HashBeside, PiecesHashedSideBySideEachGetTheirOwnDigest)
+{
+    RandomFile input(3 << 20);
+    FileHandle in = open_for_reading(input.path);
+    ASSERT_NE(in, NO_FILE);
+    std::mt19937 random(11);
+    std::vector<PieceHash *> hashes;
+    std::vector<std::string> expected;
+    for (int piece = 0; piece < 14; ++piece) {
+        PieceHash *hash = start_piece_hash();
+        ASSERT_NE(hash, nullptr);
+        std::string bytes;
+        for (int part = 0; part < 6; ++part) {
+            std::size_t offset = random() % (input.bytes.size() - 400000);
+            std::size_t length = piece == 0 ? 0 : random() % 400000;
+            if (part % 3 == 2) {
+                hash_piece_bytes(hash, bytes_at(input.bytes, offset), length % 70000);
+                bytes += input.bytes.substr(offset, length % 70000);
+            } else {
+                hash_input_stretch(hash, in, offset, length / 2);
+                hash_input_stretch(hash, in, offset + length / 2, length - length / 2);
+                bytes += input.bytes.substr(offset, length);
+            }
+        }
+        close_piece_hash(hash);
+        hashes.push_back(hash);
+        expected.push_back(digest_of(bytes));
+    }
+    for (std::size_t k = 0; k < hashes.size(); ++k) {
+        std::string digest;
+        EXPECT_EQ(finish_piece_hash(hashes[k], digest), HashOutcome::MADE) << "piece " << k;
+        EXPECT_EQ(digest, expected[k]) << "piece " << k;
+    }
+    close_file(in);
+}
+
+// A read that fails, or a stretch the input no longer holds, is the hash's
+// outcome, with the reason noted where the digest is taken; the hashes
+// beside it and after it are not touched, nor is one that is given up.
+TEST(HashBeside, AFailureOrAHashGivenUpStaysWithItsOwnPiece)
+{
+    RandomFile input(1 << 20);
+    FileHandle in = open_for_reading(input.path);
+    ASSERT_NE(in, NO_FILE);
+    const FileHandle never_opened = 900;
+    PieceHash *whole = start_piece_hash();
+    PieceHash *unreadable = start_piece_hash();
+    PieceHash *shrunk = start_piece_hash();
+    PieceHash *given_up = start_piece_hash();
+    hash_input_stretch(whole, in, 0, 600000);
+    hash_input_stretch(unreadable, never_opened, 0, 1000);
+    hash_piece_bytes(unreadable, bytes_at(input.bytes, 0), 10);
+    hash_input_stretch(shrunk, in, (1 << 20) - 100, 200);
+    hash_input_stretch(given_up, in, 0, 1 << 20);
+    drop_piece_hash(given_up);
+    hash_input_stretch(whole, in, 600000, (1 << 20) - 600000);
+    for (PieceHash *hash : {whole, unreadable, shrunk})
+        close_piece_hash(hash);
+    std::string digest;
+    EXPECT_EQ(finish_piece_hash(shrunk, digest), HashOutcome::INPUT_SHRANK);
+    note_failure(0);
+    EXPECT_EQ(finish_piece_hash(unreadable, digest), HashOutcome::READ_FAILED);
+    EXPECT_EQ(last_failure_reason(), "Bad file descriptor");
+    EXPECT_EQ(finish_piece_hash(whole, digest), HashOutcome::MADE);
+    EXPECT_EQ(digest, digest_of(input.bytes));
+    close_file(in);
+}
