@@ -72,6 +72,10 @@ struct RunState {
     int64_t listed_count = 0;         // the outputs those lines name
     int64_t listed_bytes = 0;         // and their lengths added up
     std::string list_text;            // what the open list holds, as written last
+    // A write over the open list's bytes was read back; it did not take, so
+    // the list is made anew each time (some FUSE drivers of FAT).
+    bool list_rewrite_checked = false;
+    bool list_made_anew = false;
     // Lines whose digest is still being made: where its digits go in the
     // lines (zeros until then), in the order of the lines.
     std::vector<std::pair<std::size_t, PieceHash *>> pending_digests;

@@ -164,18 +164,25 @@ static bool write_list_anew(const std::string &list_name, const std::string &tex
 }
 
 // Brings the open list to `text`, writing only where it differs from what
-// the list holds, so a list is never without its lines on the way; then
-// reads back what was written.
+// the list holds, so a list is never without its lines on the way. The
+// first write over bytes of a list is read back: where it did not take,
+// the list is made anew each time from then on.
 static bool rewrite_list(const std::string &list_name, const std::string &text)
 {
     std::string held = run_state.list_text;
     run_state.list_text = text;
+    if (run_state.list_made_anew)
+        return write_list_anew(list_name, text);
     std::size_t same = static_cast<std::size_t>(
         std::mismatch(text.begin(), text.end(), held.begin(), held.end()).first - text.begin());
     bool written = write_all_at(run_state.list_file, static_cast<int64_t>(same),
                                 reinterpret_cast<const unsigned char *>(text.data()) + same, text.size() - same) &&
                    (text.size() >= held.size() || truncate_file(run_state.list_file, static_cast<int64_t>(text.size())));
-    return written && (list_holds(list_name, text, same) || write_list_anew(list_name, text));
+    if (!written || run_state.list_rewrite_checked || same == held.size())
+        return written;
+    run_state.list_rewrite_checked = true;
+    run_state.list_made_anew = !list_holds(list_name, text, same);
+    return !run_state.list_made_anew || write_list_anew(list_name, text);
 }
 
 // The list this run wrote on the disk in the drive: a disk changed at the
@@ -205,6 +212,9 @@ bool open_checksum_list(const std::string &list_name, bool of_this_run, const st
     if (run_state.list_file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
     run_state.list_text.clear();
+    // Each disk's file system is tried anew.
+    run_state.list_rewrite_checked = false;
+    run_state.list_made_anew = false;
     // A list that names no piece tells nothing: a failing run takes it away.
     if (run_state.listed_count == 0)
         remove_on_failure(list_name, run_state.list_file);
