@@ -375,10 +375,30 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
     return append_what_fits(*bytes, reinterpret_cast<const char *>(buffer), length);
 }
 
-// Disks in memory are always in place.
-bool disk_in_place(const std::string &, bool, bool &, std::string &)
+// Disks in memory are always in place, each a disk of its own, with the
+// free space the test gave.
+std::vector<MountedDisk> mounted_disks()
+{
+    return {};
+}
+
+DiskPlace find_disk_place(const std::string &directory, const std::string &held_root)
+{
+    DiskPlace place;
+    place.in_place = true;
+    place.root = held_root.empty() ? directory : held_root;
+    return place;
+}
+
+bool make_folders(const std::string &)
 {
     return true;
+}
+
+int64_t directory_free_space(const std::string &, int64_t &unit)
+{
+    unit = 4096;
+    return free_space;
 }
 
 int64_t disk_free_space(FileHandle file)

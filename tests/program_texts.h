@@ -88,6 +88,29 @@ inline std::string insert_disk(const std::string &name)
     return "Insert disk for " + name + " and press any key.\a";
 }
 
+// The reason lines and questions of the checks after the disk prompt's key.
+inline std::string no_disk(const std::string &directory)
+{
+    return "splynt: " + directory + ": no disk is mounted there\n";
+}
+
+inline std::string on_system_disk(const std::string &directory)
+{
+    return "splynt: " + directory + ": no disk is mounted there: the pieces would go onto the disk that holds /\n";
+}
+
+inline const std::string WRITE_ANYWAY = "Do you want to write there anyway? (Y/N) ";
+
+inline std::string no_room(const std::string &directory)
+{
+    return "splynt: " + directory + ": there is no room on this disk\n";
+}
+
+inline std::string use_disk_question(const std::string &place, const std::string &name)
+{
+    return "A disk is mounted at " + place + ". Do you want to use it for " + name + "? (Y/N) ";
+}
+
 inline std::string writing(const std::string &name)
 {
     return "Writing " + name + "\n";

@@ -187,3 +187,34 @@ RunResult run_splynt(const TempDir &dir, const std::vector<std::string> &argumen
 {
     return run_program_in(dir.path(), SPLYNT_BINARY, arguments, input);
 }
+
+bool on_root_disk(const std::string &directory)
+{
+    char *resolved = realpath(directory.c_str(), nullptr);
+    if (!resolved)
+        return false;
+    std::string path = resolved;
+    std::free(resolved);
+    for (;;) {
+        struct statx about;
+        if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &about) != 0)
+            return false;
+        if (about.stx_attributes & STATX_ATTR_MOUNT_ROOT)
+            return path == "/";
+        std::size_t slash = path.rfind('/');
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+}
+
+FirstPause first_pause_in(const std::string &directory, const std::string &shown)
+{
+    if (!on_root_disk(directory))
+        return FirstPause{};
+    return FirstPause{on_system_disk(shown), WRITE_ANYWAY + "Y\n", "y"};
+}
+
+FirstPause first_pause_in_test_directory(const std::string &shown)
+{
+    TempDir probe;
+    return first_pause_in(probe.path(), shown);
+}

@@ -36,6 +36,21 @@ std::map<std::string, std::string> files_in(const std::string &path);
 RunResult run_splynt(const TempDir &dir, const std::vector<std::string> &arguments,
                      const std::string &input = "");
 
+// The first disk pause of a split asks before it writes onto the disk that
+// holds "/", where most test directories are: what it adds for the
+// directory `directory` (shown as `shown`), answered yes.
+struct FirstPause {
+    std::string err; // its reason line; "" where it does not ask
+    std::string out; // the question and its answer
+    std::string key; // the answer, typed after the first prompt's key
+};
+FirstPause first_pause_in(const std::string &directory, const std::string &shown);
+// The same for a test directory, as TempDir makes them.
+FirstPause first_pause_in_test_directory(const std::string &shown);
+
+// True when the nearest mount point at or above `directory` is "/".
+bool on_root_disk(const std::string &directory);
+
 // Limits and streams the child takes on before it runs the program.
 struct ChildLimits {
     long long file_size = -1;   // RLIMIT_FSIZE in bytes; -1 leaves it as it is

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "platform/console.h"
 #include "platform/disk.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 const char USAGE_TEXT[] =
@@ -49,7 +50,7 @@ static const char *named_message(int code)
 
 void report_reason(const std::string &name, const std::string &reason)
 {
-    write_err("splynt: " + name + ": " + reason + "\n");
+    write_err("splynt: " + name_in_reason(name) + ": " + reason + "\n");
 }
 
 static void write_message(int code, const std::string &failed_file, const std::string &reason,

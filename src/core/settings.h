@@ -59,9 +59,12 @@ struct RunState {
     // Under fit-to-disk: the current output's disk's free space, measured
     // when the output is created (after the checksum list took its room).
     int64_t free_space = 0;
-    // Under the disk pause: the first output's directory was a mount point,
-    // so each later one must be one again.
-    bool series_on_mount_point = false;
+    // Under the disk pause, from the first pause on: where each later disk
+    // must be mounted (a mount point, a drive), and the series' directory
+    // below it there; no root when the first disk was the system's own and
+    // was taken as it is, so no later pause tests a mount.
+    std::string disk_root;
+    std::string disk_below;
     // Every output this run created, so that a series that wraps after 1000
     // names never offers to delete its own pieces.
     std::vector<FileIdentity> created_outputs;

@@ -2,33 +2,12 @@
 
 #include "core/errors.h"
 #include "core/settings.h"
+#include "dialogue/disk_pause.h"
 #include "dialogue/prompts.h"
 #include "files/checksum_list.h"
 #include "files/output_series.h"
 #include "platform/console.h"
 #include "platform/disk.h"
-
-// The disk prompt before the file `name` and its key; Esc ends the run, and
-// so does a name without a drive.
-static void pause_for_disk_of(const std::string &name)
-{
-    if (!names_a_drive(name))
-        report_fatal_error(ERROR_WRITING_OUTPUT, name, disk_pause_reason());
-    write_out("Insert disk for " + name + " and press any key.\a");
-    if (read_key() == KEY_ESC)
-        report_fatal_error(ERROR_USAGE);
-    erase_line();
-}
-
-void pause_until_disk_in_place(const std::string &name, bool first)
-{
-    std::string missing;
-    pause_for_disk_of(name);
-    while (!disk_in_place(directory_of(name), first, run_state.series_on_mount_point, missing)) {
-        write_err(missing);
-        pause_for_disk_of(name);
-    }
-}
 
 bool may_write_over(const std::string &name)
 {
@@ -92,8 +71,11 @@ void announce_output()
 bool open_next_output()
 {
     name_next_output();
-    if (settings.pause_for_disk)
-        pause_until_disk_in_place(run_state.output_name, run_state.created_names.empty());
+    if (settings.pause_for_disk) {
+        int64_t number = run_state.next_number - 1;
+        pause_until_disk_in_place(run_state.series_base, number, run_state.created_names.empty());
+        run_state.output_name = output_name(run_state.series_base, number);
+    }
     if (settings.write_checksums && run_state.list_file == NO_FILE && !claim_checksum_list()) {
         settings.out_name.clear();
         return false;

@@ -9,11 +9,6 @@
 // and a new series name is needed. In batch mode a taken name opens nothing.
 bool open_next_output();
 
-// The disk pause before the file `name`, again until its disk is in place
-// after the key (or Esc ends the run): the first file's disk sets the
-// measure (`first`), a later one is held to it.
-void pause_until_disk_in_place(const std::string &name, bool first);
-
 // After message 7 for `name`: true when the user let it be deleted, and it
 // was. Neither the input nor a file of this run is ever offered.
 bool may_write_over(const std::string &name);

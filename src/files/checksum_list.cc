@@ -163,6 +163,12 @@ static bool write_list_anew(const std::string &list_name, const std::string &tex
            list_holds(list_name, text, 0);
 }
 
+int64_t checksum_list_room(const std::string &name, int64_t unit)
+{
+    auto bytes = static_cast<int64_t>(reserved_list_text(name).size());
+    return unit > 0 ? (bytes + unit - 1) / unit * unit : bytes;
+}
+
 // Brings the open list to `text`, writing only where it differs from what
 // the list holds, so a list is never without its lines on the way. The
 // first write over bytes of a list is read back: where it did not take,

@@ -38,6 +38,10 @@ struct PieceHash;
 // is making.
 void add_checksum_line(const std::string &name, PieceHash *hash, int64_t length);
 
+// The space the list takes on a disk whose unit of space is `unit`, made
+// at its full length before the output `name` is written there.
+int64_t checksum_list_room(const std::string &name, int64_t unit);
+
 // Opens the list `list_name` for this disk, before the output `next_output`
 // is created there: creates it, or empties the one this run made there
 // (`of_this_run`, as the series' guard tells it), and writes what is true

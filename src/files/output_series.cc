@@ -12,7 +12,8 @@
 std::string directory_of(const std::string &name)
 {
     std::string directory = name.substr(0, last_component_start(name));
-    while (directory.size() > 1 && directory.back() == '/')
+    while (directory.size() > 1 && is_directory_separator(directory.back()) &&
+           directory[directory.size() - 2] != ':')
         directory.pop_back();
     return directory.empty() ? "." : directory;
 }

@@ -7,7 +7,8 @@
 // names_a_drive and last_component_start: the platform's rules for names.
 #include "platform/paths.h"
 
-// The directory of the file `name`, as the name gives it ("." for none).
+// The directory of the file `name`, as the name gives it ("." for none):
+// without its last separator, unless that is all of a root ("/", "E:\\").
 std::string directory_of(const std::string &name);
 
 // Cuts a name short at the first "." of its last component.

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 #ifdef __linux__
 #include <sys/syscall.h>
 #endif
@@ -471,19 +473,113 @@ static bool is_mount_point(const std::string &directory)
     return here.st_dev != parent.st_dev || here.st_ino == parent.st_ino;
 }
 
-// A stick that is not yet mounted leaves its mount point a bare directory
-// on the disk beneath, which would take the pieces.
-bool disk_in_place(const std::string &directory, bool first, bool &on_mount_point,
-                   std::string &missing)
+// The directory's absolute name with its links resolved; "" when there is
+// no directory of that name.
+static std::string real_directory(const std::string &directory)
 {
-    if (first) {
-        on_mount_point = is_mount_point(directory);
-        return true;
+    char *resolved = realpath(directory.c_str(), nullptr);
+    if (!resolved)
+        return "";
+    std::string real = resolved;
+    std::free(resolved);
+    return is_directory(real) ? real : "";
+}
+
+// Splits `path` at its last component: the directory before it ("." for a
+// bare name, "/" at the top) and the component.
+static std::string split_last(const std::string &path, std::string &component)
+{
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    std::size_t slash = trimmed.rfind('/');
+    component = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : trimmed.substr(0, slash);
+}
+
+// A directory that is not there is expected on a disk still to come: the
+// disk's root is its first missing folder, below the nearest one that is there.
+static void expect_disk_at_first_missing(const std::string &directory, DiskPlace &place)
+{
+    std::string known = directory;
+    std::string missing_tail;
+    std::string real;
+    while ((real = real_directory(known)).empty() && known != "/" && known != ".") {
+        std::string component;
+        known = split_last(known, component);
+        missing_tail.insert(0, "/" + component);
     }
-    if (!on_mount_point || is_mount_point(directory))
-        return true;
-    missing = "splynt: " + directory + ": no disk is mounted there\n";
-    return false;
+    std::size_t second = missing_tail.find('/', 1);
+    std::string first = missing_tail.substr(0, second);
+    place.root = (real == "/" ? "" : real) + first;
+    place.below = second == std::string::npos ? "" : missing_tail.substr(second);
+}
+
+// A stick that is not yet mounted leaves its mount point a bare directory
+// on the disk beneath, or no directory at all: neither may take the pieces.
+DiskPlace find_disk_place(const std::string &directory, const std::string &held_root)
+{
+    DiskPlace place;
+    if (!held_root.empty()) {
+        place.root = held_root;
+        place.in_place = is_mount_point(held_root);
+    } else {
+        std::string real = real_directory(directory);
+        if (real.empty()) {
+            expect_disk_at_first_missing(directory, place);
+        } else {
+            std::string root = real, ignored;
+            while (!is_mount_point(root) && root != "/")
+                root = split_last(root, ignored);
+            place.in_place = true;
+            place.system_disk = root == "/";
+            place.root = place.system_disk ? real : root;
+            place.below = real.substr(place.root.size());
+        }
+    }
+    if (!place.in_place)
+        place.missing = directory + ": no disk is mounted there";
+    else if (place.system_disk)
+        place.missing = directory + ": no disk is mounted there: the pieces would go onto the disk that holds /";
+    return place;
+}
+
+bool make_folders(const std::string &directory)
+{
+    // The missing folders, the deepest first, then made from the top down.
+    std::vector<std::string> missing;
+    std::string component;
+    for (std::string folder = directory; !is_directory(folder); folder = split_last(folder, component)) {
+        if (!missing.empty() && missing.back() == folder)
+            break;
+        missing.push_back(folder);
+    }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+        if (mkdir(folder->c_str(), 0777) != 0 && !(errno == EEXIST && is_directory(*folder)))
+            return failed(false, errno == EEXIST ? ENOTDIR : errno);
+    return true;
+}
+
+// The space statvfs gives the user, in bytes, held below 2^63.
+static int64_t available_bytes(const struct statvfs &vfs)
+{
+    uint64_t blocks = vfs.f_bavail;
+    uint64_t block_size = vfs.f_frsize;
+    if (block_size != 0 && blocks > static_cast<uint64_t>(INT64_MAX) / block_size)
+        return INT64_MAX;
+    return static_cast<int64_t>(blocks * block_size);
+}
+
+int64_t directory_free_space(const std::string &directory, int64_t &unit)
+{
+    struct statvfs vfs;
+    unit = -1;
+    if (statvfs(directory.c_str(), &vfs) != 0)
+        return failed<int64_t>(-1, errno);
+    unit = static_cast<int64_t>(std::max(vfs.f_bsize, vfs.f_frsize));
+    return available_bytes(vfs);
 }
 
 bool last_failure_was_full_disk()
@@ -501,10 +597,5 @@ int64_t disk_free_space(FileHandle file)
     struct statvfs vfs;
     if (fstatvfs(file, &vfs) != 0)
         return failed<int64_t>(-1, errno);
-    uint64_t blocks = vfs.f_bavail;
-    uint64_t block_size = vfs.f_frsize;
-    int64_t space = INT64_MAX;
-    if (block_size == 0 || blocks <= static_cast<uint64_t>(INT64_MAX) / block_size)
-        space = static_cast<int64_t>(blocks * block_size);
-    return std::min(space, largest_file_size(file));
+    return std::min(available_bytes(vfs), largest_file_size(file));
 }

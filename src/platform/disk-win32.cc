@@ -414,22 +414,127 @@ bool write_all_at(FileHandle file, int64_t offset, const unsigned char *buffer, 
     return true;
 }
 
-// A removable drive keeps its letter while it is empty: after the key, a
-// drive that is not ready or gone asks for the disk again instead of
-// failing the create.
-bool disk_in_place(const std::string &directory, bool, bool &, std::string &missing)
+std::vector<MountedDisk> mounted_disks()
 {
-    std::wstring full = full_path(system_path(directory));
+    std::vector<MountedDisk> disks;
+    DWORD letters = GetLogicalDrives();
+    for (int letter = 0; letter < 26; ++letter) {
+        if (letters & (DWORD{1} << letter)) {
+            std::string drive = std::string(1, static_cast<char>('A' + letter)) + ":";
+            disks.push_back(MountedDisk{drive, drive});
+        }
+    }
+    return disks;
+}
+
+// The drive of a name that designates one: "E:" for E:\pieces, the share
+// \\server\share for a UNC path; the rest of the name is what lies below it.
+static std::string drive_of(const std::string &directory)
+{
+    if (directory.size() >= 2 && directory[1] == ':')
+        return directory.substr(0, 2);
+    std::size_t share = directory.find_first_of("\\/", 2);
+    std::size_t end = share == std::string::npos ? share : directory.find_first_of("\\/", share + 1);
+    return directory.substr(0, end);
+}
+
+// A drive's root folder, as the free-space and type calls take it and as
+// the reason lines name it, never "E::".
+static std::string root_folder(const std::string &drive)
+{
+    return drive + "\\";
+}
+
+// Whether a disk is in the drive: a removable drive keeps its letter while
+// it is empty, or loses it with the stick; false with the error noted.
+static bool drive_ready(const std::string &drive)
+{
     ULARGE_INTEGER available, total, free;
-    if (full.empty() || GetDiskFreeSpaceExW(full.c_str(), &available, &total, &free))
-        return true;
-    DWORD error = GetLastError();
-    if (error != ERROR_NOT_READY && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_DRIVE &&
-        error != ERROR_DEV_NOT_EXIST && error != ERROR_NO_MEDIA_IN_DRIVE)
-        return true;
-    std::string drive = directory.size() >= 2 && directory[1] == ':' ? directory.substr(0, 2) : directory;
-    missing = "splynt: " + drive + ": " + system_message(error) + "\n";
-    return false;
+    return GetDiskFreeSpaceExW(to_utf16(root_folder(drive)).c_str(), &available, &total, &free) ||
+           failed(false, GetLastError());
+}
+
+static bool is_fixed_drive(const std::string &drive)
+{
+    UINT type = GetDriveTypeW(to_utf16(root_folder(drive)).c_str());
+    return type == DRIVE_FIXED || type == DRIVE_REMOTE || type == DRIVE_RAMDISK;
+}
+
+static bool folder_exists(const std::string &directory)
+{
+    DWORD attributes = GetFileAttributesW(system_path(directory).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return failed(false, GetLastError());
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) || failed(false, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+DiskPlace find_disk_place(const std::string &directory, const std::string &held_root)
+{
+    DiskPlace place;
+    std::string drive = drive_of(directory);
+    place.root = held_root.empty() ? drive : held_root;
+    place.below = directory.substr(drive.size());
+    if (!drive_ready(place.root)) {
+        place.missing = root_folder(place.root) + ": " + last_failure_reason();
+        return place;
+    }
+    // A folder the first disk lacks cannot be made on it: it is no disk
+    // for this series.
+    if (held_root.empty() && !folder_exists(directory)) {
+        place.missing = directory + ": " + last_failure_reason();
+        return place;
+    }
+    place.in_place = true;
+    place.system_disk = is_fixed_drive(place.root);
+    if (place.system_disk)
+        place.missing = root_folder(place.root) + ": the pieces would go onto a fixed disk";
+    return place;
+}
+
+// The folder above `directory`; "" at the drive's root.
+static std::string parent_folder(const std::string &directory)
+{
+    std::size_t separator = directory.find_last_of("\\/");
+    std::size_t drive = drive_of(directory).size();
+    if (separator == std::string::npos || separator < drive)
+        return "";
+    return directory.substr(0, separator);
+}
+
+// The drive's root is always there.
+static bool is_drive_root(const std::string &directory)
+{
+    return directory.size() <= drive_of(directory).size() + 1;
+}
+
+bool make_folders(const std::string &directory)
+{
+    // The missing folders, the deepest first, then made from the top down.
+    std::vector<std::string> missing;
+    for (std::string folder = directory; !folder.empty() && !is_drive_root(folder) && !folder_exists(folder);
+         folder = parent_folder(folder))
+        missing.push_back(folder);
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+        if (!CreateDirectoryW(system_path(*folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return failed(false, GetLastError());
+    return true;
+}
+
+int64_t directory_free_space(const std::string &directory, int64_t &unit)
+{
+    unit = -1;
+    std::wstring folder = system_path(directory);
+    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/')
+        folder += L'\\';
+    ULARGE_INTEGER available, total, free;
+    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, &total, &free))
+        return failed<int64_t>(-1, GetLastError());
+    DWORD sectors, bytes, free_clusters, clusters;
+    std::wstring root = to_utf16(root_folder(drive_of(directory)));
+    if (GetDiskFreeSpaceW(root.c_str(), &sectors, &bytes, &free_clusters, &clusters))
+        unit = static_cast<int64_t>(sectors) * bytes;
+    return available.QuadPart > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
+                                                                 : static_cast<int64_t>(available.QuadPart);
 }
 
 // Measured on the output's directory, as it stands after the output was made.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/file_handle.h"
 
@@ -139,13 +140,51 @@ int64_t disk_free_space(FileHandle file);
 // platform knows a bound (4 GiB less a byte on FAT); INT64_MAX elsewhere.
 int64_t largest_file_size(FileHandle file);
 
-// Under the disk pause, after the key: whether the disk for an output in
-// `directory` is in place. The first output's disk sets the measure
-// (`first`; on POSIX, whether its directory is a mount point, noted in
-// `on_mount_point`), and a later disk is held to it: when it is not in
-// place, `missing` is the line for standard error and the prompt comes again.
-bool disk_in_place(const std::string &directory, bool first, bool &on_mount_point,
-                   std::string &missing);
+// A disk in the system's list of what is mounted: the place it is mounted
+// at (a directory, a drive) and what tells this mount from an earlier one
+// at the same place.
+struct MountedDisk {
+    std::string place;
+    std::string mount;
+    bool operator==(const MountedDisk &) const = default;
+};
+
+// The disks mounted now, in the system's order; empty where the system
+// keeps no such list (portable POSIX).
+std::vector<MountedDisk> mounted_disks();
+
+// What a disk pause finds of the disk for a directory.
+struct DiskPlace {
+    // The directory is there; with a root held from an earlier pause, a
+    // disk is mounted at that root.
+    bool in_place = false;
+    // Its disk is the system's own ("/" on POSIX) or a fixed or network drive.
+    bool system_disk = false;
+    // Where the disk is, or is expected: the nearest mount point at or
+    // above the directory, or its drive; for a directory on the system's
+    // own disk the directory itself, for one that is not there its first
+    // missing folder. `below` is the rest of the directory, from its
+    // separator on ("" when it is the root).
+    std::string root;
+    std::string below;
+    // The reason line when the disk is not in place, or is the system's
+    // own: "NAME: REASON".
+    std::string missing;
+};
+
+// At a disk pause, after the key: where the disk for `directory` is. With
+// `held_root` (a root found at the first pause), whether a disk is mounted
+// at that root now.
+DiskPlace find_disk_place(const std::string &directory, const std::string &held_root);
+
+// Makes the folders of `directory` that are missing; false when one cannot
+// be made, with the reason noted.
+bool make_folders(const std::string &directory);
+
+// Bytes the user may still write in the directory `directory`, and the
+// unit its file system gives them out in (`unit`, -1 when it cannot be
+// told); -1 when it cannot be measured.
+int64_t directory_free_space(const std::string &directory, int64_t &unit);
 
 // The system's words for why the last failed call of this layer failed (or
 // the program's own, for an input refused for its kind).

@@ -39,6 +39,16 @@ char directory_separator()
     return '/';
 }
 
+bool is_directory_separator(char c)
+{
+    return c == '/';
+}
+
+std::string name_in_reason(const std::string &name)
+{
+    return name;
+}
+
 bool quotes_a_name(char c)
 {
     return c == '"' || c == '\'';

@@ -32,6 +32,16 @@ char directory_separator()
     return '\\';
 }
 
+bool is_directory_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+std::string name_in_reason(const std::string &name)
+{
+    return name.size() == 2 && name[1] == ':' ? name + "\\" : name;
+}
+
 // A single quote is an ordinary character of a Windows name.
 bool quotes_a_name(char c)
 {

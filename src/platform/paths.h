@@ -28,6 +28,13 @@ bool names_a_drive(const std::string &name);
 // The separator put between a directory and a name in it.
 char directory_separator();
 
+// True for a character that separates directories in a name.
+bool is_directory_separator(char c);
+
+// A name as a reason line names it: a drive alone as its root folder, so a
+// line never reads "E::".
+std::string name_in_reason(const std::string &name);
+
 // True when `c`, at both ends of an answer, only quotes the name between:
 // terminals and file managers add such quotes to a dropped or pasted name.
 bool quotes_a_name(char c);

@@ -2,8 +2,8 @@
 
 #include "core/errors.h"
 #include "core/settings.h"
+#include "dialogue/disk_pause.h"
 #include "dialogue/join_names.h"
-#include "dialogue/next_output.h"
 #include "dialogue/prompts.h"
 #include "files/input.h"
 #include "files/join_pieces.h"
@@ -98,7 +98,7 @@ static void join_disk_by_disk(JoinState &join)
     for (bool first = true;;) {
         if (!join.list_read && !first)
             keep_last_output_on_failure();
-        pause_until_disk_in_place(current_piece(join), first);
+        pause_until_disk_in_place(join.base, join.number, first);
         if (first)
             check_output_off_the_disk(join, current_piece(join));
         bool listed = read_list_on_disk(join, first);

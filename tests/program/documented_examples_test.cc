@@ -210,7 +210,9 @@ TEST(DocumentedExamples, ImagesOntoSticks)
         std::string stick = "media/" + std::string(base).substr(0, std::string(base).find('/'));
         ASSERT_EQ(mkdir(dir.file("media").c_str(), 0755), 0);
         ASSERT_EQ(mkdir(dir.file(stick).c_str(), 0755), 0);
-        RunResult result = run_commands(dir, command, " ");
+        // A bare directory here stands for the stick: the first pause asks.
+        FirstPause first = first_pause_in(dir.path(), "");
+        RunResult result = run_commands(dir, command, " " + first.key);
         EXPECT_EQ(result.status, 0) << command << result.err;
         EXPECT_TRUE(dir.read("media/" + std::string(base) + ".001") == input) << command;
     }

@@ -96,37 +96,42 @@ TEST(Faults, FileSizeLimitMidPieceIsErrorNineAndNoSignal)
 struct GoneCase {
     const char *name;
     void (*act)(const TempDir &dir);
-    const char *why; // the system's reason for the failed create
 };
 
-TEST(Faults, OutputDirectoryGoneBetweenPiecesIsErrorNine)
+TEST(Faults, OutputDirectoryGoneBetweenPiecesAsksForTheDiskAgain)
 {
     const GoneCase cases[] = {
         {"renamed away", [](const TempDir &dir) {
              ASSERT_EQ(rename(dir.file("d").c_str(), dir.file("kept").c_str()), 0);
-         }, "No such file or directory"},
+         }},
         {"replaced by a file", [](const TempDir &dir) {
              ASSERT_EQ(rename(dir.file("d").c_str(), dir.file("kept").c_str()), 0);
              dir.write("d", "not a directory");
-         }, "Not a directory"},
+         }},
     };
     for (const GoneCase &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
+        // On a disk of its own the folder would be made on the next disk.
+        if (!on_root_disk(dir.path()))
+            GTEST_SKIP() << "the test directory is not on the disk that holds /";
+        FirstPause first = first_pause_in(dir.path(), "d");
         std::string input = text_lines(70000, 5);
         dir.write("in", input);
         mkdir(dir.file("d").c_str(), 0755);
         // /S after /F keeps the pause but fixes the size.
         PipeRun run(dir, {"in", "d/p", "/F/S30/X"});
-        run.type(" ");
+        run.type(" " + first.key);
         ASSERT_TRUE(wait_until([&] { return dir.exists("d/p.001"); }));
         c.act(dir);
         run.type(" ");
+        ASSERT_TRUE(run.wait_for(insert_disk("d/p.002") + insert_disk("d/p.002")));
+        run.type("\x1b");
         RunResult result = run.finish();
-        EXPECT_EQ(result.err, WRITE_ERROR + reason("d/p.002", c.why));
+        EXPECT_EQ(result.err, first.err + no_disk("d") + USAGE);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, BANNER + insert_disk("d/p.001") + writing("d/p.001") +
-                                  insert_disk("d/p.002"));
+        EXPECT_EQ(result.out, BANNER + insert_disk("d/p.001") + first.out + writing("d/p.001") +
+                                  insert_disk("d/p.002") + insert_disk("d/p.002"));
         EXPECT_EQ(dir.read("kept/p.001"), input.substr(0, 30000));
         EXPECT_FALSE(dir.exists("kept/p.002"));
         EXPECT_EQ(dir.read("in"), input);
@@ -233,8 +238,9 @@ TEST(Faults, InputShrinkingBetweenPiecesIsErrorReadingInput)
         mkdir(dir.file("d").c_str(), 0755);
         std::vector<std::string> pieces =
             reference_split(input, 30000, c.cut_at_line, false, c.stop_at_eof, false);
+        FirstPause first = first_pause_in(dir.path(), "d");
         PipeRun run(dir, {"in", "d/p", std::string("/F/S30/X") + c.flags});
-        run.type(" ");
+        run.type(" " + first.key);
         // Once the first piece is whole the program has read all it needs of it.
         ASSERT_TRUE(wait_until([&] {
             return file_size(dir.file("d/p.001")) == static_cast<long long>(pieces[0].size());
@@ -242,9 +248,9 @@ TEST(Faults, InputShrinkingBetweenPiecesIsErrorReadingInput)
         ASSERT_EQ(truncate(dir.file("in").c_str(), c.shrunk_length), 0);
         run.type(" ");
         RunResult result = run.finish();
-        EXPECT_EQ(result.err, READ_ERROR);
+        EXPECT_EQ(result.err, first.err + READ_ERROR);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, BANNER + insert_disk("d/p.001") + writing("d/p.001") +
+        EXPECT_EQ(result.out, BANNER + insert_disk("d/p.001") + first.out + writing("d/p.001") +
                                   insert_disk("d/p.002") + writing("d/p.002"));
         EXPECT_EQ(dir.read("d/p.001"), pieces[0]);
         std::string partial = dir.read("d/p.002");
@@ -295,8 +301,9 @@ TEST(Faults, InputGrowingDuringTheSplitIsReadToItsEnd)
     dir.write("in", first);
     mkdir(dir.file("d").c_str(), 0755);
     // /S after /F keeps the pause, so the test appends while the program waits.
+    FirstPause pause = first_pause_in(dir.path(), "d");
     PipeRun run(dir, {"in", "d/p", "/F/S30/X"});
-    run.type(" ");
+    run.type(" " + pause.key);
     ASSERT_TRUE(wait_until([&] { return file_size(dir.file("d/p.001")) == 30000; }));
     {
         std::ofstream append(dir.file("in"), std::ios::binary | std::ios::app);
@@ -305,13 +312,13 @@ TEST(Faults, InputGrowingDuringTheSplitIsReadToItsEnd)
     run.type("   ");
     RunResult result = run.finish();
     std::string whole = first + more;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, pause.err);
     EXPECT_EQ(result.status, 0);
     std::string expected_out = BANNER;
     std::string joined;
     for (std::size_t k = 1; k <= 4; ++k) {
         std::string name = piece_name("d/p", k);
-        expected_out += insert_disk(name) + writing(name);
+        expected_out += insert_disk(name) + (k == 1 ? pause.out : "") + writing(name);
         EXPECT_EQ(dir.read(name), whole.substr((k - 1) * 30000, 30000)) << name;
         joined += dir.read(name);
     }

@@ -68,22 +68,31 @@ TEST_F(FitToDisk, InputThatFitsBecomesOnePieceAfterOnePause)
     EXPECT_EQ(read_on_disk("part.001"), input);
 }
 
-// Nobody changes the disk here, so once it is full every further output is
-// made empty, each after its own pause, until the keys run out. The failed
-// run removes only the last of them.
-TEST_F(FitToDisk, FirstPieceTakesTheFreeSpaceOfItsDisk)
+// Nobody changes the disk here, so once it is full the prompt comes again
+// for the next piece, with no empty piece made, until the keys run out; a
+// name taken further on changes nothing.
+TEST_F(FitToDisk, FirstPieceTakesTheFreeSpaceOfItsDiskAndAFullDiskGetsNoPiece)
 {
-    int64_t space = small_disk.free_space();
-    ASSERT_GT(space, 100000);
-    std::string input = random_bytes(static_cast<std::size_t>(space) + 40000);
-    dir.write("in", input);
-    RunResult result = run_splynt(dir, {"in", disk + "/part", "/F/X"}, "   ");
-    EXPECT_EQ(result.out, BANNER + paused_pieces(3) + insert_disk(disk + "/part.004"));
-    EXPECT_EQ(result.err, USAGE);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(names_on_disk(), (std::set<std::string>{"part.001", "part.002"}));
-    EXPECT_EQ(read_on_disk("part.001"), input.substr(0, static_cast<std::size_t>(space)));
-    EXPECT_EQ(read_on_disk("part.002"), "");
+    for (bool later_name_taken : {false, true}) {
+        SCOPED_TRACE(later_name_taken ? "a later name taken" : "no name taken");
+        ASSERT_TRUE(small_disk.change(256 * 1024));
+        if (later_name_taken)
+            dir.write("disk/part.003", "kept");
+        int64_t space = small_disk.free_space();
+        ASSERT_GT(space, 100000);
+        std::string input = random_bytes(static_cast<std::size_t>(space) + 40000);
+        dir.write("in", input);
+        RunResult result = run_splynt(dir, {"in", disk + "/part", "/F/X"}, "   ");
+        std::string again = insert_disk(disk + "/part.002");
+        EXPECT_EQ(result.out, BANNER + paused_pieces(1) + again + again + again);
+        EXPECT_EQ(result.err, no_room(disk) + no_room(disk) + USAGE);
+        EXPECT_EQ(result.status, 1);
+        std::set<std::string> names = {"part.001"};
+        if (later_name_taken)
+            names.insert("part.003");
+        EXPECT_EQ(names_on_disk(), names);
+        EXPECT_EQ(read_on_disk("part.001"), input.substr(0, static_cast<std::size_t>(space)));
+    }
 }
 
 // The space an old output held counts once it has been deleted.
@@ -102,24 +111,6 @@ TEST_F(FitToDisk, SpaceIsMeasuredAfterTheOldOutputIsDeleted)
                               writing(part));
     EXPECT_EQ(names_on_disk(), std::set<std::string>{"part.001"});
     EXPECT_EQ(read_on_disk("part.001"), input);
-}
-
-// An empty cut (a full disk) into an output that could not be opened used to
-// pass as written, so a batch run went on making names past the taken one.
-TEST_F(FitToDisk, BatchRunStopsAtATakenNameEvenWhenTheDiskIsFull)
-{
-    dir.write("disk/part.003", "kept");
-    int64_t space = small_disk.free_space();
-    std::string input = random_bytes(static_cast<std::size_t>(space) + 40000);
-    dir.write("in", input);
-    RunResult result = run_splynt(dir, {"in", disk + "/part", "/F/X"}, "     ");
-    // The taken name opened nothing, so it is not announced.
-    EXPECT_EQ(result.out, BANNER + paused_pieces(2) + insert_disk(disk + "/part.003"));
-    EXPECT_EQ(result.err, already_exists(disk + "/part.003") + WRITE_ERROR);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(names_on_disk(), (std::set<std::string>{"part.001", "part.003"}));
-    EXPECT_EQ(read_on_disk("part.001"), input.substr(0, static_cast<std::size_t>(space)));
-    EXPECT_EQ(read_on_disk("part.003"), "kept");
 }
 
 // An XFS image mounted through a loop device; empty when it is mounted, else

@@ -154,8 +154,9 @@ TEST(Checksums, TheSameDiskKeptAtThePauseKeepsOneGrowingList)
     TempDir dir;
     mkdir(dir.file("sub").c_str(), 0755);
     dir.write("in", text_lines(130000, 3));
-    RunResult result = run_splynt(dir, {"in", "sub/part", "/F/S40/V/X"}, "kkkk");
-    EXPECT_EQ(result.err, "");
+    FirstPause first = first_pause_in(dir.path(), "sub");
+    RunResult result = run_splynt(dir, {"in", "sub/part", "/F/S40/V/X"}, "k" + first.key + "kkk");
+    EXPECT_EQ(result.err, first.err);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(dir.read("sub/part.sha256"),
               run_program_in(dir.file("sub"), "sha256sum", {"part.001", "part.002", "part.003", "part.004"}).out +

@@ -340,6 +340,8 @@ TEST(OutputSeries, BatchRunFailsAtATakenNameEvenWhenNoWriteFollows)
 TEST(OutputSeries, FloppyQuestionOnlyForADriveNameTypedAtThePrompt)
 {
     const std::map<std::string, std::string> old_part = {{"B:PART.001", OLD}};
+    // The current directory, where B:PART is a file, is on the disk that holds /.
+    const FirstPause first = first_pause_in_test_directory(".");
     const SeriesCase cases[] = {
         {"typed drive name", {"in.txt", "/S.004"}, "B:PART\nn", {},
          BANNER + SERIES_PROMPT + "B:PART\n" + FLOPPY + "N\n" + announce_pieces("B:PART", 1), "", 0,
@@ -367,21 +369,21 @@ TEST(OutputSeries, FloppyQuestionOnlyForADriveNameTypedAtThePrompt)
          BANNER + SERIES_PROMPT + "B:PART\n" + FLOPPY + "N\n" + OVERWRITE + "N\n" + SERIES_PROMPT +
              "C:NEW\n" + announce_pieces("C:NEW", 1),
          already_exists("B:PART.001"), 0, with(with(INPUT, old_part), pieces("C:NEW", 1))},
-        {"pause without fit", {"in.txt", "/S.004"}, "B:PART\nyn   ", {},
+        {"pause without fit", {"in.txt", "/S.004"}, "B:PART\nyn " + first.key + "  ", {},
          BANNER + SERIES_PROMPT + "B:PART\n" + FLOPPY + "Y\n" + FIT + "N\n" +
-             insert_disk("B:PART.001") + writing("B:PART.001") + insert_disk("B:PART.002") +
+             insert_disk("B:PART.001") + first.out + writing("B:PART.001") + insert_disk("B:PART.002") +
              writing("B:PART.002") + insert_disk("B:PART.003") + writing("B:PART.003"),
-         "", 0, with(INPUT, pieces("B:PART", 1))},
+         first.err, 0, with(INPUT, pieces("B:PART", 1))},
         // The free space of this file system takes all ten bytes at once.
-        {"pause with fit", {"in.txt", "/S.004"}, "B:PART\nyy ", {},
+        {"pause with fit", {"in.txt", "/S.004"}, "B:PART\nyy " + first.key, {},
          BANNER + SERIES_PROMPT + "B:PART\n" + FLOPPY + "Y\n" + FIT + "Y\n" +
-             insert_disk("B:PART.001") + writing("B:PART.001"),
-         "", 0, with(INPUT, {{"B:PART.001", DATA}})},
+             insert_disk("B:PART.001") + first.out + writing("B:PART.001"),
+         first.err, 0, with(INPUT, {{"B:PART.001", DATA}})},
         {"Esc at the disk pause", {"in.txt", "/S.004"}, "B:PART\nyn", {},
          BANNER + SERIES_PROMPT + "B:PART\n" + FLOPPY + "Y\n" + FIT + "N\n" + insert_disk("B:PART.001"),
          USAGE, 1, INPUT},
-        {"batch pause still waits", {"in.txt", "B:PART", "/F/X"}, " ", {},
-         BANNER + insert_disk("B:PART.001") + writing("B:PART.001"), "", 0,
+        {"batch pause still waits", {"in.txt", "B:PART", "/F/X"}, " " + first.key, {},
+         BANNER + insert_disk("B:PART.001") + first.out + writing("B:PART.001"), first.err, 0,
          with(INPUT, {{"B:PART.001", DATA}})},
         {"pause for a name without a drive", {"in.txt", "out", "/F/X"}, " ", {}, BANNER,
          WRITE_ERROR + reason("out.001", "the disk pause needs a directory, as in /media/usb/part"), 1,
@@ -495,13 +497,14 @@ TEST(OutputSeries, ThousandAndFirstPieceMeetsTheFirst)
     TempDir dir;
     std::string input = random_bytes(1001);
     dir.write("in", input);
-    RunResult result = run_splynt(dir, {"in", "./out", "/F/S.001/X"}, std::string(1001, ' '));
+    FirstPause first = first_pause_in(dir.path(), ".");
+    RunResult result = run_splynt(dir, {"in", "./out", "/F/S.001/X"}, " " + first.key + std::string(1000, ' '));
     std::string expected_out = BANNER;
     for (int i = 1; i <= 1001; ++i)
-        expected_out += insert_disk(piece_name("./out", i % 1000)) +
+        expected_out += insert_disk(piece_name("./out", i % 1000)) + (i == 1 ? first.out : "") +
                         (i <= 1000 ? writing(piece_name("./out", i % 1000)) : "");
     EXPECT_EQ(result.out, expected_out);
-    EXPECT_EQ(result.err, already_exists("./out.001") + WRITE_ERROR);
+    EXPECT_EQ(result.err, first.err + already_exists("./out.001") + WRITE_ERROR);
     EXPECT_EQ(result.status, 1);
     std::map<std::string, std::string> expected = {{"in", input}};
     for (int i = 1; i <= 1000; ++i)
@@ -666,16 +669,17 @@ TEST(OutputSeries, WrappedSeriesNeverOffersToDeleteItsOwnPieces)
     TempDir dir;
     std::string input = random_bytes(1500);
     dir.write("in1500", input);
+    FirstPause first = first_pause_in(dir.path(), ".");
     RunResult result = run_splynt(dir, {"in1500", "./p", "/F/S0.001"},
-                                  std::string(1001, ' ') + "./y\nyn" + std::string(500, ' '));
+                                  " " + first.key + std::string(1000, ' ') + "./y\nyn" + std::string(500, ' '));
     std::string expected_out = BANNER;
     for (int k = 1; k <= 1000; ++k)
-        expected_out += insert_disk(piece_name("./p", k)) + writing(piece_name("./p", k));
+        expected_out += insert_disk(piece_name("./p", k)) + (k == 1 ? first.out : "") + writing(piece_name("./p", k));
     expected_out += insert_disk("./p.001") + SERIES_PROMPT + "./y\n" + FLOPPY + "Y\n" + FIT + "N\n";
     for (int k = 2; k <= 501; ++k)
         expected_out += insert_disk(piece_name("./y", k)) + writing(piece_name("./y", k));
     EXPECT_EQ(result.out, expected_out);
-    EXPECT_EQ(result.err, already_exists("./p.001"));
+    EXPECT_EQ(result.err, first.err + already_exists("./p.001"));
     EXPECT_EQ(result.status, 0);
     std::map<std::string, std::string> expected = {{"in1500", input}};
     for (int k = 1; k <= 1000; ++k)
@@ -716,8 +720,9 @@ TEST(OutputSeries, NoStalePieceNoteWhenTheNextNameIsThisRunsFirstPiece)
     TempDir dir;
     std::string input = random_bytes(1000);
     dir.write("in", input);
-    RunResult result = run_splynt(dir, {"in", "./p", "/F/S.001/X"}, std::string(1000, ' '));
-    EXPECT_EQ(result.err, "");
+    FirstPause first = first_pause_in(dir.path(), ".");
+    RunResult result = run_splynt(dir, {"in", "./p", "/F/S.001/X"}, " " + first.key + std::string(999, ' '));
+    EXPECT_EQ(result.err, first.err);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(dir.files().size(), 1001u);
 }

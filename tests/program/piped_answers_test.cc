@@ -136,11 +136,12 @@ TEST(PipedAnswers, DiskPauseTakesAnyPipedKeyAndKeepsItsPrompt)
 {
     TempDir dir;
     dir.write("in", "0123456789");
-    RunResult result = run_with_piped_answers(dir, {"in", "./part", "/F/S.004/X"}, "a\n ");
-    EXPECT_EQ(result.out, BANNER + insert_disk("./part.001") + writing("./part.001") +
+    FirstPause first = first_pause_in(dir.path(), ".");
+    RunResult result = run_with_piped_answers(dir, {"in", "./part", "/F/S.004/X"}, "a" + first.key + "\n ");
+    EXPECT_EQ(result.out, BANNER + insert_disk("./part.001") + first.out + writing("./part.001") +
                               insert_disk("./part.002") + writing("./part.002") +
                               insert_disk("./part.003") + writing("./part.003"));
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, first.err);
     EXPECT_EQ(result.status, 0);
     const std::map<std::string, std::string> pieces = {
         {"in", "0123456789"}, {"part.001", "0123"}, {"part.002", "4567"}, {"part.003", "89"}};
@@ -152,10 +153,12 @@ TEST(PipedAnswers, EscOrEndOfInputAtTheDiskPauseAbandonsTheRun)
     for (const std::string answers : {"a\x1b", "a"}) {
         TempDir dir;
         dir.write("in", "0123456789");
-        RunResult result = run_with_piped_answers(dir, {"in", "./part", "/F/S.004/X"}, answers);
-        EXPECT_EQ(result.out, BANNER + insert_disk("./part.001") + writing("./part.001") +
+        FirstPause first = first_pause_in(dir.path(), ".");
+        RunResult result = run_with_piped_answers(dir, {"in", "./part", "/F/S.004/X"},
+                                                  answers.substr(0, 1) + first.key + answers.substr(1));
+        EXPECT_EQ(result.out, BANNER + insert_disk("./part.001") + first.out + writing("./part.001") +
                                   insert_disk("./part.002"));
-        EXPECT_EQ(result.err, USAGE);
+        EXPECT_EQ(result.err, first.err + USAGE);
         EXPECT_EQ(result.status, 1);
         // The finished piece stays whole; the next was never created.
         const std::map<std::string, std::string> pieces = {{"in", "0123456789"},

@@ -133,12 +133,15 @@ TEST(TerminalJob, StopsAroundEveryKeyWaitLeaveTheTerminalAsItWas)
     std::vector<PlannedStep> plan;
     std::vector<int> stops;
     std::string transcript = BANNER;
+    TempDir dir;
+    FirstPause first = first_pause_in(dir.path(), ".");
     std::vector<std::string> prompts;
     for (int k = 1; k <= PIECES; ++k) {
         std::string name = "./" + piece_name("part", k);
         std::string prompt = insert_disk(name);
         prompts.push_back(prompt.substr(0, prompt.size() - 1));
-        transcript += prompt + (k < PIECES ? redrawn(prompts.back()) : "") + ERASE + writing(name);
+        transcript += prompt + (k < PIECES ? redrawn(prompts.back()) : "") + ERASE +
+                      (k == 1 ? first.err + first.out : "") + writing(name);
         if (k == PIECES) {
             // Nothing waits after the last key: a stop sent with it might
             // find splynt gone.
@@ -153,9 +156,10 @@ TEST(TerminalJob, StopsAroundEveryKeyWaitLeaveTheTerminalAsItWas)
         plan.push_back({{"", "", SIGCONT}, Seen::RAW});
         plan.push_back({{"", "a", stop}, Seen::RAW});
         plan.push_back({{"", "", 0, TerminalWait::STOPPED, JobTurn::FOREGROUND}, Seen::BEFORE});
+        if (k == 1 && !first.key.empty())
+            plan.push_back({{WRITE_ANYWAY, first.key}, Seen::RAW});
         stops.insert(stops.end(), {SIGTSTP, stop});
     }
-    TempDir dir;
     dir.write("in", input);
     TerminalRun run = run_as_job_on_terminal(dir, {"in", "./part", "/F/S.004/X"}, steps_of(plan));
     EXPECT_EQ(run.problem, "") << run.transcript;
@@ -233,6 +237,7 @@ TEST(TerminalJob, AfterFgTheQuestionAndWhatWasTypedComeBack)
     };
     const std::string disk = insert_disk("./part.001");
     const std::string disk_row = disk.substr(0, disk.size() - 1);
+    const FirstPause first = first_pause_in_test_directory(".");
     const RedrawCase cases[] = {
         {"at the line editor, after an erase",
          {"in", "out"},
@@ -250,10 +255,11 @@ TEST(TerminalJob, AfterFgTheQuestionAndWhatWasTypedComeBack)
          {"in", "./part", "/F/S.004/X"},
          {{disk, "\x1a"},
           {"", "", 0, TerminalWait::STOPPED, JobTurn::FOREGROUND},
-          {disk_row, "a"},
+          {disk_row, "a" + first.key},
           {insert_disk("./part.002"), "a"},
           {insert_disk("./part.003"), "a"}},
-         BANNER + disk + redrawn(disk_row) + ERASE + writing("./part.001") + insert_disk("./part.002") + ERASE +
+         BANNER + disk + redrawn(disk_row) + ERASE + first.err + first.out + writing("./part.001") +
+             insert_disk("./part.002") + ERASE +
              writing("./part.002") + insert_disk("./part.003") + ERASE + writing("./part.003"),
          "part.003"},
     };

@@ -143,13 +143,14 @@ TEST(Terminal, DiskPauseWaitsForAKeyAndErasesItsPrompt)
 {
     TempDir dir;
     dir.write("in", "0123456789");
+    FirstPause first = first_pause_in(dir.path(), ".");
     TerminalRun run = run_on_terminal(dir, PAUSED_RUN,
-                                      {{insert_disk("./part.001"), "a"},
+                                      {{insert_disk("./part.001"), "a" + first.key},
                                        {insert_disk("./part.002"), "\r"},
                                        {insert_disk("./part.003"), " "}});
     EXPECT_EQ(run.problem, "") << run.transcript;
     EXPECT_EQ(run.transcript,
-              as_on_terminal(BANNER + insert_disk("./part.001") + ERASE + writing("./part.001") +
+              as_on_terminal(BANNER + insert_disk("./part.001") + ERASE + first.err + first.out + writing("./part.001") +
                              insert_disk("./part.002") + ERASE + writing("./part.002") +
                              insert_disk("./part.003") + ERASE + writing("./part.003")));
     EXPECT_EQ(run.status, 0);
@@ -163,10 +164,11 @@ TEST(Terminal, EscAtTheDiskPauseAbandonsTheRun)
 {
     TempDir dir;
     dir.write("in", "0123456789");
+    FirstPause first = first_pause_in(dir.path(), ".");
     TerminalRun run = run_on_terminal(
-        dir, PAUSED_RUN, {{insert_disk("./part.001"), "a"}, {insert_disk("./part.002"), "\x1b"}});
+        dir, PAUSED_RUN, {{insert_disk("./part.001"), "a" + first.key}, {insert_disk("./part.002"), "\x1b"}});
     EXPECT_EQ(run.problem, "") << run.transcript;
-    EXPECT_EQ(run.transcript, as_on_terminal(BANNER + insert_disk("./part.001") + ERASE +
+    EXPECT_EQ(run.transcript, as_on_terminal(BANNER + insert_disk("./part.001") + ERASE + first.err + first.out +
                                              writing("./part.001") + insert_disk("./part.002") +
                                              USAGE));
     EXPECT_EQ(run.status, 1);
@@ -182,14 +184,15 @@ TEST(Terminal, SignalDuringAKeyWaitRestoresTheTerminal)
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
         TempDir dir;
         dir.write("in", "0123456789");
+        FirstPause first = first_pause_in(dir.path(), ".");
         TerminalRun run = run_on_terminal(
             dir, PAUSED_RUN,
-            {{insert_disk("./part.001"), "a"}, {insert_disk("./part.002"), "", signal_number}});
+            {{insert_disk("./part.001"), "a" + first.key}, {insert_disk("./part.002"), "", signal_number}});
         const char *name = strsignal(signal_number);
         EXPECT_EQ(run.problem, "") << name << "\n" << run.transcript;
         EXPECT_EQ(run.signal, signal_number) << name;
-        EXPECT_EQ(run.transcript, as_on_terminal(BANNER + insert_disk("./part.001") + ERASE +
-                                                 writing("./part.001") + insert_disk("./part.002")))
+        EXPECT_EQ(run.transcript, as_on_terminal(BANNER + insert_disk("./part.001") + ERASE + first.err +
+                                                 first.out + writing("./part.001") + insert_disk("./part.002")))
             << name;
         const std::map<std::string, std::string> pieces = {{"in", "0123456789"},
                                                            {"part.001", "0123"}};
@@ -206,9 +209,10 @@ TEST(Terminal, SignalIgnoredAtStartStaysIgnored)
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
         TempDir dir;
         dir.write("in", "0123456789");
+        FirstPause first = first_pause_in(dir.path(), ".");
         TerminalRun run = run_on_terminal(dir, PAUSED_RUN,
                                           {{insert_disk("./part.001"), "", signal_number},
-                                           {"", "a"},
+                                           {"", "a" + first.key},
                                            {insert_disk("./part.002"), "b"},
                                            {insert_disk("./part.003"), "c"}},
                                           {signal_number});
@@ -271,12 +275,14 @@ TEST(Terminal, CtrlCAtAQuestionInterruptsTheRun)
         std::map<std::string, std::string> files;
     };
     const std::map<std::string, std::string> input = {{"in", "0123456789"}};
+    const FirstPause first = first_pause_in_test_directory(".");
     const CtrlCCase cases[] = {
         {"input prompt", {}, {{INPUT_PROMPT, "i"}, {"i", "\x03"}}, BANNER + INPUT_PROMPT + "i", input},
         {"limit question", {"in", "out"}, {{LIMIT_QUESTION, "\x03"}}, BANNER + LIMIT_QUESTION, input},
         {"disk pause", PAUSED_RUN,
-         {{insert_disk("./part.001"), "a"}, {insert_disk("./part.002"), "\x03"}},
-         BANNER + insert_disk("./part.001") + ERASE + writing("./part.001") + insert_disk("./part.002"),
+         {{insert_disk("./part.001"), "a" + first.key}, {insert_disk("./part.002"), "\x03"}},
+         BANNER + insert_disk("./part.001") + ERASE + first.err + first.out + writing("./part.001") +
+             insert_disk("./part.002"),
          {{"in", "0123456789"}, {"part.001", "0123"}}},
     };
     for (const CtrlCCase &c : cases) {

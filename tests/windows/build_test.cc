@@ -151,8 +151,11 @@ bool has_only_crlf_line_ends(const std::string &text)
 // Words a Windows user cannot act on: Linux's package tool, its manual
 // reader and its way of joining files, its file systems and mounts, its
 // kinds of files and limits, its paths, and what its program alone does.
-const char *linux_only_text(const std::string &text)
+const char *linux_only_text(const std::string &document)
 {
+    // The program's own question about a new drive letter says "mounted"
+    // on Windows too.
+    const std::string text = std::regex_replace(document, std::regex("A disk is\\s+mounted at"), "");
     static const std::pair<std::regex, const char *> words[] = {
         {std::regex("\\bapt(-get)?\\b", std::regex::icase), "apt"},
         {std::regex("man splynt"), "man splynt"},

@@ -104,7 +104,7 @@ TEST(WindowsDrives, DriveNotReadyAtThePauseAsksAgain)
         drive.emplace('R', stick.path());
         ASSERT_TRUE(drive->mapped()) << drive->problem();
     };
-    const std::string not_ready = "splynt: R:: ";
+    const std::string not_ready = "splynt: R:\\: ";
     SteppedRun run = run_wine_steps(dir.path(), WINDOWS_SPLYNT, {"in", "R:PART", "/F/S.004/X"},
                                     {{insert_disk("R:PART.001"), " "},
                                      {insert_disk("R:PART.002"), " ", pull_out},

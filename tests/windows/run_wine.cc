@@ -29,8 +29,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int SETUP_TIMEOUT_SECONDS = 300;
 // After the program ends, how long its output may still take to drain.
 constexpr int DRAIN_MS = 2000;
-// Written into the prefix once it has been made completely.
-constexpr const char *READY_MARK = "/.splynt-ready";
+// Written into the prefix once it has been made completely (the number
+// counts the changes to what a complete prefix holds).
+constexpr const char *READY_MARK = "/.splynt-ready-4";
+// Drive letters that stand for sticks in the tests.
+constexpr const char *REMOVABLE_LETTERS[] = {"d", "e", "r", "u", "v"};
 
 std::string prefix_dir;
 std::string session_problem; // why wine could not be set up, or empty
@@ -104,6 +107,12 @@ std::string drive_e_dir()
     return prefix_dir + "/drive_e";
 }
 
+// Where a removable drive with no disk in it points: nowhere.
+std::string empty_drive_dir()
+{
+    return prefix_dir + "/no-disk";
+}
+
 std::string drive_link(char letter)
 {
     return prefix_dir + "/dosdevices/" + static_cast<char>(std::tolower(letter)) + ":";
@@ -136,6 +145,18 @@ std::string make_prefix()
     if (run_quietly({SPLYNT_WINE_LOADER, "wineboot", "-i"}) != 0)
         return "wineboot -i failed in " + prefix_dir;
     // wineboot returns before the services it started have finished.
+    run_quietly({SPLYNT_WINESERVER, "-w"});
+    // The letters the tests put sticks under are removable drives, as a
+    // stick's letter is on Windows; C: and Z: stay fixed disks. wine takes
+    // the types, and the letters it lists, when its server starts: each
+    // letter is there from the start, an empty drive until a test maps it.
+    for (const char *letter : REMOVABLE_LETTERS) {
+        if (run_quietly({SPLYNT_WINE_LOADER, "reg", "add", "HKLM\\Software\\Wine\\Drives", "/v",
+                         std::string(letter) + ":", "/d", "floppy", "/f"}) != 0)
+            return "cannot make " + std::string(letter) + ": a removable drive in " + prefix_dir;
+        if (*letter != 'e' && symlink(empty_drive_dir().c_str(), drive_link(*letter).c_str()) != 0)
+            return "cannot link the empty drive " + std::string(letter) + ": in " + prefix_dir;
+    }
     run_quietly({SPLYNT_WINESERVER, "-w"});
     if (mkdir(drive_e_dir().c_str(), 0755) != 0)
         return "cannot make " + drive_e_dir();
