@@ -52,22 +52,14 @@ static std::string list_line(const std::string &name, const std::string &digest)
     return mark + hex_digest(digest) + "  " + shown + "\n";
 }
 
-void add_checksum_line(const std::string &name, PieceHash *hash, int64_t length)
-{
-    std::string line = list_line(last_component(name), std::string(DIGEST_DIGITS / 2, '\0'));
-    std::size_t digits = run_state.checksum_lines.size() + (line[0] == '\\' ? 1 : 0);
-    run_state.pending_digests.emplace_back(digits, hash);
-    run_state.checksum_lines += line;
-    ++run_state.listed_count;
-    run_state.listed_bytes += length;
-}
-
-// The digests still being made go into their lines, in order; a hash that
-// failed ends the run as the copy's own failure would have.
-static void settle_digests()
+// The digests still being made go into their lines, in order, waiting for
+// them or (not `waiting`) only those already made, so that a long series
+// keeps few hashes; a hash that failed ends the run as the copy's own
+// failure would have.
+static void settle_digests(bool waiting)
 {
     std::vector<std::pair<std::size_t, PieceHash *>> &pending = run_state.pending_digests;
-    while (!pending.empty()) {
+    while (!pending.empty() && (waiting || piece_hash_made(pending.front().second))) {
         auto [digits, hash] = pending.front();
         pending.erase(pending.begin());
         std::string digest;
@@ -82,6 +74,17 @@ static void settle_digests()
     }
 }
 
+void add_checksum_line(const std::string &name, PieceHash *hash, int64_t length)
+{
+    settle_digests(false);
+    std::string line = list_line(last_component(name), std::string(DIGEST_DIGITS / 2, '\0'));
+    std::size_t digits = run_state.checksum_lines.size() + (line[0] == '\\' ? 1 : 0);
+    run_state.pending_digests.emplace_back(digits, hash);
+    run_state.checksum_lines += line;
+    ++run_state.listed_count;
+    run_state.listed_bytes += length;
+}
+
 // The last line, a comment sha256sum skips: whether the lines above it
 // are the whole series, and what they add up to.
 static std::string end_line(bool complete, int64_t count, int64_t bytes)
@@ -90,9 +93,10 @@ static std::string end_line(bool complete, int64_t count, int64_t bytes)
            std::to_string(bytes) + " bytes\n";
 }
 
+// The list as it stands: every line with its digest, then its last line.
 static std::string list_text(bool complete)
 {
-    settle_digests();
+    settle_digests(true);
     return run_state.checksum_lines + end_line(complete, run_state.listed_count, run_state.listed_bytes);
 }
 

@@ -252,6 +252,13 @@ static void free_hash(HashPool &shared, PieceHash *hash)
     delete hash;
 }
 
+bool piece_hash_made(PieceHash *hash)
+{
+    HashPool &shared = pool();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    return hashed_here(shared) || hash->done;
+}
+
 HashOutcome finish_piece_hash(PieceHash *hash, std::string &digest)
 {
     HashPool &shared = pool();

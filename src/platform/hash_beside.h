@@ -31,6 +31,10 @@ void hash_piece_bytes(PieceHash *hash, const unsigned char *bytes, std::size_t l
 // Everything is handed over: the digest can be made while the copy goes on.
 void close_piece_hash(PieceHash *hash);
 
+// Whether the hash is through with all it was handed, so that taking its
+// digest does not wait.
+bool piece_hash_made(PieceHash *hash);
+
 // Waits until everything handed over is hashed and frees the hash. MADE
 // with the 32 bytes in `digest`; READ_FAILED with the failure noted as this
 // thread's own; INPUT_SHRANK when a stretch was no longer all there.
