@@ -356,7 +356,7 @@ int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::siz
     return static_cast<int64_t>(count);
 }
 
-bool write_all_at(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length)
+bool write_at(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length)
 {
     std::string *bytes = open_bytes(file);
     if (!bytes || offset < 0 || static_cast<std::size_t>(offset) > bytes->size())

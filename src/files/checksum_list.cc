@@ -185,7 +185,7 @@ static bool rewrite_list(const std::string &list_name, const std::string &text)
         return write_list_anew(list_name, text);
     std::size_t same = static_cast<std::size_t>(
         std::mismatch(text.begin(), text.end(), held.begin(), held.end()).first - text.begin());
-    bool written = write_all_at(run_state.list_file, static_cast<int64_t>(same),
+    bool written = write_at(run_state.list_file, static_cast<int64_t>(same),
                                 reinterpret_cast<const unsigned char *>(text.data()) + same, text.size() - same) &&
                    (text.size() >= held.size() || truncate_file(run_state.list_file, static_cast<int64_t>(text.size())));
     if (!written || run_state.list_rewrite_checked || same == held.size())

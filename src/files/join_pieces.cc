@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "files/input.h"
 #include "files/output_series.h"
+#include "files/recovery_files.h"
 #include "platform/console.h"
 #include "platform/hash.h"
 #include "platform/transfer.h"
@@ -135,8 +136,11 @@ bool open_first_piece(JoinState &join)
     join.piece_open = run_state.in_file != NO_FILE;
     if (join.piece_open)
         return true;
-    if (join.list_read)
-        report_named_fatal_error(ERROR_PIECE_MISSING, name);
+    // A listed piece that is not there is missing; one that is there but
+    // cannot be opened is refused as any input is, with its reason.
+    FileIdentity entry;
+    if (join.list_read && !entry_identity(name, entry))
+        report_named_fatal_error(ERROR_PIECE_MISSING, name, recovery_hint(join.base));
     report_error(ERROR_INPUT_NOT_FOUND, name);
     settings.in_name.clear();
     return false;
@@ -248,7 +252,7 @@ void copy_current_piece(JoinState &join)
     write_out("Reading " + name + "\n");
     const ListedPiece *listed = listed_piece(join, join.list, join.number);
     if (settings.write_checksums && listed == nullptr)
-        report_named_fatal_error(ERROR_PIECE_DAMAGED, name);
+        report_named_fatal_error(ERROR_PIECE_DAMAGED, name, recovery_hint(join.base));
     Sha256 *hash = nullptr;
     if (settings.write_checksums && (hash = start_sha256()) == nullptr)
         report_fatal_error(ERROR_READING_INPUT);
@@ -261,7 +265,7 @@ void copy_current_piece(JoinState &join)
         if (digest.empty())
             report_fatal_error(ERROR_READING_INPUT);
         if (hex_digest(digest) != listed->digest)
-            report_named_fatal_error(ERROR_PIECE_DAMAGED, name);
+            report_named_fatal_error(ERROR_PIECE_DAMAGED, name, recovery_hint(join.base));
     }
     close_input();
     join.piece_open = false;

@@ -8,13 +8,15 @@
 #include "files/input.h"
 #include "files/join_pieces.h"
 #include "files/output_series.h"
+#include "files/recovery_files.h"
 #include "platform/disk.h"
 
 // The letters that shape pieces mean nothing to a join.
 static bool split_options_given()
 {
     return settings.max_size != 0 || settings.file_count != 0 || settings.cut_at_line ||
-           settings.cut_at_page || settings.stop_at_eof || settings.strip_trailing_dups;
+           settings.cut_at_page || settings.stop_at_eof || settings.strip_trailing_dups ||
+           settings.recovery_count != 0;
 }
 
 // Names from the command line. As for a split, the output waits until the
@@ -48,7 +50,7 @@ static void join_planned_pieces(JoinState &join)
     for (int64_t number : join.plan) {
         join.number = number;
         if (!join.piece_open && !open_current_piece(join))
-            report_named_fatal_error(ERROR_PIECE_MISSING, current_piece(join));
+            report_named_fatal_error(ERROR_PIECE_MISSING, current_piece(join), recovery_hint(join.base));
         copy_current_piece(join);
     }
 }
@@ -85,7 +87,7 @@ static bool piece_not_on_disk(const JoinState &join, bool first)
         return false;
     }
     if (first)
-        report_named_fatal_error(ERROR_PIECE_MISSING, name);
+        report_named_fatal_error(ERROR_PIECE_MISSING, name, recovery_hint(join.base));
     return ask_yes_no("Is " + output_name(join.base, join.joined.back().number) + " the last piece?");
 }
 
