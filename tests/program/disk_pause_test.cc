@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -492,4 +493,76 @@ TEST(DiskPause, AJoinFromAStickDeclinedAsksAgain)
     EXPECT_EQ(join.err, no_disk("media/A") + USAGE);
     EXPECT_EQ(join.status, 1);
     EXPECT_FALSE(dir.exists("out"));
+}
+
+// A split with its checksum list, interrupted (SIGINT) while it waits with
+// the second stick in, goes on after its last whole piece when it is run
+// again with that stick: the input's first bytes are checked against the
+// list, the stick that is full gets no piece, and the joined sticks give
+// the input back.
+TEST(DiskPause, AnInterruptedSplitGoesOnAfterItsLastWholePiece)
+{
+    if (!OFFERS_NEW_MOUNTS)
+        GTEST_SKIP() << "the portable build has no mount table";
+    TempDir dir;
+    StickDrawer drawer(dir);
+    const int64_t stick_bytes = 8 << 20;
+    for (const char *label : {"ONE", "TWO", "THREE"})
+        if (!drawer.make(label, stick_bytes))
+            GTEST_SKIP() << "cannot mount a tmpfs (needs root)";
+    std::string input = random_bytes(20000000, 57);
+    dir.write("in", input);
+    ASSERT_TRUE(drawer.put_in("ONE"));
+    bool changed = true;
+    RunResult first = run_with_prompts(dir.path(), {"in", "media/ONE/part", "/F/V"}, "", [&](int prompt) {
+        if (prompt == 2) {
+            changed = drawer.take_out("ONE") && drawer.put_in("TWO") && changed;
+            return std::string(" y");
+        }
+        if (prompt == 3)
+            kill(prompted_process, SIGINT);
+        return std::string(prompt == 1 ? " " : "");
+    });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(first.status, 128 + SIGINT);
+    std::string list_before = read_file(drawer.kept("TWO") + "/part.sha256");
+    ASSERT_NE(list_before.find("# so far: 2 pieces, "), std::string::npos) << list_before;
+
+    // Run again onto the second stick, which is still in, under its label.
+    RunResult again = run_with_prompts(dir.path(), {"in", "media/TWO/part", "/F/V"}, "", [&](int prompt) {
+        if (prompt == 1)
+            return std::string(" y");
+        if (prompt == 3) {
+            changed = drawer.take_out("TWO") && drawer.put_in("THREE") && changed;
+            return std::string(" y");
+        }
+        return std::string(prompt == 2 ? " " : "\x1b");
+    });
+    ASSERT_TRUE(changed);
+    std::string three = drawer.place("THREE") + "/part";
+    EXPECT_EQ(again.out, BANNER + insert_disk("media/TWO/part.001") + ERASE +
+                             "Do you want to go on after media/TWO/part.002? (Y/N) Y\n" +
+                             insert_disk("media/TWO/part.003") + ERASE + insert_disk("media/TWO/part.003") + ERASE +
+                             yes_to(drawer.place("THREE"), "media/TWO/part.003") + writing(three + ".003"));
+    EXPECT_EQ(again.err, no_room("media/TWO"));
+    EXPECT_EQ(again.status, 0);
+    // The second stick kept its list as it was; the third has the whole one.
+    EXPECT_EQ(read_file(drawer.kept("TWO") + "/part.sha256"), list_before);
+    std::string list = read_file(drawer.kept("THREE") + "/part.sha256");
+    EXPECT_NE(list.find("# complete: 3 pieces, 20000000 bytes\n"), std::string::npos) << list;
+
+    ASSERT_TRUE(drawer.take_out("THREE"));
+    ASSERT_TRUE(drawer.put_in("ONE"));
+    const char *labels[] = {"ONE", "TWO", "THREE"};
+    RunResult join = run_with_prompts(dir.path(), {"/J/F/V/X", "media/ONE/part.001", "out"}, "", [&](int prompt) {
+        if (prompt >= 2 && prompt <= 3) {
+            changed = drawer.take_out(labels[prompt - 2]) && drawer.put_in(labels[prompt - 1]) && changed;
+            return std::string(" y");
+        }
+        return std::string(prompt == 1 ? " " : "\x1b");
+    });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(join.err, "");
+    EXPECT_EQ(join.status, 0);
+    EXPECT_TRUE(dir.read("out") == input);
 }
