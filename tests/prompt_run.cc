@@ -9,6 +9,8 @@
 
 #include "run_splynt.h"
 
+pid_t prompted_process = -1;
+
 RunResult run_with_prompts(const std::string &dir, const std::vector<std::string> &arguments,
                            const std::string &answers,
                            const std::function<std::string(int)> &at_prompt)
@@ -29,6 +31,7 @@ RunResult run_with_prompts(const std::string &dir, const std::vector<std::string
             close(fd);
         exec_in(dir, SPLYNT_BINARY, arguments);
     }
+    prompted_process = child;
     close(slave);
     close(in_pipe[0]);
     close(err_pipe[1]);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -17,3 +18,6 @@
 RunResult run_with_prompts(const std::string &dir, const std::vector<std::string> &arguments,
                            const std::string &answers,
                            const std::function<std::string(int)> &at_prompt);
+
+// The process of the run going on, for an `at_prompt` that sends it a signal.
+extern pid_t prompted_process;

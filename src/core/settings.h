@@ -78,6 +78,10 @@ struct RunState {
     // And their names: on FAT a file's inode number changes once the kernel
     // forgets it, so an output of this run is known by its name as well.
     std::vector<std::string> created_names;
+    // A split that goes on after the last piece of an interrupted run's
+    // list: where in the input it starts, and that list's lines, carried on.
+    int64_t input_start = 0;
+    std::string carried_lines;
     std::string checksum_lines;       // the list's line for each output so far
     int64_t listed_count = 0;         // the outputs those lines name
     int64_t listed_bytes = 0;         // and their lengths added up
@@ -86,6 +90,7 @@ struct RunState {
     // the list is made anew each time (some FUSE drivers of FAT).
     bool list_rewrite_checked = false;
     bool list_made_anew = false;
+    bool resume_asked = false;        // the first disk's list was looked at for a split to go on
     // Lines whose digest is still being made: where its digits go in the
     // lines (zeros until then), in the order of the lines.
     std::vector<std::pair<std::size_t, PieceHash *>> pending_digests;

@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/settings.h"
 #include "dialogue/prompts.h"
+#include "dialogue/resume.h"
 #include "files/checksum_list.h"
 #include "files/output_series.h"
 #include "platform/console.h"
@@ -75,10 +76,13 @@ static bool has_room(const std::string &name)
     return space > 0;
 }
 
-// After the key: true when the disk for the file `number` of `base` is in
+enum class DiskFound { NOT_READY, READY, GOES_ON };
+
+// After the key: READY when the disk for the file `number` of `base` is in
 // place, its folders made (for a split) and room on it (under fit-to-disk);
+// GOES_ON when the split goes on after an interrupted run there instead;
 // otherwise its reason is written and the prompt comes again.
-static bool disk_ready(std::string &base, int64_t number, bool first, const std::vector<MountedDisk> &before)
+static DiskFound disk_ready(std::string &base, int64_t number, bool first, const std::vector<MountedDisk> &before)
 {
     std::string directory = directory_of(file_name(base, number));
     DiskPlace place = find_disk_place(directory, first ? "" : run_state.disk_root);
@@ -92,11 +96,11 @@ static bool disk_ready(std::string &base, int64_t number, bool first, const std:
         directory = directory_of(file_name(base, number));
     } else if (!place.in_place) {
         write_err("splynt: " + place.missing + "\n");
-        return false;
+        return DiskFound::NOT_READY;
     } else if (system_disk) {
         write_err("splynt: " + place.missing + "\n");
         if (!ask_yes_no("Do you want to write there anyway?"))
-            return false;
+            return DiskFound::NOT_READY;
     }
     if (first && !moved) {
         run_state.disk_root = place.system_disk ? "" : place.root;
@@ -106,23 +110,28 @@ static bool disk_ready(std::string &base, int64_t number, bool first, const std:
     // for a join its piece is then not on that disk.
     if (!settings.join && !run_state.disk_root.empty() && !make_folders(directory))
         report_fatal_error(ERROR_WRITING_OUTPUT, directory);
+    // The disk that holds an interrupted run's last piece needs no room: the
+    // next piece comes after a pause of its own.
+    if (first && !settings.join && offer_to_go_on())
+        return DiskFound::GOES_ON;
     std::string name = file_name(base, number);
     if (settings.fit_to_disk && !has_room(name)) {
         report_reason(directory, "there is no room on this disk");
-        return false;
+        return DiskFound::NOT_READY;
     }
-    return true;
+    return DiskFound::READY;
 }
 
-void pause_until_disk_in_place(std::string &base, int64_t number, bool first)
+bool pause_until_disk_in_place(std::string &base, int64_t number, bool first)
 {
     for (;;) {
         // Read before the prompt shows, so that a disk mounted while it
         // waits counts as new.
         std::vector<MountedDisk> before = mounted_disks();
         wait_for_disk(file_name(base, number));
-        if (disk_ready(base, number, first, before))
-            return;
+        DiskFound found = disk_ready(base, number, first, before);
+        if (found != DiskFound::NOT_READY)
+            return found == DiskFound::GOES_ON;
     }
 }
 

@@ -9,7 +9,10 @@
 // again until its disk is in place after the key (or Esc ends the run). The
 // first pause's disk sets the measure (`first`), a later one is held to it.
 // A disk mounted at another place that the user takes moves `base` there.
-void pause_until_disk_in_place(std::string &base, int64_t number, bool first);
+// True when the first disk holds the list of an interrupted run of the
+// series and the user goes on after its last piece: the next number is
+// then set, and that piece comes with a pause of its own.
+bool pause_until_disk_in_place(std::string &base, int64_t number, bool first);
 
 // The same before a later file that is named in full, not by a number (a
 // recovery file): `name` moves with the disk as a series does.

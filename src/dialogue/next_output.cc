@@ -33,6 +33,9 @@ bool may_write_over(const std::string &name)
 static bool claim_checksum_list()
 {
     std::string list = checksum_list_name(run_state.series_base);
+    // The interrupted run's list on this disk is the one this run carries on.
+    if (is_carried_list(list) && !delete_file(list))
+        report_fatal_error(ERROR_WRITING_OUTPUT, list);
     if (open_checksum_list(list, is_file_of_this_run(list), run_state.output_name))
         return true;
     report_named_error(ERROR_OUTPUT_EXISTS, list);
@@ -143,9 +146,12 @@ bool open_next_output()
     if (settings.recovery_count > 1 && settings.pause_for_disk && settings.input_is_stream)
         refuse_recovery_from_stream(run_state.series_base);
     if (settings.pause_for_disk) {
-        int64_t number = run_state.next_number - 1;
-        pause_until_disk_in_place(run_state.series_base, number, run_state.created_names.empty());
-        run_state.output_name = output_name(run_state.series_base, number);
+        // On the disk of an interrupted run's last piece the split goes on
+        // with the next number, after a pause of its own.
+        while (pause_until_disk_in_place(run_state.series_base, run_state.next_number - 1,
+                                         run_state.created_names.empty()))
+            name_next_output();
+        run_state.output_name = output_name(run_state.series_base, run_state.next_number - 1);
     }
     if (settings.write_checksums && run_state.list_file == NO_FILE && !claim_checksum_list()) {
         settings.out_name.clear();

@@ -52,6 +52,25 @@ static std::string list_line(const std::string &name, const std::string &digest)
     return mark + hex_digest(digest) + "  " + shown + "\n";
 }
 
+// A listed digest, 64 hexadecimal digits, as its 32 bytes.
+static std::string digest_bytes(const std::string &hex)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+void carry_on_checksum_list(const ReadList &list, int64_t bytes)
+{
+    run_state.checksum_lines.clear();
+    for (const ListedPiece &piece : list.pieces)
+        run_state.checksum_lines += list_line(piece.name, digest_bytes(piece.digest));
+    run_state.listed_count = static_cast<int64_t>(list.pieces.size());
+    run_state.listed_bytes = bytes;
+    run_state.carried_lines = run_state.checksum_lines;
+}
+
 // The digests still being made go into their lines, in order, waiting for
 // them or (not `waiting`) only those already made, so that a long series
 // keeps few hashes; a hash that failed ends the run as the copy's own
@@ -115,6 +134,22 @@ static std::string reserved_list_text(const std::string &next_output)
         text.push_back('\n');
     }
     return text;
+}
+
+static bool read_small_file(const std::string &name, std::string &text);
+
+bool is_carried_list(const std::string &list_name)
+{
+    std::string text;
+    if (run_state.carried_lines.empty() || !read_small_file(list_name, text))
+        return false;
+    std::string mark = "\n";
+    mark += SO_FAR_MARK;
+    std::size_t end = text.find(mark);
+    if (end == std::string::npos)
+        return false;
+    std::string lines = text.substr(0, end + 1);
+    return run_state.carried_lines.compare(0, lines.size(), lines) == 0;
 }
 
 // The whole of a small file; false when it cannot be read or is too long.
@@ -343,6 +378,7 @@ static void read_list_line(const std::string &line, int64_t number, ReadList &li
         list.bytes = bytes;
     } else if (parse_end_line(line, SO_FAR_MARK, count, bytes)) {
         list.so_far = true;
+        list.so_far_bytes = bytes;
     } else if (line.empty() || line[0] != '#') {
         bad = !parse_list_line(line, piece);
         if (!bad)

@@ -21,6 +21,7 @@ struct ReadList {
     bool complete = false; // a "complete" line, or neither line: the series ends with the list
     bool so_far = false;   // only "so far" lines: the list of a disk before the last
     int64_t bytes = -1;    // the length the "complete" line gives; -1 without one
+    int64_t so_far_bytes = -1; // the length the last "so far" line gives; -1 without one
     // The first line that is neither a checksum line nor a comment, or a
     // "complete" line whose count is not the checksum lines'; 0 for none.
     int64_t bad_line = 0;
@@ -41,6 +42,14 @@ void add_checksum_line(const std::string &name, PieceHash *hash, int64_t length)
 // The space the list takes on a disk whose unit of space is `unit`, made
 // at its full length before the output `name` is written there.
 int64_t checksum_list_room(const std::string &name, int64_t unit);
+
+// Takes the checksum lines of `list`, `bytes` bytes of pieces, as this
+// run's own so far: the list of an interrupted run, carried on.
+void carry_on_checksum_list(const ReadList &list, int64_t bytes);
+
+// True when the list `list_name` is one that an interrupted run of this
+// series left on a disk: its checksum lines are the first of those carried on.
+bool is_carried_list(const std::string &list_name);
 
 // Opens the list `list_name` for this disk, before the output `next_output`
 // is created there: creates it, or empties the one this run made there

@@ -220,6 +220,9 @@ InputWindow open_window(int64_t length)
     if (settings.strip_trailing_dups && length > 0)
         window.run_free_end = start_of_last_run(length);
     window.known_length = std::max<int64_t>(length, 0);
+    // A split that goes on after an interrupted run's pieces starts past them.
+    if (window.kind == InputKind::FILE_BY_POSITION)
+        window.read_end = window.position = run_state.input_start;
     // The first block is always read: an input that cannot be read fails here.
     read_into_block(window);
     return window;

@@ -4,14 +4,18 @@
 // Mounting needs root; each test skips without it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "prompt_run.h"
 #include "run_splynt.h"
@@ -310,4 +314,255 @@ TEST(DiskPause, AStickWithoutRoomGetsThePromptAgainAndNoPiece)
         }
         EXPECT_TRUE(joined == input);
     }
+}
+
+namespace {
+
+// Sticks that keep what they hold while they are out: each a tmpfs mounted
+// out of sight before the run starts (so never new to it), and bound at
+// media/LABEL while it is in, as a desktop mounts it.
+class StickDrawer {
+public:
+    explicit StickDrawer(const TempDir &dir) : dir_(real_path(dir.path()))
+    {
+        mkdir((dir_ + "/drawer").c_str(), 0755);
+        mkdir((dir_ + "/media").c_str(), 0755);
+    }
+    ~StickDrawer()
+    {
+        for (const std::string &label : in_)
+            umount2(place(label).c_str(), MNT_DETACH);
+        for (const std::string &label : labels_)
+            umount2(kept(label).c_str(), MNT_DETACH);
+    }
+    StickDrawer(const StickDrawer &) = delete;
+    StickDrawer &operator=(const StickDrawer &) = delete;
+
+    bool make(const std::string &label, int64_t bytes)
+    {
+        mkdir(kept(label).c_str(), 0755);
+        std::string options = "size=" + std::to_string(bytes);
+        if (mount("tmpfs", kept(label).c_str(), "tmpfs", 0, options.c_str()) != 0)
+            return false;
+        labels_.push_back(label);
+        return true;
+    }
+    bool put_in(const std::string &label)
+    {
+        mkdir(place(label).c_str(), 0755);
+        if (mount(kept(label).c_str(), place(label).c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return false;
+        in_.push_back(label);
+        return true;
+    }
+    bool take_out(const std::string &label)
+    {
+        bool out = umount2(place(label).c_str(), 0) == 0 && rmdir(place(label).c_str()) == 0;
+        in_.erase(std::remove(in_.begin(), in_.end(), label), in_.end());
+        return out;
+    }
+    std::string place(const std::string &label) const { return dir_ + "/media/" + label; }
+    std::string kept(const std::string &label) const { return dir_ + "/drawer/" + label; }
+
+private:
+    std::string dir_;
+    std::vector<std::string> labels_, in_;
+};
+
+// True when the texts appear in `text` in this order.
+bool in_order(const std::string &text, const std::vector<std::string> &parts, std::string &missing)
+{
+    std::size_t at = 0;
+    for (const std::string &part : parts) {
+        std::size_t found = text.find(part, at);
+        if (found == std::string::npos) {
+            missing = part;
+            return false;
+        }
+        at = found + part.size();
+    }
+    return true;
+}
+
+} // namespace
+
+// A gigabyte onto three sticks that come under three labels, one after
+// another, with the question at each change; joined back from them with
+// the checksums checked, the same questions answered.
+TEST(DiskPause, AGigabyteOverThreeSticksUnderTheirLabelsAndBack)
+{
+    if (!OFFERS_NEW_MOUNTS)
+        GTEST_SKIP() << "the portable build has no mount table";
+    TempDir dir;
+    StickDrawer drawer(dir);
+    const int64_t stick_bytes = 400LL << 20;
+    for (const char *label : {"A", "B", "C"})
+        if (!drawer.make(label, stick_bytes))
+            GTEST_SKIP() << "cannot mount a tmpfs (needs root)";
+    {
+        std::ofstream input(dir.file("in"), std::ios::binary);
+        std::string block = random_bytes(1 << 20, 55);
+        for (int64_t written = 0; written < 1000000000; written += static_cast<int64_t>(block.size())) {
+            block[0] = static_cast<char>(written >> 20);
+            input.write(block.data(), static_cast<std::streamsize>(std::min<int64_t>(block.size(), 1000000000 - written)));
+        }
+    }
+    ASSERT_TRUE(drawer.put_in("A"));
+    const char *labels[] = {"A", "B", "C"};
+    bool changed = true;
+    auto change = [&](int prompt) {
+        if (prompt >= 2 && prompt <= 3) {
+            changed = drawer.take_out(labels[prompt - 2]) && drawer.put_in(labels[prompt - 1]) && changed;
+            return std::string(" y");
+        }
+        return std::string(prompt == 1 ? " " : "\x1b");
+    };
+    RunResult split = run_with_prompts(dir.path(), {"in", "media/A/part", "/F/V/X"}, "", change);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(split.err, "");
+    EXPECT_EQ(split.status, 0);
+    std::string b = drawer.place("B") + "/part", c = drawer.place("C") + "/part";
+    std::string missing;
+    EXPECT_TRUE(in_order(split.out, {insert_disk("media/A/part.001"), writing("media/A/part.001"),
+                                     insert_disk("media/A/part.002"), yes_to(drawer.place("B"), "media/A/part.002"),
+                                     writing(b + ".002"), insert_disk(b + ".003"),
+                                     yes_to(drawer.place("C"), b + ".003"), writing(c + ".003")},
+                         missing))
+        << missing;
+    EXPECT_EQ(split.out.find(insert_disk(c + ".004")), std::string::npos);
+    for (const char *label : labels)
+        EXPECT_EQ(run_program_in(drawer.kept(label), "sha256sum", {"--quiet", "--ignore-missing", "-c", "part.sha256"}).status, 0)
+            << label;
+
+    ASSERT_TRUE(drawer.take_out("C"));
+    RunResult join = run_with_prompts(dir.path(), {"/J/F/V/X", "media/A/part.001", "out"}, "", [&](int prompt) {
+        if (prompt == 1)
+            changed = drawer.put_in("A") && changed;
+        return change(prompt);
+    });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(join.err, "");
+    EXPECT_EQ(join.status, 0);
+    EXPECT_TRUE(in_order(join.out, {insert_disk("media/A/part.001"), "Reading media/A/part.001\n",
+                                    insert_disk("media/A/part.002"), yes_to(drawer.place("B"), "media/A/part.002"),
+                                    "Reading " + b + ".002\n", insert_disk(b + ".003"),
+                                    yes_to(drawer.place("C"), b + ".003"), "Reading " + c + ".003\n"},
+                         missing))
+        << missing;
+    // The last stick's list is complete: no prompt after its piece.
+    EXPECT_EQ(join.out.find(insert_disk(c + ".004")), std::string::npos);
+    EXPECT_EQ(run_program_in(dir.path(), "cmp", {"in", "out"}).status, 0);
+}
+
+// The join's pause declines a stick as the split's does: no disk where the
+// series names it, the prompt again, and Esc takes the unfinished output away.
+TEST(DiskPause, AJoinFromAStickDeclinedAsksAgain)
+{
+    TempDir dir;
+    StickDrawer drawer(dir);
+    for (const char *label : {"A", "B"})
+        if (!drawer.make(label, 1 << 20))
+            GTEST_SKIP() << "cannot mount a tmpfs (needs root)";
+    std::string input = random_bytes(30000, 56);
+    dir.write("in", input);
+    ASSERT_TRUE(drawer.put_in("A"));
+    RunResult split = run_with_prompts(dir.path(), {"in", "media/A/part", "/F/S20/V/X"}, "", [&](int prompt) {
+        if (prompt == 2) {
+            drawer.take_out("A");
+            drawer.put_in("B");
+            return std::string(OFFERS_NEW_MOUNTS ? " y" : "\x1b");
+        }
+        return std::string(prompt == 1 ? " " : "\x1b");
+    });
+    if (!OFFERS_NEW_MOUNTS)
+        GTEST_SKIP() << "the portable build has no mount table";
+    ASSERT_EQ(split.status, 0) << split.err;
+    ASSERT_TRUE(drawer.take_out("B"));
+    ASSERT_TRUE(drawer.put_in("A"));
+    RunResult join = run_with_prompts(dir.path(), {"/J/F/V/X", "media/A/part.001", "out"}, "", [&](int prompt) {
+        if (prompt == 2) {
+            drawer.take_out("A");
+            drawer.put_in("B");
+            return std::string(" n");
+        }
+        return std::string(prompt == 1 ? " " : "\x1b");
+    });
+    EXPECT_EQ(join.out, BANNER + insert_disk("media/A/part.001") + ERASE + "Reading media/A/part.001\n" +
+                            insert_disk("media/A/part.002") + ERASE + no_to(drawer.place("B"), "media/A/part.002") +
+                            insert_disk("media/A/part.002"));
+    EXPECT_EQ(join.err, no_disk("media/A") + USAGE);
+    EXPECT_EQ(join.status, 1);
+    EXPECT_FALSE(dir.exists("out"));
+}
+
+// A split with its checksum list, interrupted (SIGINT) while it waits with
+// the second stick in, goes on after its last whole piece when it is run
+// again with that stick: the input's first bytes are checked against the
+// list, the stick that is full gets no piece, and the joined sticks give
+// the input back.
+TEST(DiskPause, AnInterruptedSplitGoesOnAfterItsLastWholePiece)
+{
+    if (!OFFERS_NEW_MOUNTS)
+        GTEST_SKIP() << "the portable build has no mount table";
+    TempDir dir;
+    StickDrawer drawer(dir);
+    const int64_t stick_bytes = 8 << 20;
+    for (const char *label : {"ONE", "TWO", "THREE"})
+        if (!drawer.make(label, stick_bytes))
+            GTEST_SKIP() << "cannot mount a tmpfs (needs root)";
+    std::string input = random_bytes(20000000, 57);
+    dir.write("in", input);
+    ASSERT_TRUE(drawer.put_in("ONE"));
+    bool changed = true;
+    RunResult first = run_with_prompts(dir.path(), {"in", "media/ONE/part", "/F/V"}, "", [&](int prompt) {
+        if (prompt == 2) {
+            changed = drawer.take_out("ONE") && drawer.put_in("TWO") && changed;
+            return std::string(" y");
+        }
+        if (prompt == 3)
+            kill(prompted_process, SIGINT);
+        return std::string(prompt == 1 ? " " : "");
+    });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(first.status, 128 + SIGINT);
+    std::string list_before = read_file(drawer.kept("TWO") + "/part.sha256");
+    ASSERT_NE(list_before.find("# so far: 2 pieces, "), std::string::npos) << list_before;
+
+    // Run again onto the second stick, which is still in, under its label.
+    RunResult again = run_with_prompts(dir.path(), {"in", "media/TWO/part", "/F/V"}, "", [&](int prompt) {
+        if (prompt == 1)
+            return std::string(" y");
+        if (prompt == 3) {
+            changed = drawer.take_out("TWO") && drawer.put_in("THREE") && changed;
+            return std::string(" y");
+        }
+        return std::string(prompt == 2 ? " " : "\x1b");
+    });
+    ASSERT_TRUE(changed);
+    std::string three = drawer.place("THREE") + "/part";
+    EXPECT_EQ(again.out, BANNER + insert_disk("media/TWO/part.001") + ERASE +
+                             "Do you want to go on after media/TWO/part.002? (Y/N) Y\n" +
+                             insert_disk("media/TWO/part.003") + ERASE + insert_disk("media/TWO/part.003") + ERASE +
+                             yes_to(drawer.place("THREE"), "media/TWO/part.003") + writing(three + ".003"));
+    EXPECT_EQ(again.err, no_room("media/TWO"));
+    EXPECT_EQ(again.status, 0);
+    // The second stick kept its list as it was; the third has the whole one.
+    EXPECT_EQ(read_file(drawer.kept("TWO") + "/part.sha256"), list_before);
+    std::string list = read_file(drawer.kept("THREE") + "/part.sha256");
+    EXPECT_NE(list.find("# complete: 3 pieces, 20000000 bytes\n"), std::string::npos) << list;
+
+    ASSERT_TRUE(drawer.take_out("THREE"));
+    ASSERT_TRUE(drawer.put_in("ONE"));
+    const char *labels[] = {"ONE", "TWO", "THREE"};
+    RunResult join = run_with_prompts(dir.path(), {"/J/F/V/X", "media/ONE/part.001", "out"}, "", [&](int prompt) {
+        if (prompt >= 2 && prompt <= 3) {
+            changed = drawer.take_out(labels[prompt - 2]) && drawer.put_in(labels[prompt - 1]) && changed;
+            return std::string(" y");
+        }
+        return std::string(prompt == 1 ? " " : "\x1b");
+    });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(join.err, "");
+    EXPECT_EQ(join.status, 0);
+    EXPECT_TRUE(dir.read("out") == input);
 }
