@@ -233,6 +233,50 @@ TEST(FailedCalls, AFailedDeleteAtTheOverwriteQuestionKeepsTheFile)
     EXPECT_EQ(dir.files(), (Files{{"in", "0123456789"}, {"p.001", "kept"}}));
 }
 
+// The checksum list of /V is written at the end, and under the disk pause
+// onto each disk before it is taken out, again from its start.
+TEST(FailedCalls, EveryCheckedCallOnTheChecksumListEndsTheRun)
+{
+    if (std::string why = call_failures_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string input = plain_bytes(100000, 39);
+    // The list as a run that nothing fails writes it.
+    TempDir model;
+    model.write("in", input);
+    ASSERT_EQ(run_splynt(model, {"in", "p", "/S30/V/X"}).status, 0);
+    const std::string list = model.read("p.sha256");
+    const std::string first_line = list.substr(0, list.find('\n') + 1);
+    const std::vector<std::string> split = {"in", "p", "/S30/V/X"};
+    const std::vector<std::string> paused = {"in", "./p", "/F/S30/V/X"};
+    const FirstPause first = first_pause_in_test_directory(".");
+    const std::string keys = " " + first.key + "   ";
+    auto with = [&](Files files, const std::string &listed) {
+        files["p.sha256"] = listed;
+        return files;
+    };
+    const FailureCase cases[] = {
+        {"the create of the list", split, {{"openat", "p.sha256", 1}}, BANNER,
+         WRITE_ERROR + reason("p.sha256", EIO_TEXT), {{"in", input}}},
+        {"the write of the list", split, {{"write", "p.sha256", 1}}, BANNER + writing_lines("p", 4),
+         WRITE_ERROR + reason("p.sha256", EIO_TEXT), with(input_and_pieces(input, 4), "")},
+        {"the close of the list", split, {{"close", "p.sha256", 1}}, BANNER + writing_lines("p", 4),
+         WRITE_ERROR + reason("p.sha256", EIO_TEXT), with(input_and_pieces(input, 4), list)},
+        {"the sync of the list before the disk pause", paused, {{"fsync", "./p.sha256", 1}},
+         BANNER + insert_disk("./p.001") + first.out + writing("./p.001"),
+         first.err + WRITE_ERROR + reason("./p.sha256", EIO_TEXT),
+         with(input_and_pieces(input, 1), first_line), keys},
+        {"the list emptied at the next disk", paused, {{"ftruncate", "./p.sha256", 1}},
+         BANNER + insert_disk("./p.001") + first.out + writing("./p.001") + insert_disk("./p.002"),
+         first.err + WRITE_ERROR + reason("./p.sha256", EIO_TEXT),
+         with(input_and_pieces(input, 1), first_line), keys},
+    };
+    for (const FailureCase &c : cases) {
+        TempDir dir;
+        dir.write("in", input);
+        expect_run(dir, c);
+    }
+}
+
 TEST(FailedCalls, EveryCheckedCallOfAJoinEndsTheRunAndRemovesTheOutput)
 {
     if (std::string why = call_failures_unavailable(); !why.empty())
