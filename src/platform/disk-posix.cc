@@ -356,11 +356,15 @@ int64_t read_once(FileHandle file, int64_t offset, unsigned char *buffer, std::s
     }
 }
 
-bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
+// Writes all `length` bytes: at `offset`, or where the file stands when
+// it is -1; an interrupted write is made again.
+static bool write_fully(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length)
 {
     std::size_t done = 0;
     while (done < length) {
-        ssize_t put = write(file, buffer + done, length - done);
+        ssize_t put = offset < 0 ? write(file, buffer + done, length - done)
+                                 : pwrite(file, buffer + done, length - done,
+                                          static_cast<off_t>(offset + static_cast<int64_t>(done)));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
@@ -368,6 +372,16 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
         done += static_cast<std::size_t>(put);
     }
     return true;
+}
+
+bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
+{
+    return write_fully(file, -1, buffer, length);
+}
+
+bool write_at(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length)
+{
+    return write_fully(file, offset, buffer, length);
 }
 
 // True when `directory` is the root of a mounted file system: statx says so

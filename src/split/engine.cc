@@ -150,6 +150,8 @@ bool copy_piece(SplitState &split, int64_t allowance)
     PieceHash *&hash = split.input.piece_hash;
     if (settings.write_checksums && (hash = start_piece_hash()) == nullptr)
         report_fatal_error(ERROR_WRITING_OUTPUT);
+    if (split.input.piece_feed != nullptr && !start_fed_piece(*split.input.piece_feed))
+        report_fatal_error(ERROR_WRITING_OUTPUT);
     // The first piece is copied even from an empty input; a later one only
     // when bytes are left for it.
     bool more = false;

@@ -264,6 +264,8 @@ static int64_t move_in_steps(InputWindow &window, int64_t offset, int64_t length
         TransferCursor cursor{run_state.in_file, offset + moved, std::min(step, length - moved),
                               run_state.out_file};
         cursor.input_system = &window.input_system;
+        if (window.piece_feed != nullptr)
+            cursor.watcher = ByteWatcher{see_piece_bytes, window.piece_feed};
         int64_t asked = cursor.length;
         TransferResult result = TransferResult::DONE;
         if (is_stream(window)) {
@@ -312,6 +314,8 @@ static int64_t write_bytes(InputWindow &window, const unsigned char *bytes, int6
     }
     if (window.piece_hash != nullptr)
         hash_piece_bytes(window.piece_hash, bytes, static_cast<std::size_t>(length));
+    if (window.piece_feed != nullptr)
+        see_piece_bytes(window.piece_feed, bytes, static_cast<std::size_t>(length));
     window.piece_written += length;
     note_progress(window.piece_written);
     return length;
@@ -444,6 +448,26 @@ void move_whole_stream_blocks(InputWindow &window, int64_t end)
     window.end_reached = moved < length;
 }
 
+// The recovery feed sees the piece again as it is kept: what it saw is
+// taken out, then the kept bytes go in. The bytes it saw were written, so
+// they lie before `taken`, where the input is still at hand.
+static void feed_kept_piece(InputWindow &window, int64_t piece_start, int64_t kept)
+{
+    RecoveryFeed &feed = *window.piece_feed;
+    for (int64_t done = 0; done < static_cast<int64_t>(feed.fed); done += SPLIT_BUFFER_SIZE) {
+        int64_t step = std::min(SPLIT_BUFFER_SIZE, static_cast<int64_t>(feed.fed) - done);
+        copy_input(window, piece_start + done, step, transfer_buffer);
+        unsee_piece_bytes(feed, static_cast<uint64_t>(done), transfer_buffer, static_cast<std::size_t>(step));
+    }
+    if (!start_fed_piece(feed))
+        report_fatal_error(ERROR_WRITING_OUTPUT);
+    for (int64_t done = 0; done < kept; done += SPLIT_BUFFER_SIZE) {
+        int64_t step = std::min(SPLIT_BUFFER_SIZE, kept - done);
+        copy_input(window, piece_start + done, step, transfer_buffer);
+        see_piece_bytes(&feed, transfer_buffer, static_cast<std::size_t>(step));
+    }
+}
+
 void end_piece_at(InputWindow &window, int64_t piece_start, int64_t taken, int64_t kept)
 {
     window.disk_full = false;
@@ -452,6 +476,8 @@ void end_piece_at(InputWindow &window, int64_t piece_start, int64_t taken, int64
     window.pending_length = 0;
     window.position = piece_start + kept;
     window.piece_written = kept;
+    if (window.piece_feed != nullptr)
+        feed_kept_piece(window, piece_start, kept);
     if (window.piece_hash == nullptr)
         return;
     // The digest is of the bytes the piece holds now.

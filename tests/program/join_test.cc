@@ -15,7 +15,7 @@
 namespace {
 
 const std::string OUTPUT_PROMPT = "Output File = ";
-const std::string NOT_FOR_JOIN = "A join takes no /S, /N, /L, /P, /E or /D option\a\n";
+const std::string NOT_FOR_JOIN = "A join takes no /S, /N, /L, /P, /E, /D or /R option\a\n";
 
 std::string reading(const std::string &name)
 {
