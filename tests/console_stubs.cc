@@ -1,5 +1,7 @@
 // The console and process services that scripted stand-ins answer the same
 // way: nothing is a terminal, nothing is buffered, no time passes.
+#include <cstdlib>
+
 #include "platform/console.h"
 #include "platform/process.h"
 
@@ -37,4 +39,10 @@ void setup_process() {}
 int64_t elapsed_milliseconds()
 {
     return 0;
+}
+
+// The environment of the test program itself.
+const char *environment_value(const char *name)
+{
+    return std::getenv(name);
 }

@@ -321,6 +321,15 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
     return append_what_fits(*bytes, reinterpret_cast<const char *>(buffer), length);
 }
 
+bool write_at(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length)
+{
+    std::string *bytes = open_bytes(file);
+    if (!bytes || offset < 0 || static_cast<std::size_t>(offset) + length > bytes->size())
+        return false;
+    std::memcpy(bytes->data() + offset, buffer, length);
+    return true;
+}
+
 // Disks in memory are always in place, each a disk of its own, with the
 // free space the test gave.
 std::vector<MountedDisk> mounted_disks()

@@ -10,11 +10,11 @@
 
 inline const std::string BANNER = "SPLYNT Ver. " SPLYNT_VERSION_TEXT "\n\n";
 inline const std::string USAGE =
-    "\n\nSyntax: SPLYNT inname.ext outname [/LPEDFVX][Nxxx][Sxxx]\n"
+    "\n\nSyntax: SPLYNT inname.ext outname [/LPEDFVX][Nxxx][Sxxx][Rn]\n"
     "        SPLYNT /J piece.001 outname [/FVX]\n\n"
     "Correct options are: /L - line end   /P - page end   /E - end of file\n"
     "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\n"
-    "     /V - checksums  /J - join\a\n";
+    "     /V - checksums  /J - join       /R - recovery\a\n";
 
 // Prompts and questions, each up to where the answer's echo begins.
 inline const std::string INPUT_PROMPT = "Input File = ";

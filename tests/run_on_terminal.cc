@@ -36,13 +36,18 @@ struct Terminal {
     int events = -1;
     int turns = -1;
     bool stopped = false;
+    int turns_sent = 0;
+    int turns_taken = 0; // turns the shell has carried out
     std::vector<int> stops;
 };
 
 // What a job's shell reports: splynt's process id once, then each status
-// waitpid gives for it (a stop, or its end).
+// waitpid gives for it (a stop, or its end), and each turn once splynt has
+// been sent on (its value unused).
+enum class JobEventKind { STARTED, STATUS, TURN_TAKEN };
+
 struct JobEvent {
-    bool started;
+    JobEventKind kind;
     int value;
 };
 
@@ -67,8 +72,10 @@ static void take_job_events(Terminal &terminal)
 {
     JobEvent event;
     while (read(terminal.events, &event, sizeof event) == static_cast<ssize_t>(sizeof event)) {
-        if (event.started) {
+        if (event.kind == JobEventKind::STARTED) {
             terminal.splynt = event.value;
+        } else if (event.kind == JobEventKind::TURN_TAKEN) {
+            ++terminal.turns_taken;
         } else if (WIFSTOPPED(event.value)) {
             terminal.stopped = true;
             terminal.stops.push_back(WSTOPSIG(event.value));
@@ -126,6 +133,12 @@ static bool wait_for_stop(Terminal &terminal, std::string &transcript)
     return terminal.stopped;
 }
 
+static bool wait_for_turn(Terminal &terminal, std::string &transcript, int turns)
+{
+    return wait_until([&] { return check_ended(terminal) || terminal.turns_taken >= turns; },
+                      STEP_TIMEOUT, [&] { take_output(terminal, transcript, MODE_POLL_MS); });
+}
+
 static bool wait_for_end(Terminal &terminal, std::string &transcript)
 {
     return wait_until([&] { return check_ended(terminal); }, STEP_TIMEOUT,
@@ -162,9 +175,9 @@ static void wait_for_go(int go_signal)
     exec_in(dir, SPLYNT_BINARY, arguments);
 }
 
-static void report(int events, bool started, int value)
+static void report(int events, JobEventKind kind, int value)
 {
-    JobEvent event = {started, value};
+    JobEvent event = {kind, value};
     // Records this small are written whole; the test may have gone away.
     if (write(events, &event, sizeof event) != static_cast<ssize_t>(sizeof event))
         _exit(1);
@@ -193,13 +206,13 @@ static void report(int events, bool started, int value)
     setpgid(job, job);
     if (!in_background)
         tcsetpgrp(STDIN_FILENO, job);
-    report(events, true, job);
+    report(events, JobEventKind::STARTED, job);
     for (;;) {
         int status;
         if (waitpid(job, &status, WUNTRACED | WNOHANG) == job) {
             if (WIFSTOPPED(status))
                 tcsetpgrp(STDIN_FILENO, getpgrp());
-            report(events, false, status);
+            report(events, JobEventKind::STATUS, status);
             if (!WIFSTOPPED(status))
                 _exit(0);
         }
@@ -214,6 +227,7 @@ static void report(int events, bool started, int value)
         if (what == 'f')
             tcsetpgrp(STDIN_FILENO, job);
         kill(-job, SIGCONT);
+        report(events, JobEventKind::TURN_TAKEN, 0);
     }
 }
 
@@ -257,7 +271,10 @@ static std::string run_steps(Terminal &terminal, std::string &transcript,
             kill(terminal.splynt, step.signal);
         if (step.then_turn != JobTurn::NONE) {
             terminal.stopped = false;
-            if (!write_fully(terminal.turns, step.then_turn == JobTurn::FOREGROUND ? "f" : "b"))
+            // The next step begins once splynt has been sent on: a stop
+            // sent before would be undone by the shell's SIGCONT.
+            if (!write_fully(terminal.turns, step.then_turn == JobTurn::FOREGROUND ? "f" : "b") ||
+                !wait_for_turn(terminal, transcript, ++terminal.turns_sent))
                 return name + ": the shell took no turn";
         }
     }

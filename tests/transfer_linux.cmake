@@ -1,9 +1,11 @@
 # The Linux transfer with scripted kernel calls, for its fallbacks.
 if(SPLYNT_PLATFORM STREQUAL "linux")
+  set(transfer_hash_files ${SPLYNT_HASH_SOURCES})
+  list(TRANSFORM transfer_hash_files PREPEND ${PROJECT_SOURCE_DIR}/)
   add_executable(transfer_linux_tests platform/transfer_linux_test.cc
                  ${PROJECT_SOURCE_DIR}/src/platform/transfer-linux.cc
                  ${PROJECT_SOURCE_DIR}/src/platform/transfer.cc
-                 ${PROJECT_SOURCE_DIR}/${SPLYNT_HASH_SOURCES}
+                 ${transfer_hash_files}
                  ${PROJECT_SOURCE_DIR}/src/platform/hash_beside.cc
                  ${PROJECT_SOURCE_DIR}/src/platform/disk.cc
                  ${PROJECT_SOURCE_DIR}/src/platform/disk-posix.cc

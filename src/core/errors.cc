@@ -7,11 +7,11 @@
 #include "platform/process.h"
 
 const char USAGE_TEXT[] =
-    "\n\nSyntax: SPLYNT inname.ext outname [/LPEDFVX][Nxxx][Sxxx]\n"
+    "\n\nSyntax: SPLYNT inname.ext outname [/LPEDFVX][Nxxx][Sxxx][Rn]\n"
     "        SPLYNT /J piece.001 outname [/FVX]\n\n"
     "Correct options are: /L - line end   /P - page end   /E - end of file\n"
     "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\n"
-    "     /V - checksums  /J - join\a\n";
+    "     /V - checksums  /J - join       /R - recovery\a\n";
 
 const char DEVICE_NAME_REASON[] = "a device name";
 
@@ -30,7 +30,8 @@ static const char *error_message(int code)
     case ERROR_READING_INPUT: return "Error reading input file";
     case ERROR_COUNT_NEEDS_LENGTH: return "The number of files needs an input of known length";
     case ERROR_PAST_LAST_NUMBER: return "The output files would run past number 999";
-    case ERROR_NOT_FOR_JOIN: return "A join takes no /S, /N, /L, /P, /E or /D option";
+    case ERROR_RECOVERY_COUNT: return "Error in number of recovery pieces";
+    case ERROR_NOT_FOR_JOIN: return "A join takes no /S, /N, /L, /P, /E, /D or /R option";
     default: return "";
     }
 }
@@ -83,9 +84,11 @@ void report_named_error(ErrorCode code, const std::string &name)
     write_message(code, "", "", name);
 }
 
-void report_named_fatal_error(FatalError code, const std::string &name)
+void report_named_fatal_error(FatalError code, const std::string &name, const std::string &reason)
 {
     write_message(code, "", "", name);
+    if (!reason.empty())
+        report_reason(name, reason);
     end_failed_run();
 }
 

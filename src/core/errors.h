@@ -18,6 +18,7 @@ enum ErrorCode : int {
     ERROR_COUNT_NEEDS_LENGTH = 12,
     ERROR_PAST_LAST_NUMBER = 13,
     ERROR_NOT_FOR_JOIN = 14,
+    ERROR_RECOVERY_COUNT = 20,
 };
 
 // Errors that end the run with exit status 1.
@@ -51,8 +52,10 @@ void report_reason(const std::string &name, const std::string &reason);
 
 // The same for the errors whose message begins with a name: "already
 // exists" and the pieces of a join.
+// A `reason`, when not "", follows in the line about `name`.
 void report_named_error(ErrorCode code, const std::string &name);
-[[noreturn]] void report_named_fatal_error(FatalError code, const std::string &name);
+[[noreturn]] void report_named_fatal_error(FatalError code, const std::string &name,
+                                           const std::string &reason = "");
 
 // A remark on standard error that is no error: not counted, no bell.
 void report_note(const std::string &text);

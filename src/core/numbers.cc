@@ -38,6 +38,12 @@ int16_t parse_file_count(std::string_view text)
     return static_cast<int16_t>(magnitude);
 }
 
+int parse_recovery_count(std::string_view text)
+{
+    int count = parse_file_count(text);
+    return count <= MAX_RECOVERY_COUNT ? count : 0;
+}
+
 int16_t parse_short_number(std::string_view text)
 {
     std::size_t i;

@@ -13,6 +13,10 @@
 constexpr int16_t MAX_FILE_COUNT = 32767;
 // A piece size that never cuts.
 constexpr int64_t UNLIMITED_SIZE = INT64_MAX;
+// The most recovery pieces /R writes: two digits.
+constexpr int MAX_RECOVERY_COUNT = 99;
+// Memory the recovery slices may take unless the user sets another bound.
+constexpr int64_t DEFAULT_RECOVERY_MEMORY = int64_t{256} << 20;
 // The highest number an output takes before the series would wrap to 000.
 constexpr int64_t LAST_OUTPUT_NUMBER = 999;
 // The length of an input read as a stream, known only at its end.
@@ -43,6 +47,9 @@ struct RunSettings {
     bool strip_trailing_dups = false; // /D
     bool write_checksums = false;     // /V: a split writes the checksum list, a join checks it
     bool join = false;                // /J: the run puts a series back together
+    int recovery_count = 0;           // /Rn: pieces the recovery files rebuild; 0 for none
+    // Memory the recovery slices may take at once (SPLYNT_RECOVERY_MEMORY).
+    int64_t recovery_memory = DEFAULT_RECOVERY_MEMORY;
 };
 
 // Where the run stands: the open files, the series, the current output and
@@ -76,6 +83,9 @@ struct RunState {
     // lines (zeros until then), in the order of the lines.
     std::vector<std::pair<std::size_t, PieceHash *>> pending_digests;
     FileHandle list_file = NO_FILE;   // the checksum list, open on the current disk
+    // The series whose recovery files' names were claimed before its first
+    // piece, so none is found taken only after the pieces are written.
+    std::string recovery_claimed_base;
     uint8_t error_count = 0;          // errors reported (stops at 255)
 };
 

@@ -11,6 +11,9 @@
 #include "core/version.h"
 #include "platform/console.h"
 #include "platform/paths.h"
+#include "platform/process.h"
+
+constexpr char RECOVERY_MEMORY_VARIABLE[] = "SPLYNT_RECOVERY_MEMORY";
 
 // Whole digits of a size beyond which it is no size at all.
 constexpr std::size_t SIZE_WHOLE_DIGITS = 12;
@@ -121,6 +124,11 @@ static void apply_option(char letter, std::string_view rest)
             report_error(ERROR_FILE_COUNT);
         break;
     case 'P': settings.cut_at_page = true; break;
+    case 'R':
+        settings.recovery_count = parse_recovery_count(rest);
+        if (settings.recovery_count == 0)
+            report_error(ERROR_RECOVERY_COUNT);
+        break;
     case 'S':
         settings.max_size = parse_size(rest);
         settings.fit_to_disk = false;
@@ -145,7 +153,7 @@ static std::size_t character_length(std::string_view text, std::size_t at)
 }
 
 // The letters apply_option takes.
-constexpr char OPTION_LETTERS[] = {'D', 'E', 'F', 'L', 'N', 'P', 'S', 'X', 'V', 'J', '.', '/'};
+constexpr char OPTION_LETTERS[] = {'D', 'E', 'F', 'L', 'N', 'P', 'R', 'S', 'X', 'V', 'J', '.', '/'};
 // Letters that read no number: digits right after one are no option, so a
 // size written the scientific way (/S1e6) is not taken as /S1 and /E.
 constexpr char NUMBERLESS_LETTERS[] = {'D', 'E', 'F', 'L', 'P', 'X', 'V', 'J'};
@@ -311,4 +319,16 @@ bool answer_help_or_version(int count, const char *const *arguments)
     usage.erase(usage.find('\a'), 1);
     write_out(usage + "See " + manual_name() + " for the whole manual.\n");
     return true;
+}
+
+void read_recovery_memory()
+{
+    const char *value = environment_value(RECOVERY_MEMORY_VARIABLE);
+    if (value == nullptr)
+        return;
+    SizeReading size = read_size(value);
+    if (size.bytes > 0 && size.length == std::string_view(value).size())
+        settings.recovery_memory = size.bytes;
+    else
+        report_reason(RECOVERY_MEMORY_VARIABLE, "not a size, as in 64M: the recovery files take up to 256 MiB");
 }

@@ -17,6 +17,11 @@ bool joins_to_standard_output(int count, const char *const *arguments);
 // Errors are reported and counted; none stops the parse.
 void parse_command_line(int count, const char *const *arguments);
 
+// The memory bound of the recovery slices from SPLYNT_RECOVERY_MEMORY, a size
+// as /S takes it; a value that is no size keeps the default, with a line
+// that says so.
+void read_recovery_memory();
+
 // After an error about the name `argument`: when it begins with "-" and
 // would be an option argument with "/" in its place, a line says so, for
 // users of tools whose options begin with "-".

@@ -22,6 +22,13 @@ static std::string directory_of(const std::string &name)
     return directory.empty() ? "." : directory;
 }
 
+// The file numbered `number` of the series `base`, or `base` itself, named
+// in full, for a number below 0 (a recovery file).
+static std::string file_name(const std::string &base, int64_t number)
+{
+    return number < 0 ? base : output_name(base, number);
+}
+
 // The disk prompt before the file `name` and its key; Esc ends the run, and
 // so does a name without a drive.
 static void wait_for_disk(const std::string &name)
@@ -55,7 +62,7 @@ static bool take_new_disk(std::string &base, int64_t number, const std::vector<M
         if (std::find(before.begin(), before.end(), disk) != before.end())
             continue;
         if (!ask_yes_no("A disk is mounted at " + disk.place + ". Do you want to use it for " +
-                        output_name(base, number) + "?"))
+                        file_name(base, number) + "?"))
             continue;
         base = moved_base(base, disk.place, below);
         run_state.disk_root = disk.place;
@@ -84,7 +91,7 @@ static bool has_room(const std::string &name)
 // otherwise its reason is written and the prompt comes again.
 static bool disk_ready(std::string &base, int64_t number, bool first, const std::vector<MountedDisk> &before)
 {
-    std::string directory = directory_of(output_name(base, number));
+    std::string directory = directory_of(file_name(base, number));
     DiskPlace place = find_disk_place(directory, first ? "" : run_state.disk_root);
     // Only a split's first disk may turn out to be the system's own: a join
     // reads, and later disks are held to the first.
@@ -93,7 +100,7 @@ static bool disk_ready(std::string &base, int64_t number, bool first, const std:
     if (!place.in_place || system_disk)
         moved = take_new_disk(base, number, before, first ? place.below : run_state.disk_below);
     if (moved) {
-        directory = directory_of(output_name(base, number));
+        directory = directory_of(file_name(base, number));
     } else if (!place.in_place) {
         write_err("splynt: " + place.missing + "\n");
         return false;
@@ -110,7 +117,7 @@ static bool disk_ready(std::string &base, int64_t number, bool first, const std:
     // for a join its piece is then not on that disk.
     if (!settings.join && !run_state.disk_root.empty() && !make_folders(directory))
         report_fatal_error(ERROR_WRITING_OUTPUT, directory);
-    std::string name = output_name(base, number);
+    std::string name = file_name(base, number);
     if (settings.fit_to_disk && !has_room(name)) {
         report_reason(directory, "there is no room on this disk");
         return false;
@@ -124,8 +131,13 @@ void pause_until_disk_in_place(std::string &base, int64_t number, bool first)
         // Read before the prompt shows, so that a disk mounted while it
         // waits counts as new.
         std::vector<MountedDisk> before = mounted_disks();
-        wait_for_disk(output_name(base, number));
+        wait_for_disk(file_name(base, number));
         if (disk_ready(base, number, first, before))
             return;
     }
+}
+
+void pause_until_disk_for_file(std::string &name)
+{
+    pause_until_disk_in_place(name, -1, false);
 }

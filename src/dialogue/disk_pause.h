@@ -10,3 +10,7 @@
 // first pause's disk sets the measure (`first`), a later one is held to it.
 // A disk mounted at another place that the user takes moves `base` there.
 void pause_until_disk_in_place(std::string &base, int64_t number, bool first);
+
+// The same before a later file that is named in full, not by a number (a
+// recovery file): `name` moves with the disk as a series does.
+void pause_until_disk_for_file(std::string &name);

@@ -6,6 +6,7 @@
 #include "dialogue/prompts.h"
 #include "files/checksum_list.h"
 #include "files/output_series.h"
+#include "files/recovery_files.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 
@@ -38,6 +39,73 @@ static bool claim_checksum_list()
     return true;
 }
 
+// The recovery files' names are claimed with the series' first piece, as
+// the list is: one taken is message 7 and the question, or in batch mode
+// error 9, before any piece is written.
+static bool claim_recovery_files()
+{
+    for (const std::string &name : recovery_file_names(run_state.series_base, settings.recovery_count)) {
+        FileIdentity identity;
+        if (!entry_identity(name, identity))
+            continue;
+        report_named_error(ERROR_OUTPUT_EXISTS, name);
+        if (settings.batch)
+            report_fatal_error(ERROR_WRITING_OUTPUT, name, "it already exists");
+        if (!may_write_over(name))
+            return false;
+    }
+    run_state.recovery_claimed_base = run_state.series_base;
+    return true;
+}
+
+// Under the disk pause a recovery file's name is checked on its own disk,
+// after the key: true when it is free or was made free.
+static bool recovery_name_free(const std::string &name)
+{
+    FileIdentity identity;
+    if (!settings.pause_for_disk || !entry_identity(name, identity))
+        return true;
+    report_named_error(ERROR_OUTPUT_EXISTS, name);
+    if (settings.batch)
+        report_fatal_error(ERROR_WRITING_OUTPUT, name, "it already exists");
+    return may_write_over(name);
+}
+
+// Under fit-to-disk the file must fit where it was created; one that does
+// not goes again, and another disk is asked for.
+static bool recovery_file_fits(FileHandle file, const std::string &name, int64_t size)
+{
+    if (!settings.fit_to_disk || size <= 0)
+        return true;
+    int64_t room = disk_free_space(file);
+    if (room < 0 || room >= size)
+        return true;
+    if (!close_file(file) || !delete_file(name))
+        report_fatal_error(ERROR_WRITING_OUTPUT, name);
+    report_reason(name, "the disk has room for " + std::to_string(room) + " bytes, the recovery file takes " +
+                            std::to_string(size));
+    return false;
+}
+
+FileHandle open_recovery_output(const std::string &given, int64_t size)
+{
+    // A disk taken at another place moves the file with it.
+    std::string name = given;
+    for (;;) {
+        if (settings.pause_for_disk)
+            pause_until_disk_for_file(name);
+        if (!recovery_name_free(name))
+            continue;
+        FileHandle file = create_new_file(name);
+        if (file == NO_FILE)
+            report_fatal_error(ERROR_WRITING_OUTPUT, name);
+        if (!recovery_file_fits(file, name, size))
+            continue;
+        write_out("Writing " + name + "\n");
+        return file;
+    }
+}
+
 bool create_output_or_ask()
 {
     // The create itself tells whether the name is taken: one call a piece
@@ -65,6 +133,9 @@ void announce_output()
 bool open_next_output()
 {
     name_next_output();
+    // More than one recovery slice is made from the pieces read again.
+    if (settings.recovery_count > 1 && settings.pause_for_disk && settings.input_is_stream)
+        refuse_recovery_from_stream(run_state.series_base);
     if (settings.pause_for_disk) {
         int64_t number = run_state.next_number - 1;
         pause_until_disk_in_place(run_state.series_base, number, run_state.created_names.empty());
@@ -72,6 +143,15 @@ bool open_next_output()
     }
     if (settings.write_checksums && run_state.list_file == NO_FILE && !claim_checksum_list()) {
         settings.out_name.clear();
+        return false;
+    }
+    // Under the disk pause each recovery file has a disk of its own, where
+    // its name is checked.
+    if (settings.recovery_count != 0 && !settings.pause_for_disk &&
+        run_state.recovery_claimed_base != run_state.series_base && !claim_recovery_files()) {
+        settings.out_name.clear();
+        if (run_state.list_file != NO_FILE)
+            drop_checksum_list(checksum_list_name(run_state.series_base));
         return false;
     }
     // In batch mode a taken name opens nothing: the engine's next write fails.

@@ -2,7 +2,10 @@
 // overwrite question on the way.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "platform/file_handle.h"
 
 // Names, confirms and creates the next output, leaving it in `out_file`.
 // Returns false when the user declined the name: `out_name` is then empty
@@ -20,3 +23,9 @@ bool create_output_or_ask();
 
 // The line that names the output being written, when one is open.
 void announce_output();
+
+// Opens a recovery file (/R) for `size` bytes (0 when not known yet) and
+// announces it. Under the disk pause it comes with its own disk prompt and
+// the checks of a piece's name there, and under fit-to-disk a disk without
+// room for it brings the prompt again. A failed create is error 9.
+FileHandle open_recovery_output(const std::string &name, int64_t size);

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "files/input.h"
 #include "files/output_series.h"
+#include "files/recovery_files.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/hash.h"
@@ -150,7 +151,7 @@ void copy_current_piece(JoinState &join)
     write_out("Reading " + name + "\n");
     const ListedPiece *listed = find_listed(join, name);
     if (settings.write_checksums && listed == nullptr)
-        report_named_fatal_error(ERROR_PIECE_DAMAGED, name);
+        report_named_fatal_error(ERROR_PIECE_DAMAGED, name, recovery_hint(join.base));
     Sha256 *hash = nullptr;
     if (settings.write_checksums && (hash = start_sha256()) == nullptr)
         report_fatal_error(ERROR_READING_INPUT);
@@ -163,7 +164,7 @@ void copy_current_piece(JoinState &join)
         if (digest.empty())
             report_fatal_error(ERROR_READING_INPUT);
         if (hex_digest(digest) != listed->digest)
-            report_named_fatal_error(ERROR_PIECE_DAMAGED, name);
+            report_named_fatal_error(ERROR_PIECE_DAMAGED, name, recovery_hint(join.base));
     }
     close_input();
     join.piece_open = false;

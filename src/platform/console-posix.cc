@@ -291,6 +291,9 @@ static bool enter_raw_mode()
         raw_terminal.c_cc[VMIN] = 1;
         raw_terminal.c_cc[VTIME] = 0;
         key_wait_is_raw = 1;
+        // Noted first: SIGTTOU and SIGTTIN are not held, and a stop between
+        // the switch and its note must give the terminal back as it was.
+        terminal_is_raw = 1;
         // Stopped here in the background, the process may have taken raw
         // mode already when it was continued in the foreground.
         entered = tcsetattr(key_fd, TCSANOW, &raw_terminal) == 0;
@@ -301,12 +304,15 @@ static bool enter_raw_mode()
     return entered;
 }
 
+// The key wait ends before raw mode is left: a stop that lands in between
+// (SIGTTOU and SIGTTIN are not held) must not take raw mode back when it is
+// continued, with the shell's settings saved as the raw ones.
 static void end_key_wait()
 {
     sigset_t previous;
     hold_signals(previous);
-    leave_raw_mode();
     key_wait_is_raw = 0;
+    leave_raw_mode();
     release_signals(previous);
 }
 

@@ -308,8 +308,9 @@ void show_status(std::string_view text)
 {
     if (!out_stream.is_console)
         return;
-    write_row(std::string(text));
+    // Marked first: a Ctrl-C that lands as the line goes out must erase it.
     status_shown = 1;
+    write_row(std::string(text));
 }
 
 void clear_status_row()

@@ -40,8 +40,10 @@ void erase_status()
 {
     if (!status_shown)
         return;
-    status_shown = 0;
+    // Cleared before it is noted: a signal in between erases the row again,
+    // which shows nothing, instead of leaving it.
     clear_status_row();
+    status_shown = 0;
 }
 
 std::string_view take_unwritten_out()

@@ -208,6 +208,7 @@ static void write_text(const char *text)
 
 // The entry is first moved aside, so that what is deleted is the file that
 // was checked, even when another file is renamed onto the name meanwhile.
+// What cannot be deleted goes back to its name, not left under the aside one.
 void remove_empty_last_output()
 {
     if (!have_last_output)
@@ -218,10 +219,8 @@ void remove_empty_last_output()
     struct stat entry;
     if (lstat(aside_name, &entry) == 0 && S_ISREG(entry.st_mode) &&
         (entry.st_size == 0 || remove_with_bytes) && entry.st_dev == last_output.st_dev &&
-        entry.st_ino == last_output.st_ino) {
-        unlink(aside_name);
+        entry.st_ino == last_output.st_ino && unlink(aside_name) == 0)
         return;
-    }
     if (rename_unless_taken(aside_name, last_output_name))
         return;
     // Written piece by piece: this may run in a signal handler.
@@ -311,12 +310,12 @@ int64_t file_length(FileHandle file)
 {
     struct stat st;
     if (fstat(file, &st) != 0)
-        return -1;
+        return failed<int64_t>(-1, errno);
     if (S_ISREG(st.st_mode))
         return st.st_size;
     off_t end = lseek(file, 0, SEEK_END);
     if (end < 0 || lseek(file, 0, SEEK_SET) != 0)
-        return -1;
+        return failed<int64_t>(-1, errno);
     return end;
 }
 
@@ -357,11 +356,15 @@ int64_t read_once(FileHandle file, int64_t offset, unsigned char *buffer, std::s
     }
 }
 
-bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
+// Writes all `length` bytes: at `offset`, or where the file stands when
+// it is -1; an interrupted write is made again.
+static bool write_fully(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length)
 {
     std::size_t done = 0;
     while (done < length) {
-        ssize_t put = write(file, buffer + done, length - done);
+        ssize_t put = offset < 0 ? write(file, buffer + done, length - done)
+                                 : pwrite(file, buffer + done, length - done,
+                                          static_cast<off_t>(offset + static_cast<int64_t>(done)));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
@@ -369,6 +372,16 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
         done += static_cast<std::size_t>(put);
     }
     return true;
+}
+
+bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
+{
+    return write_fully(file, -1, buffer, length);
+}
+
+bool write_at(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length)
+{
+    return write_fully(file, offset, buffer, length);
 }
 
 // True when `directory` is the root of a mounted file system: statx says so

@@ -266,7 +266,7 @@ int64_t file_length(FileHandle file)
 {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(handle_of(file), &size))
-        return -1;
+        return failed<int64_t>(-1, GetLastError());
     return size.QuadPart;
 }
 
@@ -303,21 +303,37 @@ bool truncate_file(FileHandle file, int64_t length)
 }
 
 // A full disk takes part of a write and reports success; only the next call
-// fails. So every count is checked and the rest written again.
-bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
+// fails. So every count is checked and the rest written again: at `offset`,
+// or where the file stands when it is -1 (a write at an offset moves the
+// file pointer after it, so it comes last, before the close).
+static bool write_fully(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length)
 {
     HANDLE handle = handle_of(file);
     std::size_t done = 0;
     while (done < length) {
+        OVERLAPPED where = {};
+        uint64_t at = static_cast<uint64_t>(offset) + done;
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
         DWORD step = static_cast<DWORD>(std::min(length - done, LARGEST_CALL));
         DWORD put = 0;
-        if (!WriteFile(handle, buffer + done, step, &put, nullptr))
+        if (!WriteFile(handle, buffer + done, step, &put, offset < 0 ? nullptr : &where))
             return failed(false, GetLastError());
         if (put == 0)
             return failed(false, static_cast<DWORD>(ERROR_DISK_FULL));
         done += put;
     }
     return true;
+}
+
+bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
+{
+    return write_fully(file, -1, buffer, length);
+}
+
+bool write_at(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length)
+{
+    return write_fully(file, offset, buffer, length);
 }
 
 std::vector<MountedDisk> mounted_disks()

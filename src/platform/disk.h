@@ -91,6 +91,10 @@ int64_t read_stream(FileHandle file, unsigned char *buffer, std::size_t length);
 // Writes all `length` bytes; false on a failed or short write.
 bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length);
 
+// Writes all `length` bytes at `offset`, over what the file holds there;
+// false on a failed or short write.
+bool write_at(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length);
+
 // True when the last failed write failed for want of space on its disk (or
 // of room in its file), rather than for a fault.
 bool last_failure_was_full_disk();

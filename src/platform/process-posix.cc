@@ -49,6 +49,9 @@ static void take_default_action(int signal_number)
     sigaddset(&just_this, signal_number);
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     raise(signal_number);
+    // Continued: held again until the handler is done, so that the same
+    // stop cannot land while the terminal is being taken back.
+    sigprocmask(SIG_BLOCK, &just_this, nullptr);
 }
 
 static void on_ending_signal(int signal_number)

@@ -15,6 +15,11 @@ void end_failed_run()
     std::exit(1);
 }
 
+const char *environment_value(const char *name)
+{
+    return std::getenv(name);
+}
+
 void end_process(int status)
 {
     leave_raw_mode();

@@ -20,5 +20,8 @@ const char *const *program_arguments(int &count, char **argv);
 // every output.
 [[noreturn]] void end_process(int status);
 
+// The value of the environment variable `name`, or nullptr when it is not set.
+const char *environment_value(const char *name);
+
 // Milliseconds on a clock that only goes forward, for rates and pacing.
 int64_t elapsed_milliseconds();

@@ -288,7 +288,7 @@ TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
                                 std::size_t buffer_size)
 {
     // Bytes the kernel moves never pass where they could be hashed.
-    if (cursor.hash != nullptr || cursor.beside != nullptr)
+    if (bytes_are_seen(cursor))
         return copy_through_buffer(cursor, buffer, buffer_size);
     TransferResult result;
     if (stage_route(cursor, result) && result != TransferResult::INPUT_ENDED)
@@ -309,7 +309,7 @@ static bool splice_refused = false;
 
 TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::size_t buffer_size)
 {
-    if (cursor.hash != nullptr || cursor.beside != nullptr)
+    if (bytes_are_seen(cursor))
         return copy_stream_through_buffer(cursor, buffer, buffer_size);
     // Bytes a read took ahead of the pipe come before those still in it.
     int64_t held = static_cast<int64_t>(stream_bytes_held(cursor.in));

@@ -19,6 +19,8 @@ static TransferResult copy_by_reads(TransferCursor &cursor, unsigned char *buffe
             add_to_sha256(cursor.hash, buffer, static_cast<std::size_t>(got));
         if (cursor.beside != nullptr)
             hash_piece_bytes(cursor.beside, buffer, static_cast<std::size_t>(got));
+        if (cursor.watcher.see != nullptr)
+            cursor.watcher.see(cursor.watcher.context, buffer, static_cast<std::size_t>(got));
         cursor.offset += got;
         cursor.length -= got;
         if (got < static_cast<int64_t>(step))

@@ -11,6 +11,13 @@
 
 enum class TransferResult { DONE, READ_FAILED, WRITE_FAILED, INPUT_ENDED };
 
+// What else sees the bytes on their way, once they are written (the
+// recovery slices being summed up): `see` is called with each stretch.
+struct ByteWatcher {
+    void (*see)(void *context, const unsigned char *bytes, std::size_t length) = nullptr;
+    void *context = nullptr;
+};
+
 // What a transfer learnt of the input's file system, kept by the caller for
 // as long as that input stays open, so that each piece does not ask again.
 struct InputFileSystem {
@@ -19,8 +26,8 @@ struct InputFileSystem {
 };
 
 // A stretch still to move: `length` bytes of `in` from `offset`, appended to
-// `out`, and added to `hash` or handed to `beside` when there is one (the
-// bytes then go through the buffer). The routines below advance it as bytes
+// `out`, and added to `hash`, handed to `beside` or shown to `watcher` when
+// there are such (the bytes then go through the buffer). The routines below advance it as bytes
 // move. `read_again`: the stretch is read again to be hashed, so the input's
 // cache is kept. `input_system`: where the input's file system is kept.
 struct TransferCursor {
@@ -32,7 +39,14 @@ struct TransferCursor {
     PieceHash *beside = nullptr;
     bool read_again = false;
     InputFileSystem *input_system = nullptr;
+    ByteWatcher watcher = {};
 };
+
+// True when the bytes of `cursor` must pass through the buffer, to be seen.
+inline bool bytes_are_seen(const TransferCursor &cursor)
+{
+    return cursor.hash != nullptr || cursor.beside != nullptr || cursor.watcher.see != nullptr;
+}
 
 // Moves the whole stretch. `buffer` (of `buffer_size` bytes) carries the
 // bytes where the system cannot move them itself.

@@ -1,6 +1,8 @@
 #include "run/flow.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/settings.h"
@@ -12,6 +14,7 @@
 #include "files/checksum_list.h"
 #include "files/input.h"
 #include "files/output_series.h"
+#include "files/recovery_files.h"
 #include "platform/console.h"
 #include "run/join.h"
 #include "split/engine.h"
@@ -81,24 +84,125 @@ static void list_closed_output(const SplitState &split, bool last)
         write_checksum_list(checksum_list_name(run_state.series_base));
 }
 
+// A split of a file by size alone makes pieces that can be foretold: every
+// one the size but the last, which takes the rest.
+static bool pieces_foretold()
+{
+    return !settings.input_is_stream && !settings.fit_to_disk && !settings.cut_at_line && !settings.cut_at_page &&
+           !settings.stop_at_eof && !settings.strip_trailing_dups && settings.max_size != UNLIMITED_SIZE;
+}
+
+// The recovery slices are summed up as the pieces are written, in memory
+// as large as the longest piece may be: one slice always, more when the
+// pieces can be foretold. False when they are made afterwards.
+static bool start_feed(RecoveryFeed &feed, int64_t length)
+{
+    if (settings.recovery_count == 1) {
+        int64_t expected = settings.max_size;
+        if (length != UNKNOWN_LENGTH && length < expected)
+            expected = length;
+        feed = start_recovery_feed(settings.recovery_memory, expected);
+        return true;
+    }
+    if (settings.recovery_count == 0 || !pieces_foretold() || length <= 0)
+        return false;
+    std::vector<ForetoldPiece> foretold = foretell_pieces(run_state.in_file, length, settings.max_size,
+                                                          run_state.series_base, run_state.next_number - 1);
+    return start_foretold_feed(feed, static_cast<uint32_t>(settings.recovery_count), settings.recovery_memory,
+                               foretold);
+}
+
+// A piece about to be closed: where it lies in the input, for the recovery
+// files under the disk pause, and the feed has seen it whole.
+static void note_piece(SplitState &split, std::vector<PieceSource> &pieces)
+{
+    if (settings.recovery_count == 0)
+        return;
+    pieces.push_back(PieceSource{run_state.output_name, NO_FILE, split.piece_start,
+                                 split.input.piece_written});
+    if (split.input.piece_feed != nullptr && !finish_fed_piece(*split.input.piece_feed, run_state.output_name))
+        report_fatal_error(ERROR_WRITING_OUTPUT);
+}
+
+// Under the disk pause the pieces are on the disks taken out: they are
+// read again from the input, where they came from.
+static std::vector<PieceSource> pieces_to_read(std::vector<PieceSource> pieces)
+{
+    if (!settings.pause_for_disk) {
+        std::vector<std::string> names(pieces.size());
+        std::transform(pieces.begin(), pieces.end(), names.begin(),
+                       [](const PieceSource &piece) { return piece.name; });
+        return open_written_pieces(names);
+    }
+    if (settings.input_is_stream)
+        refuse_recovery_from_stream(run_state.series_base);
+    for (PieceSource &piece : pieces)
+        piece.file = run_state.in_file;
+    return pieces;
+}
+
+// With /R: the recovery files come after the last piece, made from the
+// pieces of the series as it ends: from what the feed summed up when it
+// could keep it, otherwise from the pieces read again.
+static void write_recovery(const std::vector<PieceSource> &pieces, RecoveryFeed &feed, bool fed)
+{
+    if (settings.recovery_count == 0)
+        return;
+    // Under the disk pause the names come round again after 999; a PAR2
+    // set names each of its files once.
+    std::vector<std::string> names(pieces.size());
+    std::transform(pieces.begin(), pieces.end(), names.begin(),
+                   [](const PieceSource &piece) { return last_component(piece.name); });
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) != names.end())
+        report_fatal_error(ERROR_WRITING_OUTPUT, recovery_file_names(run_state.series_base, 1)[0],
+                           "the pieces' names come round again past 999, and the recovery files name each "
+                           "piece once");
+    bool written = false;
+    if (fed && feed_holds_slices(feed)) {
+        written = write_fed_recovery_files(run_state.series_base, feed, open_recovery_output);
+    } else {
+        std::vector<PieceSource> sources = pieces_to_read(pieces);
+        written = write_recovery_files(run_state.series_base, sources, settings.recovery_count,
+                                       settings.recovery_memory, open_recovery_output, settings.pause_for_disk);
+        for (const PieceSource &source : sources)
+            if (source.file != run_state.in_file)
+                close_file(source.file);
+    }
+    // The hashes the feed made for pieces it did not sum up go too.
+    clear_recovery_feed(feed);
+    if (!written)
+        report_note("the pieces hold no bytes: no recovery files are written.");
+}
+
 void split_into_series(int64_t length)
 {
     SplitState split = start_split(length);
+    RecoveryFeed feed;
+    split.input.piece_feed = start_feed(feed, length) ? &feed : nullptr;
     announce_output();
     // The first output takes the plan's size; under fit-to-disk each later
     // one what its disk holds.
     int64_t allowance = settings.max_size;
+    std::vector<PieceSource> pieces;
     while (copy_piece(split, allowance)) {
+        note_piece(split, pieces);
         close_output();
         list_closed_output(split, false);
-        if (!open_next_output())
+        if (!open_next_output()) {
+            // A new series name: the recovery files cover the new series.
+            pieces.clear();
+            clear_recovery_feed(feed);
             ask_series_name();
+        }
         announce_output();
         allowance = settings.fit_to_disk ? run_state.free_space : settings.max_size;
     }
     finish_split(split);
+    note_piece(split, pieces);
     close_output();
     list_closed_output(split, true);
+    write_recovery(pieces, feed, split.input.piece_feed != nullptr);
 }
 
 // A completed run whose text did not all reach standard output ends with
@@ -121,6 +225,7 @@ int run_program(int count, const char *const *arguments)
         send_texts_to_errors();
     write_out(std::string("SPLYNT Ver. ") + SPLYNT_VERSION + "\n\n");
     parse_command_line(count, arguments);
+    read_recovery_memory();
     if (settings.join) {
         join_series();
         return check_standard_output();

@@ -7,12 +7,14 @@
 #include "files/input.h"
 #include "files/join_pieces.h"
 #include "files/output_series.h"
+#include "files/recovery_files.h"
 
 // The letters that shape pieces mean nothing to a join.
 static bool split_options_given()
 {
     return settings.max_size != 0 || settings.file_count != 0 || settings.cut_at_line ||
-           settings.cut_at_page || settings.stop_at_eof || settings.strip_trailing_dups;
+           settings.cut_at_page || settings.stop_at_eof || settings.strip_trailing_dups ||
+           settings.recovery_count != 0;
 }
 
 // Names from the command line. As for a split, the output waits until the
@@ -52,7 +54,7 @@ static bool open_next_piece(JoinState &join, bool first)
     if (join.piece_open || open_current_piece(join))
         return true;
     if (first || is_listed(join, name))
-        report_named_fatal_error(ERROR_PIECE_MISSING, name);
+        report_named_fatal_error(ERROR_PIECE_MISSING, name, recovery_hint(join.base));
     return false;
 }
 
@@ -70,7 +72,7 @@ static void join_pieces(JoinState &join)
     }
     std::string unjoined = first_listed_not_joined(join);
     if (!unjoined.empty())
-        report_named_fatal_error(ERROR_PIECE_MISSING, unjoined);
+        report_named_fatal_error(ERROR_PIECE_MISSING, unjoined, recovery_hint(join.base));
     if (!settings.pause_for_disk && join.list.empty())
         note_later_piece(join);
 }

@@ -57,6 +57,18 @@ int64_t known_input_end(const InputWindow &window)
     return std::max(window.trailing_start, std::min(window.run_free_end, window.read_end));
 }
 
+// Reads up to `wanted` bytes of the input again at `offset`, of which at
+// least `needed` must come: a missing byte means the input shrank under us.
+static int64_t read_input_again(int64_t offset, unsigned char *to, int64_t wanted, int64_t needed)
+{
+    int64_t got = read_at(run_state.in_file, offset, to, static_cast<std::size_t>(wanted));
+    if (got < 0)
+        report_fatal_error(ERROR_READING_INPUT, shown_input_name());
+    if (got < needed)
+        report_fatal_error(ERROR_READING_INPUT);
+    return got;
+}
+
 // Bytes before the held ones are read again by position, the held ones come
 // from where they are kept.
 void copy_input(InputWindow &window, int64_t offset, int64_t length, unsigned char *to)
@@ -64,9 +76,7 @@ void copy_input(InputWindow &window, int64_t offset, int64_t length, unsigned ch
     int64_t start = held_offset(window);
     if (offset < start) {
         int64_t reread = std::min(length, start - offset);
-        // A missing byte means the input shrank under us.
-        if (read_at(run_state.in_file, offset, to, static_cast<std::size_t>(reread)) != reread)
-            report_fatal_error(ERROR_READING_INPUT);
+        read_input_again(offset, to, reread, reread);
         offset += reread;
         length -= reread;
         to += reread;
@@ -254,6 +264,8 @@ static int64_t move_in_steps(InputWindow &window, int64_t offset, int64_t length
         TransferCursor cursor{run_state.in_file, offset + moved, std::min(step, length - moved),
                               run_state.out_file};
         cursor.input_system = &window.input_system;
+        if (window.piece_feed != nullptr)
+            cursor.watcher = ByteWatcher{see_piece_bytes, window.piece_feed};
         int64_t asked = cursor.length;
         TransferResult result = TransferResult::DONE;
         if (is_stream(window)) {
@@ -302,6 +314,8 @@ static int64_t write_bytes(InputWindow &window, const unsigned char *bytes, int6
     }
     if (window.piece_hash != nullptr)
         hash_piece_bytes(window.piece_hash, bytes, static_cast<std::size_t>(length));
+    if (window.piece_feed != nullptr)
+        see_piece_bytes(window.piece_feed, bytes, static_cast<std::size_t>(length));
     window.piece_written += length;
     note_progress(window.piece_written);
     return length;
@@ -324,10 +338,7 @@ static void write_short_stretch(InputWindow &window)
         bool refill = held.block_start == held.block_length;
         int64_t wanted = refill ? std::max(length, std::min(SPLIT_BUFFER_SIZE, window.known_length - offset)) : length;
         unsigned char *into = refill ? block_bytes : transfer_buffer;
-        int64_t got = read_at(run_state.in_file, offset, into, static_cast<std::size_t>(wanted));
-        // A missing byte means the input shrank under us.
-        if (got < length)
-            report_fatal_error(ERROR_READING_INPUT);
+        int64_t got = read_input_again(offset, into, wanted, length);
         if (refill) {
             held.block_offset = offset;
             held.block_start = held.block_length = got;
@@ -437,6 +448,26 @@ void move_whole_stream_blocks(InputWindow &window, int64_t end)
     window.end_reached = moved < length;
 }
 
+// The recovery feed sees the piece again as it is kept: what it saw is
+// taken out, then the kept bytes go in. The bytes it saw were written, so
+// they lie before `taken`, where the input is still at hand.
+static void feed_kept_piece(InputWindow &window, int64_t piece_start, int64_t kept)
+{
+    RecoveryFeed &feed = *window.piece_feed;
+    for (int64_t done = 0; done < static_cast<int64_t>(feed.fed); done += SPLIT_BUFFER_SIZE) {
+        int64_t step = std::min(SPLIT_BUFFER_SIZE, static_cast<int64_t>(feed.fed) - done);
+        copy_input(window, piece_start + done, step, transfer_buffer);
+        unsee_piece_bytes(feed, static_cast<uint64_t>(done), transfer_buffer, static_cast<std::size_t>(step));
+    }
+    if (!start_fed_piece(feed))
+        report_fatal_error(ERROR_WRITING_OUTPUT);
+    for (int64_t done = 0; done < kept; done += SPLIT_BUFFER_SIZE) {
+        int64_t step = std::min(SPLIT_BUFFER_SIZE, kept - done);
+        copy_input(window, piece_start + done, step, transfer_buffer);
+        see_piece_bytes(&feed, transfer_buffer, static_cast<std::size_t>(step));
+    }
+}
+
 void end_piece_at(InputWindow &window, int64_t piece_start, int64_t taken, int64_t kept)
 {
     window.disk_full = false;
@@ -445,6 +476,8 @@ void end_piece_at(InputWindow &window, int64_t piece_start, int64_t taken, int64
     window.pending_length = 0;
     window.position = piece_start + kept;
     window.piece_written = kept;
+    if (window.piece_feed != nullptr)
+        feed_kept_piece(window, piece_start, kept);
     if (window.piece_hash == nullptr)
         return;
     // The digest is of the bytes the piece holds now.

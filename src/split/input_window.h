@@ -9,6 +9,7 @@
 
 #include "platform/hash_beside.h"
 #include "platform/transfer.h"
+#include "recovery/recovery_feed.h"
 
 // The unit of reading: the input is read in blocks of this size, and a short
 // block is its end. No cut depends on where the blocks fall.
@@ -68,6 +69,7 @@ struct InputWindow {
     int64_t piece_written = 0;  // bytes of the current piece in the output so far
     PieceHash *piece_hash = nullptr; // with a checksum list: the hash of the piece being copied
     InputFileSystem input_system;    // what the transfer learnt of the input's file system
+    RecoveryFeed *piece_feed = nullptr; // with /R summed on the way: where the piece's bytes go
     // Under fit-to-disk: the output's disk filled before the allowance was
     // used; what follows counts as written until the piece is ended there.
     bool disk_full = false;

@@ -401,3 +401,100 @@ TEST(DiskRuns, AListInTheWayOnALaterDiskEndsABatchRun)
     EXPECT_EQ(first_disk.size(), 2u);
     EXPECT_NE(first_disk["REP.sha256"].find("  REP.001\n"), std::string::npos);
 }
+
+// /R under the disk pause: the pieces fit to disks of different sizes, then
+// the index and each recovery file come with a prompt of their own; a disk
+// without room for a recovery file brings the prompt again. The pieces are
+// read again from the input (or, with one recovery slice, were summed up
+// on the way). par2 then rebuilds from the files gathered in one folder.
+TEST(DiskRuns, RecoveryFilesComeEachOnADiskOfTheirOwn)
+{
+    TempDir probe;
+    if (run_program_in(probe.path(), "par2", {"--version"}).status != 0)
+        GTEST_SKIP() << "par2 is not installed (Debian's par2)";
+    struct RecoveryCase {
+        const char *name;
+        std::string flags;
+        bool stream;
+        int count;
+    };
+    const RecoveryCase cases[] = {
+        {"two slices from the input read again", "/X/F/L/R2", false, 2},
+        {"one slice summed up on the way", "/X/F/R1", false, 1},
+    };
+    for (const RecoveryCase &c : cases) {
+        TempDir dir;
+        SmallDisk disk(dir.file("B"), 64 * 1024);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.skip_reason();
+        std::string report = text_lines(300000, 43);
+        dir.write("REPORT.TXT", report);
+        const std::vector<int64_t> piece_disks = {64 * 1024, 128 * 1024, 96 * 1024};
+        std::size_t pieces = reference_split(report, piece_disks, c.flags.find('L') != std::string::npos, false,
+                                             false, false)
+                                 .size();
+        std::vector<std::string> names;
+        for (std::size_t k = 1; k <= pieces; ++k)
+            names.push_back(piece_name("B/REP", k));
+        names.push_back("B/REP.par2");
+        for (int e = 0; e < c.count; ++e)
+            names.push_back("B/REP.vol" + std::to_string(e) + "+1.par2");
+        // The prompt after the index's gets a disk too small for a recovery
+        // file, then a large one.
+        std::size_t small_prompt = pieces + 2;
+        std::map<std::string, std::string> gathered;
+        bool mount_failed = false;
+        std::vector<std::string> arguments{c.stream ? "-" : "REPORT.TXT", "B/REP", c.flags};
+        RunResult result = run_with_prompts(dir.path(), arguments, c.stream ? report : "", [&](int k) {
+            for (const auto &[name, bytes] : files_in(dir.file("B")))
+                gathered[name] = bytes;
+            std::size_t prompt = static_cast<std::size_t>(k);
+            int64_t size = prompt <= pieces ? piece_disks[std::min(prompt - 1, piece_disks.size() - 1)]
+                                            : (prompt == small_prompt ? 64 * 1024 : 512 * 1024);
+            mount_failed = !disk.change(size) || mount_failed;
+            return std::string("k");
+        });
+        ASSERT_FALSE(mount_failed) << c.name;
+        for (const auto &[name, bytes] : files_in(dir.file("B")))
+            gathered[name] = bytes;
+        std::string out = BANNER;
+        std::string err;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            out += insert_disk(names[i]) + ERASE;
+            if (i + 1 == small_prompt) {
+                err = "splynt: " + names[i] + ": the disk has room for ";
+                out += insert_disk(names[i]) + ERASE;
+            }
+            out += writing(names[i]);
+        }
+        EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
+        EXPECT_EQ(result.out, out) << c.name;
+        EXPECT_EQ(result.err.substr(0, err.size()), err) << c.name;
+        TempDir together;
+        for (const auto &[name, bytes] : gathered)
+            together.write(name, bytes);
+        ASSERT_EQ(gathered.size(), names.size()) << c.name;
+        EXPECT_EQ(run_program_in(together.path(), "par2", {"verify", "-q", "-q", "REP.par2"}).status, 0) << c.name;
+        std::remove(together.file("REP.002").c_str());
+        if (c.count > 1)
+            together.write("REP.001", "damaged");
+        EXPECT_EQ(run_program_in(together.path(), "par2", {"repair", "-q", "-q", "REP.par2"}).status, 0) << c.name;
+        std::string joined;
+        for (std::size_t k = 1; k <= pieces; ++k)
+            joined += together.read(piece_name("REP", k));
+        EXPECT_TRUE(joined == report) << c.name;
+    }
+}
+
+// A stream cannot be read again: more than one recovery slice under the
+// disk pause is refused before any piece is written.
+TEST(DiskRuns, RecoveryFromAStreamUnderThePauseTakesOneSlice)
+{
+    TempDir dir;
+    RunResult result = run_splynt(dir, {"-", dir.file("part"), "/X/F/R2"}, "abc");
+    EXPECT_EQ(result.err, WRITE_ERROR + reason(dir.file("part.par2"),
+                                               "under the disk pause the recovery slices need an input that can "
+                                               "be read again"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(dir.files().empty());
+}

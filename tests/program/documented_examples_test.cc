@@ -91,6 +91,9 @@ static const std::vector<std::string> &tested_commands()
         "splynt /J/V/X part.001 backup.tar",
         "splynt /J/F/V/X /media/stick/img - | tar xf -",
         "splynt /J/F/V/X /media/usb/disk.001 - | tar xf -",
+        "splynt backup.tar part /S1440/R2/X",
+        "rm part.002; echo x >> part.004",
+        "par2 repair part.par2",
     };
     return commands;
 }
@@ -130,6 +133,24 @@ TEST(DocumentedExamples, SplitWithAChecksumListCheckedAndJoinedAgain)
     EXPECT_EQ(join.out, BANNER + "Reading part.001\nReading part.002\nReading part.003\n");
     EXPECT_EQ(join.status, 0) << join.err;
     EXPECT_TRUE(dir.read("backup.tar") == input);
+}
+
+TEST(DocumentedExamples, RecoveryFilesRebuildALostAndADamagedPiece)
+{
+    TempDir dir;
+    if (run_program_in(dir.path(), "par2", {"--version"}).status != 0)
+        GTEST_SKIP() << "par2 is not installed (Debian's par2)";
+    std::string input = random_bytes(6000000, 64);
+    dir.write("backup.tar", input);
+    RunResult split = run_commands(dir, "splynt backup.tar part /S1440/R2/X");
+    EXPECT_EQ(split.out, BANNER + writing_lines("part", 5) + writing("part.par2") + writing("part.vol0+1.par2") +
+                             writing("part.vol1+1.par2"));
+    EXPECT_EQ(split.status, 0) << split.err;
+    RunResult damage = run_commands(dir, "rm part.002; echo x >> part.004");
+    EXPECT_EQ(damage.status, 0);
+    RunResult repair = run_commands(dir, "par2 repair part.par2");
+    EXPECT_EQ(repair.status, 0) << repair.out;
+    EXPECT_TRUE(joined(dir, "part") == input);
 }
 
 // The sticks' pieces lie in one place here; a key at each pause, and one

@@ -15,7 +15,7 @@
 namespace {
 
 const std::string OUTPUT_PROMPT = "Output File = ";
-const std::string NOT_FOR_JOIN = "A join takes no /S, /N, /L, /P, /E or /D option\a\n";
+const std::string NOT_FOR_JOIN = "A join takes no /S, /N, /L, /P, /E, /D or /R option\a\n";
 
 std::string reading(const std::string &name)
 {
@@ -247,17 +247,24 @@ TEST(Join, BringsBackWhatEverySplitMade)
 
 TEST(Join, BeginsWhereTheSeriesBeginsAndTakesTheListsLastPieceAsItsEnd)
 {
-    TempDir dir;
-    std::string input = random_bytes(150000, 8);
-    dir.write("in", input);
-    ASSERT_EQ(run_splynt(dir, {"in", "part.005", "/S40/V/X"}).status, 0);
-    // A piece beyond the list, as an older run may leave one: the list ends the join.
-    dir.write("part.009", "older");
-    RunResult joined = run_splynt(dir, {"part.005", "out", "/J/V/X"});
-    EXPECT_EQ(joined.err, "");
-    EXPECT_EQ(joined.status, 0);
-    EXPECT_EQ(joined.out, BANNER + reading_lines("part", 5, 8));
-    EXPECT_TRUE(dir.read("out") == input);
+    // The list names its pieces without their directory.
+    for (std::string directory : {"", "d/"})
+        for (std::string verify : {"", "/V"}) {
+            SCOPED_TRACE("in \"" + directory + "\"" + verify);
+            TempDir dir;
+            std::string input = random_bytes(150000, 8);
+            dir.write("in", input);
+            mkdir(dir.file("d").c_str(), 0755);
+            std::string base = directory + "part";
+            ASSERT_EQ(run_splynt(dir, {"in", base + ".005", "/S40/V/X"}).status, 0);
+            // A piece beyond the list, as an older run may leave one: the list ends the join.
+            dir.write(base + ".009", "older");
+            RunResult joined = run_splynt(dir, {base + ".005", "out", "/J" + verify + "/X"});
+            EXPECT_EQ(joined.err, "");
+            EXPECT_EQ(joined.status, 0);
+            EXPECT_EQ(joined.out, BANNER + reading_lines(base, 5, 8));
+            EXPECT_TRUE(dir.read("out") == input);
+        }
 }
 
 TEST(Join, WithTheListEveryPieceMustBeThereAndWithVerifyMatchIt)
@@ -361,6 +368,20 @@ TEST(Join, TakesTheListInEachFormSha256sumWrites)
         {"CR LF line ends",
          [](std::string &list) {
              change_each_digest(list, [](std::string &line, std::size_t) { line += "\r"; });
+         },
+         true},
+        // As an editor may leave a list made by hand: no comment, and no line
+        // end after its last line.
+        {"no line end at the end",
+         [](std::string &list) {
+             std::string kept;
+             for (std::size_t start = 0, end; start < list.size(); start = end + 1) {
+                 end = list.find('\n', start);
+                 if (list[start] != '#')
+                     kept += list.substr(start, end - start + 1);
+             }
+             kept.pop_back();
+             list = kept;
          },
          true},
         {"a digit changed",

@@ -52,8 +52,9 @@ TEST(OptionArguments, ArgumentWithAnUnknownCharacterSetsNothing)
     const OptionCase cases[] = {
         {"a path whose first directory does not exist", {"data.bin", medai, "/S100"}, "part\n",
          BANNER + SERIES_PROMPT + "part\n" + writing_lines("part", 3),
-         repeated(UNKNOWN_OPTION, 4) + SIZE_ERROR + repeated(UNKNOWN_OPTION, 4) +
-             unknown_options(medai, "m, a, i, u, b, r, t"),
+         repeated(UNKNOWN_OPTION, 4) + SIZE_ERROR + repeated(UNKNOWN_OPTION, 2) +
+             "Error in number of recovery pieces\a\n" + UNKNOWN_OPTION +
+             unknown_options(medai, "m, a, i, u, b, t"),
          0, pieces_of_size("part", input, 100000)},
         // Not even batch mode: the dialogue asks for the size, and Esc ends it.
         {"an unknown letter among options", {"data.bin", "p", "/S40/Y/X"}, "",

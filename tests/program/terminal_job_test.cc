@@ -48,9 +48,14 @@ static std::string redrawn(const std::string &row)
 
 // `transcript` with each redraw of one of `rows` that follows another
 // taken out: a stop sent with a key may land before the key is read or after.
+// It may even land before the terminal has taken the key in, which the
+// terminal then echoes, the program having given it back: that echo goes too.
 static std::string without_repeated_redraws(std::string transcript, const std::vector<std::string> &rows)
 {
     for (const std::string &row : rows) {
+        std::string echoed = as_on_terminal(row + "a" + redrawn(row));
+        for (std::size_t at; (at = transcript.find(echoed)) != std::string::npos;)
+            transcript.erase(at + row.size(), 1);
         std::string twice = as_on_terminal(redrawn(row) + redrawn(row));
         for (std::size_t at; (at = transcript.find(twice)) != std::string::npos;)
             transcript.erase(at, twice.size() / 2);

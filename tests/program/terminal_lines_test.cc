@@ -42,6 +42,25 @@ TEST(TerminalLines, LongPieceShowsItsProgressAndErasesItBeforeTheNextLine)
                                                                {"p.002", input.substr(60000)}}));
 }
 
+// On a terminal the bytes move in steps of some megabytes, so that the
+// progress can be shown: each step must begin where the one before ended,
+// in the split and in the join.
+TEST(TerminalLines, PiecesLongerThanAStepMoveWholeOnATerminal)
+{
+    TempDir dir;
+    std::string input = random_bytes(9020000, 42);
+    dir.write("in", input);
+    TerminalRun split = run_on_terminal(dir, {"in", "p", "/S9000/X"}, {});
+    EXPECT_EQ(split.problem, "") << split.transcript;
+    EXPECT_EQ(split.status, 0);
+    EXPECT_TRUE(dir.read("p.001") == input.substr(0, 9000000));
+    EXPECT_TRUE(dir.read("p.002") == input.substr(9000000));
+    TerminalRun join = run_on_terminal(dir, {"/J", "p.001", "out", "/X"}, {});
+    EXPECT_EQ(join.problem, "") << join.transcript;
+    EXPECT_EQ(join.status, 0);
+    EXPECT_TRUE(dir.read("out") == input);
+}
+
 TEST(TerminalLines, RedirectedOutputHoldsNoProgress)
 {
     TempDir dir;

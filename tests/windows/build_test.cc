@@ -19,7 +19,7 @@ namespace {
 TEST(WindowsBuild, ProgramImportsOnlyTheSystemsDlls)
 {
     EXPECT_EQ(imported_dlls(WINDOWS_SPLYNT),
-              (std::vector<std::string>{"bcrypt.dll", "KERNEL32.dll", "msvcrt.dll", "SHELL32.dll"}));
+              (std::vector<std::string>{"bcrypt.dll", "KERNEL32.dll", "msvcrt.dll", "ntdll.dll", "SHELL32.dll"}));
 }
 
 // A reader of the few parts of a PE file the resources need: the section

@@ -102,6 +102,7 @@ const std::vector<std::string> &tested_commands()
         "fc /b D:\\backup.zip C:\\original\\backup.zip",
         "splynt firmware.bin clean /N1/D/X && move /y clean.001 firmware.bin",
         "splynt \"%%f\" \"pieces\\%%~nf\" /S1000/L/X",
+        "splynt backup.zip part /S1440/R2/X",
     };
     return commands;
 }
@@ -292,6 +293,25 @@ TEST_F(WindowsExampleRuns, ChecksumListAndTheCheckedJoin)
         << run.err;
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(files_in(d.path()), Files{});
+}
+
+// The README's /R: the recovery files from which par2 rebuilds two pieces.
+TEST_F(WindowsExampleRuns, RecoveryFilesRebuildTwoPieces)
+{
+    if (run_program_in("/", "par2", {"--version"}).status != 0)
+        GTEST_SKIP() << "par2 is not installed (Debian's par2)";
+    std::string input = random_bytes(5000000, 67);
+    e.write("backup.zip", input);
+    RunResult run = command_prompt("splynt backup.zip part /S1440/R2/X");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    for (const char *name : {"part.004", "part.par2", "part.vol0+1.par2", "part.vol1+1.par2"})
+        EXPECT_TRUE(e.exists(name)) << name;
+    const std::string first = e.read("part.001"), third = e.read("part.003");
+    unlink(e.file("part.001").c_str());
+    e.write("part.003", third.substr(0, 1000));
+    EXPECT_EQ(run_program_in(e.path(), "par2", {"repair", "-q", "-q", "part.par2"}).status, 0);
+    EXPECT_TRUE(e.read("part.001") == first);
+    EXPECT_TRUE(e.read("part.003") == third);
 }
 
 // The README's sticks: a split with /F/V onto one stick after another in

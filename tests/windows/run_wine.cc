@@ -164,6 +164,29 @@ std::string make_prefix()
     return mark ? "" : "cannot write " + prefix_dir + READY_MARK;
 }
 
+// Starts the persistent server and warms it up. A server on its way out
+// (the last program of a session stopping it, the one wineboot started)
+// still answers -p with status 2, and the first program then finds no
+// server: that is wine's start, not the program's, so it is tried again.
+std::string start_server()
+{
+    constexpr int ATTEMPTS = 5;
+    for (int attempt = 1;; ++attempt) {
+        // Status 2: a server for the prefix runs already.
+        int started = run_quietly({SPLYNT_WINESERVER, "-p"});
+        if (started != 0 && started != 2)
+            return "cannot start a persistent wineserver";
+        // The first program of a server starts wine's services (about 1 s);
+        // done here, no test's time bound pays for it.
+        if (run_quietly({SPLYNT_WINE_LOADER, "cmd", "/c", "exit"}) == 0)
+            return "";
+        if (attempt == ATTEMPTS)
+            return "wine cannot run cmd.exe in " + prefix_dir + ", " + std::to_string(ATTEMPTS) +
+                   " times";
+        std::this_thread::sleep_for(std::chrono::seconds(attempt));
+    }
+}
+
 std::string begin_session()
 {
     const char *chosen = std::getenv("SPLYNT_WINEPREFIX");
@@ -194,14 +217,7 @@ std::string begin_session()
         // Drive letters that exist when the server starts are the ones
         // GetVolumeInformationW knows.
         reset_drive_e();
-        // Status 2: a server for the prefix runs already.
-        int started = run_quietly({SPLYNT_WINESERVER, "-p"});
-        if (started != 0 && started != 2)
-            problem = "cannot start a persistent wineserver";
-        // The first program of a server starts wine's services (about 1 s);
-        // done here, no test's time bound pays for it.
-        else if (run_quietly({SPLYNT_WINE_LOADER, "cmd", "/c", "exit"}) != 0)
-            problem = "wine cannot run cmd.exe in " + prefix_dir;
+        problem = start_server();
     }
     close(setup_lock);
     return problem;

@@ -196,11 +196,11 @@ TEST(WindowsRuns, MessagesAndUsageTextEndTheirLinesWithCrLf)
     EXPECT_EQ(run.out, "SPLYNT Ver. " SPLYNT_VERSION_TEXT "\r\n\r\n");
     EXPECT_EQ(run.err, "You must include /F, /S or /N if you have the /X option\a\r\n"
                        "You must have correct file names with /X option\a\r\n"
-                       "\r\n\r\nSyntax: SPLYNT inname.ext outname [/LPEDFVX][Nxxx][Sxxx]\r\n"
+                       "\r\n\r\nSyntax: SPLYNT inname.ext outname [/LPEDFVX][Nxxx][Sxxx][Rn]\r\n"
                        "        SPLYNT /J piece.001 outname [/FVX]\r\n\r\n"
                        "Correct options are: /L - line end   /P - page end   /E - end of file\r\n"
                        "     /D - Duplicates /F - Floppy     /X - batch file /N - #  /S - size\r\n"
-                       "     /V - checksums  /J - join\a\r\n");
+                       "     /V - checksums  /J - join       /R - recovery\a\r\n");
     EXPECT_EQ(run.status, 1);
 }
 
@@ -244,8 +244,10 @@ TEST(WindowsNames, SlashAlwaysStartsOptions)
     RunResult run = run_wine(dir.path(), WINDOWS_SPLYNT, {"in", "/tmp/part", "/S20/X"});
     std::string unknown = with_crlf(UNKNOWN_OPTION);
     // No word of an existing first directory: here no name starts with "/".
-    std::string unused = reason("/tmp/part", "unknown options t, m, a, r: nothing of this argument is used");
-    EXPECT_EQ(run.err, unknown + unknown + unknown + unknown + unknown + with_crlf(unused + NO_NAMES + USAGE));
+    // R is a letter, and takes no number here.
+    std::string unused = reason("/tmp/part", "unknown options t, m, a: nothing of this argument is used");
+    EXPECT_EQ(run.err, unknown + unknown + unknown + with_crlf("Error in number of recovery pieces\a\n") + unknown +
+                           with_crlf(unused + NO_NAMES + USAGE));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(dir.files().size(), 1u);
 }
@@ -378,3 +380,49 @@ TEST(WindowsRuns, StandardInputAndVersion)
     for (const auto &[c, pieces] : cases)
         expect_same(c, pieces);
 }
+
+namespace {
+
+// /R: splynt.exe writes the recovery files byte for byte as Linux does (the
+// MD5 from CNG, the CRC-32 from ntdll), and par2 on the Linux side rebuilds
+// lost and damaged pieces from them, up to their count.
+TEST(WindowsRuns, RecoveryFilesAreTheLinuxOnesAndRepair)
+{
+    if (run_program_in("/", "par2", {"--version"}).status != 0)
+        GTEST_SKIP() << "par2 is not installed (Debian's par2)";
+    const Files in = {{"in", mixed_input()}};
+    struct RecoveryCase {
+        std::string options;
+        std::vector<std::string> lost, damaged;
+        bool repairs;
+    };
+    const RecoveryCase cases[] = {
+        {"/S20/R1/X", {"part.002"}, {}, true},
+        {"/S20/R1/X", {"part.002"}, {"part.004"}, false},
+        {"/S20/L/R3/X", {"part.001", "part.009"}, {"part.003"}, true},
+    };
+    for (const RecoveryCase &c : cases) {
+        BothRuns runs = run_both(in, {"in", "part", c.options});
+        EXPECT_EQ(runs.windows_run.status, 0) << c.options << ": " << runs.windows_run.err;
+        EXPECT_TRUE(runs.windows_files == runs.linux_files) << c.options;
+        EXPECT_EQ(runs.windows_files.count("part.par2"), 1u) << c.options;
+        TempDir dir;
+        for (const auto &[name, bytes] : runs.windows_files)
+            dir.write(name, bytes);
+        for (const std::string &name : c.lost)
+            unlink(dir.file(name).c_str());
+        for (const std::string &name : c.damaged) {
+            std::string bytes = runs.windows_files.at(name);
+            bytes[bytes.size() / 2] ^= 0x20;
+            dir.write(name, bytes);
+        }
+        RunResult repair = run_program_in(dir.path(), "par2", {"repair", "-q", "-q", "part.par2"});
+        EXPECT_EQ(repair.status == 0, c.repairs) << c.options;
+        if (c.repairs)
+            for (const auto &[name, bytes] : runs.windows_files)
+                if (name.starts_with("part.0"))
+                    EXPECT_TRUE(dir.read(name) == bytes) << c.options << ": " << name;
+    }
+}
+
+} // namespace

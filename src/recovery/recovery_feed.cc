@@ -1,0 +1,245 @@
+#include "recovery/recovery_feed.h"
+
+#include <algorithm>
+#include <new>
+
+#include "platform/paths.h"
+#include "recovery/gf16.h"
+
+RecoveryFeed start_recovery_feed(int64_t memory_limit, int64_t expected)
+{
+    RecoveryFeed feed;
+    feed.memory_limit = memory_limit;
+    feed.slices.resize(1);
+    feed.tables.resize(1);
+    make_product_tables(1, feed.tables[0]);
+    if (expected > 0 && expected <= memory_limit) {
+        try {
+            feed.slices[0].reserve(static_cast<std::size_t>(expected + 3) / 4 * 4);
+        } catch (const std::bad_alloc &) {
+            // Room is made as the pieces come, then.
+        }
+    }
+    return feed;
+}
+
+static void give_up_slices(RecoveryFeed &feed)
+{
+    feed.slices_kept = false;
+    std::vector<std::vector<unsigned char>>().swap(feed.slices);
+}
+
+bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, int64_t memory_limit,
+                         const std::vector<ForetoldPiece> &foretold)
+{
+    feed = RecoveryFeed{};
+    feed.memory_limit = memory_limit;
+    uint64_t longest = 0;
+    std::vector<SetFile> files;
+    for (const ForetoldPiece &piece : foretold) {
+        longest = std::max(longest, piece.length);
+        if (piece.length > 0)
+            files.push_back(SetFile{last_component(piece.name), piece.length, "", piece.start_hash, {}, ""});
+    }
+    uint64_t slice_size = (longest + 3) / 4 * 4;
+    // Names that come round again (past 999, under the disk pause) would
+    // make one file of two.
+    std::vector<std::string> names(files.size());
+    std::transform(files.begin(), files.end(), names.begin(), [](const SetFile &file) { return file.name; });
+    std::sort(names.begin(), names.end());
+    bool names_once = std::adjacent_find(names.begin(), names.end()) == names.end();
+    if (files.empty() || !names_once || count * slice_size > static_cast<uint64_t>(memory_limit)) {
+        give_up_slices(feed);
+        return false;
+    }
+    // The set's order is the File IDs', which the foretold pieces give.
+    RecoverySet set = make_recovery_set(slice_size, files);
+    feed.foretold = foretold;
+    for (const ForetoldPiece &piece : foretold) {
+        uint32_t rank = 0;
+        while (rank < set.files.size() && set.files[rank].name != last_component(piece.name))
+            ++rank;
+        feed.foretold_exponents.push_back(input_slice_exponent(rank));
+    }
+    try {
+        feed.slices.resize(count);
+        for (std::vector<unsigned char> &slice : feed.slices)
+            slice.assign(static_cast<std::size_t>(slice_size), 0);
+        feed.tables.resize(count);
+    } catch (const std::bad_alloc &) {
+        give_up_slices(feed);
+        return false;
+    }
+    return true;
+}
+
+static void drop_hash(Md5 *&hash)
+{
+    if (hash != nullptr)
+        finish_md5(hash);
+    hash = nullptr;
+}
+
+// A foretold piece's bytes enter each slice with the factor its constant
+// gives for that slice's exponent.
+static void make_piece_tables(RecoveryFeed &feed)
+{
+    std::size_t index = feed.pieces.size();
+    if (index >= feed.foretold.size()) {
+        give_up_slices(feed);
+        return;
+    }
+    for (uint32_t exponent = 0; exponent < feed.slices.size(); ++exponent)
+        make_product_tables(recovery_factor(feed.foretold_exponents[index], exponent), feed.tables[exponent]);
+}
+
+bool start_fed_piece(RecoveryFeed &feed)
+{
+    drop_hash(feed.hash);
+    drop_hash(feed.start_hash);
+    feed.fed = 0;
+    feed.crc = 0;
+    if (feed.slices_kept && !feed.foretold.empty())
+        make_piece_tables(feed);
+    feed.hash = start_md5();
+    feed.start_hash = start_md5();
+    return feed.hash != nullptr && feed.start_hash != nullptr;
+}
+
+// The slices hold bytes up to `end` of every piece, or are given up when
+// that passes the memory (one slice grows as the pieces come; foretold
+// slices are as long as the longest piece foretold).
+static bool make_room(RecoveryFeed &feed, uint64_t end)
+{
+    if (!feed.slices_kept)
+        return false;
+    uint64_t needed = (end + 3) / 4 * 4;
+    std::vector<unsigned char> &slice = feed.slices[0];
+    if (needed <= slice.size())
+        return true;
+    if (!feed.foretold.empty() || needed > static_cast<uint64_t>(feed.memory_limit)) {
+        give_up_slices(feed);
+        return false;
+    }
+    try {
+        if (needed > slice.capacity())
+            slice.reserve(static_cast<std::size_t>(
+                std::min<uint64_t>(std::max<uint64_t>(needed, 2 * slice.capacity()),
+                                   static_cast<uint64_t>(feed.memory_limit))));
+        slice.resize(static_cast<std::size_t>(needed), 0);
+    } catch (const std::bad_alloc &) {
+        give_up_slices(feed);
+        return false;
+    }
+    return true;
+}
+
+static void add_to_slice(RecoveryFeed &feed, uint64_t at, const unsigned char *bytes, std::size_t length)
+{
+    if (!make_room(feed, at + length))
+        return;
+    for (std::size_t exponent = 0; exponent < feed.slices.size(); ++exponent)
+        multiply_add(feed.tables[exponent], bytes, feed.slices[exponent].data() + at, length, at);
+}
+
+void see_piece_bytes(void *context, const unsigned char *bytes, std::size_t length)
+{
+    RecoveryFeed &feed = *static_cast<RecoveryFeed *>(context);
+    add_to_md5(feed.hash, bytes, length);
+    if (feed.fed < HASHED_START)
+        add_to_md5(feed.start_hash, bytes,
+                   static_cast<std::size_t>(std::min<uint64_t>(length, HASHED_START - feed.fed)));
+    feed.crc = add_to_crc32(feed.crc, bytes, length);
+    add_to_slice(feed, feed.fed, bytes, length);
+    feed.fed += length;
+}
+
+void unsee_piece_bytes(RecoveryFeed &feed, uint64_t at, const unsigned char *bytes, std::size_t length)
+{
+    add_to_slice(feed, at, bytes, length);
+}
+
+bool finish_fed_piece(RecoveryFeed &feed, const std::string &name)
+{
+    FedPiece piece;
+    piece.name = name;
+    piece.length = feed.fed;
+    piece.crc = feed.crc;
+    piece.slice_hash = copy_md5(feed.hash);
+    piece.hash = finish_md5(feed.hash);
+    piece.start_hash = finish_md5(feed.start_hash);
+    feed.hash = nullptr;
+    feed.start_hash = nullptr;
+    bool whole = piece.slice_hash != nullptr && !piece.hash.empty() && !piece.start_hash.empty();
+    if (!whole)
+        drop_hash(piece.slice_hash);
+    feed.pieces.push_back(piece);
+    return whole;
+}
+
+bool feed_holds_slices(const RecoveryFeed &feed)
+{
+    if (!feed.slices_kept || feed.slices.empty())
+        return false;
+    if (feed.foretold.empty())
+        return true;
+    if (feed.pieces.size() != feed.foretold.size())
+        return false;
+    for (std::size_t i = 0; i < feed.pieces.size(); ++i) {
+        const FedPiece &seen = feed.pieces[i];
+        const ForetoldPiece &told = feed.foretold[i];
+        if (last_component(seen.name) != last_component(told.name) || seen.length != told.length ||
+            seen.start_hash != told.start_hash)
+            return false;
+    }
+    return true;
+}
+
+bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set)
+{
+    uint64_t longest = 0;
+    for (const FedPiece &piece : feed.pieces)
+        longest = std::max(longest, piece.length);
+    uint64_t slice_size = std::max<uint64_t>(4, (longest + 3) / 4 * 4);
+    static const unsigned char zeros[4096] = {};
+    std::vector<SetFile> files;
+    bool whole = true;
+    for (FedPiece &piece : feed.pieces) {
+        if (piece.length == 0) {
+            drop_hash(piece.slice_hash);
+            continue;
+        }
+        SetFile file;
+        file.name = last_component(piece.name);
+        file.length = piece.length;
+        file.hash = piece.hash;
+        file.start_hash = piece.start_hash;
+        uint32_t crc = piece.crc;
+        for (uint64_t left = slice_size - piece.length; left > 0;) {
+            std::size_t step = static_cast<std::size_t>(std::min<uint64_t>(left, sizeof zeros));
+            add_to_md5(piece.slice_hash, zeros, step);
+            crc = add_to_crc32(crc, zeros, step);
+            left -= step;
+        }
+        file.slices = {SliceChecksum{finish_md5(piece.slice_hash), crc}};
+        piece.slice_hash = nullptr;
+        whole = whole && !file.slices[0].hash.empty();
+        files.push_back(file);
+    }
+    feed.pieces.clear();
+    set = make_recovery_set(slice_size, files);
+    return whole;
+}
+
+void clear_recovery_feed(RecoveryFeed &feed)
+{
+    for (FedPiece &piece : feed.pieces)
+        drop_hash(piece.slice_hash);
+    feed.pieces.clear();
+    for (std::vector<unsigned char> &slice : feed.slices)
+        std::fill(slice.begin(), slice.end(), 0);
+    if (!feed.foretold.empty())
+        give_up_slices(feed);
+    drop_hash(feed.hash);
+    drop_hash(feed.start_hash);
+}

@@ -1,0 +1,90 @@
+// The recovery slices summed up while the split writes its pieces. PAR2
+// gives the pieces' slices their constants in the order of their File IDs,
+// which depend on every piece's name, length and first 16 KiB. The first
+// recovery slice (exponent 0) takes every slice with the factor 1, whatever
+// its constant, so one recovery slice needs no order at all; more need the
+// order before the first piece, which a split of a file by size alone can
+// foretell: every piece's length and start are known from the input. The
+// pieces' checksums are made on the way too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/hash.h"
+#include "recovery/gf16.h"
+#include "recovery/packets.h"
+
+// A piece the feed has seen whole.
+struct FedPiece {
+    std::string name; // as the series gives it
+    uint64_t length = 0;
+    std::string hash;
+    std::string start_hash;
+    Md5 *slice_hash = nullptr; // goes on from the whole piece's hash, for the padding
+    uint32_t crc = 0;
+};
+
+// A piece as the split is foretold to make it.
+struct ForetoldPiece {
+    std::string name;
+    uint64_t length = 0;
+    std::string start_hash;
+};
+
+struct RecoveryFeed {
+    int64_t memory_limit = 0;
+    // False once the slices would have taken more than memory_limit, or the
+    // pieces came out other than foretold: they are then read again.
+    bool slices_kept = true;
+    std::vector<std::vector<unsigned char>> slices; // the sums so far, exponents from 0
+    // With more than one slice, the pieces foretold and the exponent of each
+    // one's constant; the product tables of the piece being written.
+    std::vector<ForetoldPiece> foretold;
+    std::vector<uint32_t> foretold_exponents;
+    std::vector<ProductTables> tables;
+    // The piece being written: the bytes seen, and their checksums.
+    uint64_t fed = 0;
+    Md5 *hash = nullptr;
+    Md5 *start_hash = nullptr;
+    uint32_t crc = 0;
+    std::vector<FedPiece> pieces;
+};
+
+// A feed of one slice, which may take `memory_limit` bytes, made room for
+// `expected` at once where that fits.
+RecoveryFeed start_recovery_feed(int64_t memory_limit, int64_t expected);
+
+// A feed of `count` slices for the pieces `foretold`, whose order it sets
+// now; false when the slices do not fit `memory_limit` (nothing is kept).
+bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, int64_t memory_limit,
+                         const std::vector<ForetoldPiece> &foretold);
+
+// A piece begins; false when its hashes cannot be made.
+bool start_fed_piece(RecoveryFeed &feed);
+
+// The piece's next bytes, as they are written; a ByteWatcher's `see`.
+void see_piece_bytes(void *feed, const unsigned char *bytes, std::size_t length);
+
+// The piece is to be seen again from its start: what was seen of it is
+// taken out of the slices by adding it once more (`bytes`, from byte `at`
+// of the piece), then start_fed_piece.
+void unsee_piece_bytes(RecoveryFeed &feed, uint64_t at, const unsigned char *bytes, std::size_t length);
+
+// The piece is whole and closed as `name`; false when its hashes failed.
+bool finish_fed_piece(RecoveryFeed &feed, const std::string &name);
+
+// True when the slices are whole for the pieces seen: kept in memory, and
+// the pieces as foretold, where they were.
+bool feed_holds_slices(const RecoveryFeed &feed);
+
+// The set of the pieces seen, for slices of `slice_size` bytes (the
+// longest piece, to a multiple of 4); empty pieces are left out. The
+// pieces' hashes are used up; false when one failed.
+bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set);
+
+// Drops every piece seen: the hashes go, the slices are zero again, and
+// no order foretold holds any more.
+void clear_recovery_feed(RecoveryFeed &feed);

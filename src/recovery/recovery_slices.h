@@ -1,0 +1,32 @@
+// The recovery slices of a set being summed up from its input slices, whole
+// or a stretch of each at a time when they do not all fit in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "recovery/gf16.h"
+
+struct RecoverySlices {
+    uint32_t first_exponent = 0;
+    // Bytes [offset, offset + length) of each slice are held, one buffer per
+    // exponent from first_exponent up.
+    uint64_t offset = 0;
+    uint64_t length = 0;
+    std::vector<std::vector<unsigned char>> data;
+    // The product tables of the input slice added last, one per exponent:
+    // a slice comes in many calls with the same factors.
+    uint32_t tables_slice = UINT32_MAX;
+    std::vector<ProductTables> tables;
+};
+
+// `count` slices of exponents from `first_exponent`, holding `length` bytes
+// from `offset` of each, all zero. Empty (no data) when memory is short.
+RecoverySlices start_recovery_slices(uint32_t first_exponent, uint32_t count, uint64_t offset,
+                                     uint64_t length);
+
+// Adds `length` bytes of the input slice whose constant is 2^`slice_exponent`,
+// from byte `at` of that slice; what falls outside the stretch held is left out.
+void add_input_bytes(RecoverySlices &slices, uint32_t slice_exponent, uint64_t at,
+                     const unsigned char *bytes, std::size_t length);

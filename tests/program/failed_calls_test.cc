@@ -1,0 +1,278 @@
+// Each system call whose result the program checks, made to fail under
+// strace: the message, its reason line, the status, and every file left
+// (pieces that hold bytes stay; the empty last output and an unfinished
+// join go; nothing the user had is touched).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "failed_calls.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+const std::string EIO_TEXT = "Input/output error";
+
+struct FailureCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::vector<FailedCall> failures;
+    std::string out;
+    std::string err;
+    Files files; // every file left in the directory
+    std::string keys = "";
+};
+
+// The files by name and length, so that a failure shows what was left
+// without every byte of it.
+std::string listing(const Files &files)
+{
+    std::string shown;
+    for (const auto &[name, bytes] : files)
+        shown += name + ": " + std::to_string(bytes.size()) + " bytes\n";
+    return shown;
+}
+
+void expect_files(const TempDir &dir, const Files &expected)
+{
+    Files left = dir.files();
+    EXPECT_EQ(listing(left), listing(expected));
+    EXPECT_TRUE(left == expected) << "the files hold other bytes";
+}
+
+// The Linux platform moves file bytes in the kernel; the portable one reads
+// and writes them all.
+const bool KERNEL_ROUTES = std::string(SPLYNT_PLATFORM) == "linux";
+
+bool takes_kernel_route(const FailureCase &c)
+{
+    for (const FailedCall &failure : c.failures)
+        if (failure.call == "splice" || failure.call == "copy_file_range" || failure.call == "sendfile")
+            return true;
+    return false;
+}
+
+// A case of a kernel route runs only where the kernel moves the bytes.
+void expect_run(const TempDir &dir, const FailureCase &c)
+{
+    SCOPED_TRACE(c.name);
+    if (takes_kernel_route(c) && !KERNEL_ROUTES)
+        return;
+    RunResult result = run_splynt_with_failures(dir, c.arguments, c.failures, c.keys);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, c.out);
+    expect_files(dir, c.files);
+}
+
+// The input and its first `count` pieces of 30000 bytes, as /S30 cuts them.
+Files input_and_pieces(const std::string &input, std::size_t count, const std::string &base = "p")
+{
+    Files files = {{"in", input}};
+    for (std::size_t k = 1; k <= count; ++k)
+        files[piece_name(base, k)] = input.substr((k - 1) * 30000, 30000);
+    return files;
+}
+
+std::string reading(const std::string &name)
+{
+    return "Reading " + name + "\n";
+}
+
+} // namespace
+
+TEST(FailedCalls, EveryCheckedCallOfASplitEndsTheRunAndKeepsWhatWasWritten)
+{
+    if (std::string why = call_failures_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string input = plain_bytes(100000, 35);
+    const std::string lines = text_lines(100000, 35);
+    const std::vector<std::string> split = {"in", "p", "/S30/X"};
+    const std::string read_error = READ_ERROR + reason("in", EIO_TEXT);
+    // The kernel's routes one after the other: splice refused sends the bytes
+    // to copy_file_range, and that refused to sendfile. Where the call fails,
+    // a read of the input tells which side it was.
+    const FailedCall no_splice = {"splice", "in", 1, "EINVAL"};
+    const FailedCall no_copy_range = {"copy_file_range", "in", 1, "EXDEV"};
+    const FailedCall probe_fails = {"pread64", "in", 2};
+    // The disk pause in the test directory, which is a disk's own or on the
+    // disk that holds / (and then asks first).
+    const FirstPause first = first_pause_in_test_directory(".");
+    const std::string keys = " " + first.key + "   ";
+    const FailureCase cases[] = {
+        {"the open of the input", split, {{"openat", "in", 1}}, BANNER,
+         NOT_FOUND + reason("in", EIO_TEXT) + NO_NAMES + USAGE, {{"in", input}}},
+        {"the first read of the input", split, {{"pread64", "in", 1}}, BANNER, read_error,
+         {{"in", input}}},
+        // The one that reads the last block, before the last piece's bytes
+        // move: in the kernel, or through the buffer after every piece's.
+        {"a later read of the input", split, {{"pread64", "in", KERNEL_ROUTES ? 2 : 5}},
+         BANNER + writing_lines("p", 4),
+         read_error, input_and_pieces(input, 3)},
+        {"the input's length", split, {{"newfstatat", "in", 2}}, BANNER, read_error, {{"in", input}}},
+        {"the input's length at the end", split, {{"newfstatat", "in", 4}},
+         BANNER + writing_lines("p", 4), read_error, input_and_pieces(input, 4)},
+        {"splice from the input", split, {{"splice", "in", 1}}, BANNER + writing("p.001"), read_error,
+         {{"in", input}}},
+        {"splice into a piece", split, {{"splice", "p.002", 1}}, BANNER + writing_lines("p", 2),
+         WRITE_ERROR + reason("p.002", EIO_TEXT), input_and_pieces(input, 1)},
+        {"copy_file_range, the piece failing", split, {no_splice, {"copy_file_range", "p.002", 1}},
+         BANNER + writing_lines("p", 2), WRITE_ERROR + reason("p.002", EIO_TEXT),
+         input_and_pieces(input, 1)},
+        {"copy_file_range, the input failing", split,
+         {no_splice, {"copy_file_range", "p.002", 1}, probe_fails}, BANNER + writing_lines("p", 2),
+         read_error, input_and_pieces(input, 1)},
+        {"sendfile, the piece failing", split, {no_splice, no_copy_range, {"sendfile", "p.002", 1}},
+         BANNER + writing_lines("p", 2), WRITE_ERROR + reason("p.002", EIO_TEXT),
+         input_and_pieces(input, 1)},
+        {"sendfile, the input failing", split,
+         {no_splice, no_copy_range, {"sendfile", "p.002", 1}, probe_fails},
+         BANNER + writing_lines("p", 2), read_error, input_and_pieces(input, 1)},
+        // /E writes through the program's buffer: the block read, then the next.
+        {"a write to a piece", {"in", "p", "/S50/E/X"}, {{"write", "p.001", 2}},
+         BANNER + writing("p.001"), WRITE_ERROR + reason("p.001", EIO_TEXT),
+         {{"in", input}, {"p.001", input.substr(0, 31744)}}},
+        {"the close of a piece", split, {{"close", "p.001", 1}}, BANNER + writing("p.001"),
+         WRITE_ERROR + reason("p.001", EIO_TEXT), input_and_pieces(input, 1)},
+        {"the create of a piece", split, {{"openat", "p.002", 1}}, BANNER + writing("p.001"),
+         WRITE_ERROR + reason("p.002", EIO_TEXT), input_and_pieces(input, 1)},
+        // With /L the second piece's last bytes are read again to find its
+        // last line end (the first piece's were still in the buffer), after
+        // the first piece's bytes where those went through the buffer.
+        {"a read of bytes again", {"in", "p", "/S30/L/X"}, {{"pread64", "in", KERNEL_ROUTES ? 2 : 3}},
+         BANNER + writing_lines("p", 2), READ_ERROR + reason("in", EIO_TEXT),
+         {{"in", lines}, {"p.001", lines.substr(0, lines.rfind('\n', 29999) + 1)}}},
+        {"the sync before the disk pause", {"in", "./p", "/F/S30/X"}, {{"fsync", "./p.001", 1}},
+         BANNER + insert_disk("./p.001") + first.out + writing("./p.001"),
+         first.err + WRITE_ERROR + reason("./p.001", EIO_TEXT), input_and_pieces(input, 1), keys},
+        {"the free space of the disk", {"in", "./p", "/F/X"}, {{"fstatfs", "./p.001", 1}},
+         BANNER + insert_disk("./p.001") + first.out, first.err + WRITE_ERROR + reason("./p.001", EIO_TEXT),
+         {{"in", input}}, keys},
+    };
+    for (const FailureCase &c : cases) {
+        TempDir dir;
+        dir.write("in", c.files.at("in"));
+        expect_run(dir, c);
+    }
+}
+
+// Under fit-to-disk a disk that fills before its free space is used ends
+// the piece there, cut back to its last line end: a failure to measure the
+// piece or to cut it must not leave a piece that ends inside a line.
+TEST(FailedCalls, APieceEndedOnAFullDiskEndsTheRunWhenItCannotBeCutBack)
+{
+    if (std::string why = call_failures_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string input = text_lines(3000000, 36);
+    // The second call fills the disk: of the kernel's stage, which moves a
+    // megabyte a call, or of the buffer.
+    const FailedCall disk_full = {KERNEL_ROUTES ? "splice" : "write", "./p.001", 2, "ENOSPC"};
+    std::size_t first_call = KERNEL_ROUTES ? 1 << 20 : 31744;
+    const FirstPause first = first_pause_in_test_directory(".");
+    // The piece's length was first asked when it was made.
+    const FailedCall failures[] = {{"newfstatat", "./p.001", 2}, {"ftruncate", "./p.001", 1}};
+    for (const FailedCall &failure : failures) {
+        SCOPED_TRACE(failure.call);
+        TempDir dir;
+        dir.write("in", input);
+        RunResult result = run_splynt_with_failures(dir, {"in", "./p", "/F/L/X"}, {disk_full, failure},
+                                                    " " + first.key + "   ");
+        EXPECT_EQ(result.err, first.err + WRITE_ERROR + reason("./p.001", EIO_TEXT));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, BANNER + insert_disk("./p.001") + first.out + writing("./p.001"));
+        expect_files(dir, {{"in", input}, {"p.001", input.substr(0, first_call)}});
+    }
+}
+
+// The empty last output of a failed run is moved aside, checked and
+// deleted; when a step fails it stays under its own name, and nothing
+// claims the name was taken by someone else.
+TEST(FailedCalls, TheEmptyLastOutputStaysWhereItCannotBeRemoved)
+{
+    if (std::string why = call_failures_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string input = plain_bytes(100000, 37);
+    const FailedCall first_read = {"pread64", "in", 1};
+    struct RemovalCase {
+        const char *name;
+        std::vector<FailedCall> failures;
+    };
+    const RemovalCase cases[] = {
+        {"the move aside", {first_read, {"renameat2", "p.001", 1}}},
+        {"the move aside without renameat2",
+         {first_read, {"renameat2", "p.001", 1, "EINVAL"}, {"rename", "p.001", 1}}},
+        {"the delete", {first_read, {"unlink", ".splynt-removing-*", 1}}},
+    };
+    for (const RemovalCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("in", input);
+        RunResult result = run_splynt_with_failures(dir, {"in", "p", "/S30/X"}, c.failures);
+        EXPECT_EQ(result.err, READ_ERROR + reason("in", EIO_TEXT));
+        EXPECT_EQ(result.status, 1);
+        expect_files(dir, {{"in", input}, {"p.001", ""}});
+    }
+}
+
+// Yes to the overwrite question deletes the file; when the delete fails the
+// run ends and the file is as it was.
+TEST(FailedCalls, AFailedDeleteAtTheOverwriteQuestionKeepsTheFile)
+{
+    if (std::string why = call_failures_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TempDir dir;
+    dir.write("in", "0123456789");
+    dir.write("p.001", "kept");
+    RunResult result = run_splynt_with_failures(dir, {"in", "p", "/S30"}, {{"unlink", "p.001", 1}}, "y");
+    EXPECT_EQ(result.err, already_exists("p.001") + WRITE_ERROR + reason("p.001", EIO_TEXT));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, BANNER + OVERWRITE_QUESTION + "Y\n");
+    EXPECT_EQ(dir.files(), (Files{{"in", "0123456789"}, {"p.001", "kept"}}));
+}
+
+TEST(FailedCalls, EveryCheckedCallOfAJoinEndsTheRunAndRemovesTheOutput)
+{
+    if (std::string why = call_failures_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string input = plain_bytes(100000, 38);
+    const std::vector<std::string> join = {"/J", "p.001", "out", "/X"};
+    const std::vector<std::string> checked_join = {"/J", "p.001", "out", "/V/X"};
+    const std::string read_error = READ_ERROR + reason("p.002", EIO_TEXT);
+    const std::string write_error = WRITE_ERROR + reason("out", EIO_TEXT);
+    const std::string two_read = BANNER + reading("p.001") + reading("p.002");
+    const FailedCall no_splice = {"splice", "p.001", 1, "EINVAL"};
+    const FailedCall no_copy_range = {"copy_file_range", "p.001", 1, "EXDEV"};
+    const FailureCase cases[] = {
+        {"the open of the first piece", join, {{"openat", "p.001", 1}}, BANNER,
+         NOT_FOUND + reason("p.001", EIO_TEXT) + NO_NAMES + USAGE, {}},
+        {"the open of a piece", join, {{"openat", "p.002", 1}}, BANNER + reading("p.001"), read_error, {}},
+        // Its name, the open's check of its kind, its identity, its length.
+        {"the length of a piece", join, {{"newfstatat", "p.002", 4}}, two_read, read_error, {}},
+        {"splice from a piece", join, {{"splice", "p.002", 1}}, two_read, read_error, {}},
+        {"splice into the output", join, {{"splice", "out", 2}}, two_read, write_error, {}},
+        {"copy_file_range, the output failing", join, {no_splice, {"copy_file_range", "out", 2}},
+         two_read, write_error, {}},
+        {"sendfile, the piece failing", join,
+         {no_splice, no_copy_range, {"sendfile", "p.002", 1}, {"pread64", "p.002", 1}}, two_read,
+         read_error, {}},
+        // /V reads every piece through the buffer, to check it.
+        {"a read of a piece", checked_join, {{"pread64", "p.002", 1}}, two_read, read_error, {}},
+        {"a write to the output", checked_join, {{"write", "out", 1}}, BANNER + reading("p.001"),
+         write_error, {}},
+        {"the close of the output", join, {{"close", "out", 1}},
+         BANNER + reading("p.001") + reading("p.002") + reading("p.003") + reading("p.004"),
+         write_error, {}},
+        {"the create of the output", join, {{"openat", "out", 1}}, BANNER, write_error, {}},
+    };
+    for (FailureCase c : cases) {
+        TempDir dir;
+        dir.write("in", input);
+        ASSERT_EQ(run_splynt(dir, {"in", "p", "/S30/V/X"}).status, 0);
+        // The series and its list, as the split left them.
+        c.files = dir.files();
+        expect_run(dir, c);
+    }
+}

@@ -1,0 +1,263 @@
+// /R: the recovery files beside the pieces, which Debian's par2 verifies,
+// and with which it rebuilds up to the count of lost or damaged pieces.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "run_splynt.h"
+
+namespace {
+
+const std::string RECOVERY_COUNT_ERROR = "Error in number of recovery pieces\a\n";
+
+bool have_par2()
+{
+    TempDir dir;
+    return run_program_in(dir.path(), "par2", {"--version"}).status == 0;
+}
+
+int par2(const TempDir &dir, const std::string &verb, const std::string &index = "part.par2")
+{
+    return run_program_in(dir.path(), "par2", {verb, "-q", "-q", index}).status;
+}
+
+// "Writing" for the index and for each of `count` recovery files.
+std::string recovery_writing_lines(const std::string &base, int count)
+{
+    std::string lines = writing(base + ".par2");
+    std::string width = std::to_string(count - 1);
+    for (int e = 0; e < count; ++e) {
+        std::string number = std::to_string(e);
+        number.insert(0, width.size() - number.size(), '0');
+        lines += writing(base + ".vol" + number + "+1.par2");
+    }
+    return lines;
+}
+
+// Loses the first piece, damages the next count - 1 in their middle (one
+// grows by a byte too), and has par2 repair them; then loses count + 1,
+// which par2 must refuse.
+void lose_and_repair(const TempDir &dir, const std::map<std::string, std::string> &pieces, int count,
+                     const std::string &label)
+{
+    std::vector<std::string> names;
+    for (const auto &[name, bytes] : pieces)
+        names.push_back(name);
+    std::remove(dir.file(names[0]).c_str());
+    for (int i = 1; i < count && i < static_cast<int>(names.size()); ++i) {
+        std::string damaged = pieces.at(names[static_cast<std::size_t>(i)]);
+        damaged[damaged.size() / 2] ^= 0x01;
+        dir.write(names[static_cast<std::size_t>(i)], i == 1 ? damaged + "!" : damaged);
+    }
+    EXPECT_EQ(par2(dir, "repair"), 0) << label;
+    for (const auto &[name, bytes] : pieces)
+        EXPECT_TRUE(dir.read(name) == bytes) << label << ": " << name << " is not rebuilt";
+    if (count >= static_cast<int>(names.size()))
+        return;
+    for (int i = 0; i <= count; ++i)
+        std::remove(dir.file(names[static_cast<std::size_t>(i)]).c_str());
+    EXPECT_NE(par2(dir, "repair"), 0) << label << ": " << count + 1 << " lost pieces";
+}
+
+class Recovery : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (!have_par2())
+            GTEST_SKIP() << "par2 is not installed (Debian's par2)";
+    }
+};
+
+TEST_F(Recovery, ParTwoVerifiesEverySeriesAndRebuildsUpToTheCount)
+{
+    struct Case {
+        const char *label;
+        std::size_t length;
+        std::vector<std::string> options;
+        std::size_t pieces;
+    };
+    const Case cases[] = {
+        {"sizes that divide evenly", 300000, {"/S100", "/R1"}, 3},
+        {"a short last piece", 250001, {"/S100", "/R2"}, 3},
+        {"one piece", 5000, {"/S100", "/R3"}, 1},
+        {"many pieces", 200000, {"/S10/R3"}, 20},
+        {"a number of files", 100003, {"/N7", "/r2"}, 7},
+        {"pieces cut at line ends", 100000, {"/S9/L", "/R3"}, 12},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        std::string input = text_lines(c.length, 61);
+        dir.write("data.bin", input);
+        std::vector<std::string> arguments{"data.bin", "part", "/X"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        RunResult run = run_splynt(dir, arguments);
+        int count = c.options.back().back() - '0';
+        EXPECT_EQ(run.out, BANNER + writing_lines("part", c.pieces) + recovery_writing_lines("part", count))
+            << c.label;
+        EXPECT_EQ(run.err, "") << c.label;
+        EXPECT_EQ(run.status, 0) << c.label;
+        std::map<std::string, std::string> pieces;
+        std::string joined;
+        for (std::size_t k = 1; k <= c.pieces; ++k) {
+            pieces[piece_name("part", k)] = dir.read(piece_name("part", k));
+            joined += pieces[piece_name("part", k)];
+        }
+        ASSERT_EQ(joined, input) << c.label;
+        EXPECT_EQ(par2(dir, "verify"), 0) << c.label;
+        lose_and_repair(dir, pieces, count, c.label);
+    }
+}
+
+// One recovery slice is summed up while the pieces are written; more, or
+// a slice larger than the memory, are made from the pieces read again:
+// every way gives the same files.
+TEST_F(Recovery, StandardInputAndASmallMemoryMakeTheSameFiles)
+{
+    std::string input = random_bytes(350000, 62);
+    for (const std::string count : {"1", "3"}) {
+        std::string options = "/S100/R" + count + "/X";
+        TempDir whole;
+        whole.write("data.bin", input);
+        ASSERT_EQ(run_splynt(whole, {"data.bin", "part", options}).status, 0);
+        std::map<std::string, std::string> expected = whole.files();
+        expected.erase("data.bin");
+        for (const std::string memory : {"10K", "256MiB"}) {
+            TempDir piped;
+            ChildLimits limits;
+            limits.input_through_pipe = true;
+            RunResult run = run_program_limited(
+                piped.path(), "env", {"SPLYNT_RECOVERY_MEMORY=" + memory, SPLYNT_BINARY, "-", "part", options},
+                input, limits);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(piped.files() == expected) << options << " in " << memory;
+        }
+        TempDir small;
+        small.write("data.bin", input);
+        RunResult run = run_program_in(small.path(), "env",
+                                       {"SPLYNT_RECOVERY_MEMORY=10K", SPLYNT_BINARY, "data.bin", "part", options});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(small.files() == whole.files()) << options << " in 10K";
+        lose_and_repair(small, pieces_of_size("part", input, 100000), std::stoi(count), options);
+    }
+}
+
+TEST_F(Recovery, AMemoryBoundThatIsNoSizeKeepsTheDefault)
+{
+    TempDir dir;
+    dir.write("data.bin", random_bytes(1000, 63));
+    RunResult run = run_program_in(dir.path(), "env",
+                                   {"SPLYNT_RECOVERY_MEMORY=lots", SPLYNT_BINARY, "data.bin", "part", "/S100/R1/X"});
+    EXPECT_EQ(run.err, reason("SPLYNT_RECOVERY_MEMORY", "not a size, as in 64M: the recovery files take up to 256 MiB"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(par2(dir, "verify"), 0);
+}
+
+TEST_F(Recovery, ACountOutsideOneToNinetyNineIsErrorTwenty)
+{
+    for (const std::string option : {"/R", "/R0", "/R100", "/R-1"}) {
+        TempDir dir;
+        dir.write("data.bin", "abc");
+        RunResult run = run_splynt(dir, {"data.bin", "part", "/S100/X", option});
+        std::string expected = RECOVERY_COUNT_ERROR;
+        if (option == "/R-1")
+            expected += UNKNOWN_OPTION + unknown_options(option, "-");
+        EXPECT_EQ(run.err, expected + USAGE) << option;
+        EXPECT_EQ(run.status, 1) << option;
+        EXPECT_EQ(dir.files().size(), 1u) << option;
+    }
+    TempDir dir;
+    dir.write("part.001", "abc");
+    RunResult run = run_splynt(dir, {"/J", "part.001", "out", "/R2/X"});
+    EXPECT_EQ(run.err, "A join takes no /S, /N, /L, /P, /E, /D or /R option\a\n" + USAGE);
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST_F(Recovery, ATakenNameIsMessageSevenBeforeAnyPiece)
+{
+    // Batch mode: error 9 at once, nothing written.
+    for (const std::string taken : {"part.par2", "part.vol1+1.par2"}) {
+        TempDir dir;
+        dir.write("data.bin", random_bytes(3000, 64));
+        dir.write(taken, "keep");
+        RunResult run = run_splynt(dir, {"data.bin", "part", "/S1/R2/X"});
+        EXPECT_EQ(run.out, BANNER) << taken;
+        EXPECT_EQ(run.err, already_exists(taken) + WRITE_ERROR + reason(taken, "it already exists")) << taken;
+        EXPECT_EQ(run.status, 1) << taken;
+        EXPECT_EQ(dir.files().size(), 2u) << taken;
+        EXPECT_EQ(dir.read(taken), "keep") << taken;
+    }
+    // The dialogue: yes deletes it; no asks for another series.
+    TempDir dir;
+    std::string input = random_bytes(3000, 65);
+    dir.write("data.bin", input);
+    dir.write("part.vol0+1.par2", "old");
+    dir.write("other.par2", "old");
+    RunResult run = run_splynt(dir, {"data.bin", "/S1/R1"}, "part\nnother\ny");
+    EXPECT_EQ(run.out, BANNER + SERIES_PROMPT + "part\n" + OVERWRITE_QUESTION + "N\n" + SERIES_PROMPT +
+                           "other\n" + OVERWRITE_QUESTION + "Y\n" + deleted("other.par2") +
+                           writing_lines("other", 3) + recovery_writing_lines("other", 1));
+    EXPECT_EQ(run.err, already_exists("part.vol0+1.par2") + already_exists("other.par2"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read("part.vol0+1.par2"), "old");
+    EXPECT_FALSE(dir.exists("part.001"));
+    EXPECT_EQ(par2(dir, "verify", "other.par2"), 0);
+}
+
+TEST_F(Recovery, AnEmptyInputGetsNoRecoveryFiles)
+{
+    TempDir dir;
+    dir.write("data.bin", "");
+    RunResult run = run_splynt(dir, {"data.bin", "part", "/S1/R2/X"});
+    EXPECT_EQ(run.out, BANNER + writing_lines("part", 1));
+    EXPECT_EQ(run.err, "Note: the pieces hold no bytes: no recovery files are written.\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.files().size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// A join that lacks a piece, or finds one damaged, names the command that
+// rebuilds it when the recovery files lie beside the pieces; after the
+// repair the join goes through.
+TEST_F(Recovery, AJoinThatLacksAPieceNamesTheRepair)
+{
+    std::string input = random_bytes(250000, 66);
+    struct Case {
+        const char *label;
+        const char *piece;
+        bool damaged;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a missing piece", "part.002", false, "part.002 is missing from the series\a\n"},
+        {"a damaged piece", "part.003", true, "part.003 does not match the checksum list\a\n"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        dir.write("data.bin", input);
+        ASSERT_EQ(run_splynt(dir, {"data.bin", "part", "/S100/V/R1/X"}).status, 0);
+        std::string kept = dir.read(c.piece);
+        if (c.damaged)
+            dir.write(c.piece, "x" + kept.substr(1));
+        else
+            std::remove(dir.file(c.piece).c_str());
+        RunResult join = run_splynt(dir, {"/J/V/X", "part.001", "out"});
+        EXPECT_EQ(join.err, c.message + reason(c.piece, "rebuild it with par2 repair part.par2")) << c.label;
+        EXPECT_EQ(join.status, 1) << c.label;
+        ASSERT_EQ(par2(dir, "repair"), 0) << c.label;
+        EXPECT_EQ(run_splynt(dir, {"/J/V/X", "part.001", "out"}).status, 0) << c.label;
+        EXPECT_TRUE(dir.read("out") == input) << c.label;
+        // Without the recovery files there is no such line.
+        std::remove(dir.file("part.par2").c_str());
+        std::remove(dir.file(c.piece).c_str());
+        EXPECT_EQ(run_splynt(dir, {"/J/V/X", "part.001", "out2"}).err,
+                  std::string(c.piece) + " is missing from the series\a\n")
+            << c.label;
+    }
+}
+
+} // namespace

@@ -1,0 +1,291 @@
+// The field, the packets and the recovery files, held to the format's own
+// numbers and to Debian's par2, which must verify and repair with them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "files/recovery_files.h"
+#include "platform/disk.h"
+#include "recovery/gf16.h"
+#include "recovery/packets.h"
+#include "recovery/recovery_feed.h"
+#include "test_data.h"
+
+namespace {
+
+// Carry-less multiplication with the reduction done bit by bit: the field
+// as its definition gives it, with nothing of the tables.
+uint16_t slow_multiply(uint16_t a, uint16_t b)
+{
+    uint32_t product = 0;
+    for (int bit = 0; bit < 16; ++bit)
+        if (b & (1u << bit))
+            product ^= uint32_t{a} << bit;
+    for (int bit = 31; bit >= 16; --bit)
+        if (product & (1u << bit))
+            product ^= 0x1100Bu << (bit - 16);
+    return static_cast<uint16_t>(product);
+}
+
+TEST(Field, MultipliesAsThePolynomialDefinesIt)
+{
+    unsigned seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        auto a = static_cast<uint16_t>(seed >> 8);
+        seed = seed * 1103515245 + 12345;
+        auto b = static_cast<uint16_t>(seed >> 8);
+        ASSERT_EQ(gf_multiply(a, b), slow_multiply(a, b)) << a << " * " << b;
+    }
+    for (uint16_t a : {0, 1, 2, 0x8000, 0xFFFF}) {
+        EXPECT_EQ(gf_multiply(a, 0), 0);
+        EXPECT_EQ(gf_multiply(a, 1), a);
+    }
+    EXPECT_EQ(gf_power_of_two(16), 4107); // x^16 is x^12 + x^3 + x + 1
+    EXPECT_EQ(gf_power_of_two(FIELD_ORDER), 1);
+}
+
+TEST(Field, InputConstantsAreTheFormatsList)
+{
+    const uint16_t listed[] = {2, 4, 16, 128, 256, 2048, 8192, 16384, 4107, 32856, 17132};
+    for (uint32_t i = 0; i < std::size(listed); ++i)
+        EXPECT_EQ(gf_power_of_two(input_slice_exponent(i)), listed[i]) << "constant " << i;
+    // Every constant has the full order: no power of it below 65535 is 1.
+    EXPECT_EQ(input_slice_exponent(32767) % 3 != 0, true);
+}
+
+// multiply_add over a run of bytes, in pieces split at every odd and even
+// place, against word-by-word products.
+TEST(Field, MultiplyAddMatchesWordProductsWhereverTheBytesAreSplit)
+{
+    std::string in = random_bytes(1030, 7);
+    for (uint16_t factor : {0, 1, 2, 0x1234, 0xFFFF}) {
+        ProductTables tables;
+        make_product_tables(factor, tables);
+        std::vector<unsigned char> expected(in.size(), 0x5A);
+        for (std::size_t i = 0; i < in.size(); i += 2) {
+            uint16_t word = static_cast<uint16_t>(static_cast<unsigned char>(in[i]) |
+                                                  static_cast<unsigned char>(in[i + 1]) << 8);
+            uint16_t product = gf_multiply(word, factor);
+            expected[i] ^= static_cast<unsigned char>(product & 0xFF);
+            expected[i + 1] ^= static_cast<unsigned char>(product >> 8);
+        }
+        const auto *bytes = reinterpret_cast<const unsigned char *>(in.data());
+        for (std::size_t cut : {0u, 1u, 2u, 7u, 512u, 1029u}) {
+            std::vector<unsigned char> out(in.size(), 0x5A);
+            multiply_add(tables, bytes, out.data(), cut, 0);
+            multiply_add(tables, bytes + cut, out.data() + cut, in.size() - cut, cut);
+            EXPECT_EQ(out, expected) << "factor " << factor << ", cut at " << cut;
+        }
+        // Each inner loop the machine has, from the portable one up, with a
+        // tail shorter than a vector's step.
+        for (const NamedLoop &inner : available_inner_loops()) {
+            std::vector<unsigned char> out(in.size(), 0x5A);
+            inner.loop(tables, bytes, out.data(), in.size());
+            EXPECT_EQ(out, expected) << "factor " << factor << ", " << inner.name;
+        }
+    }
+}
+
+// Recovery files as the tests make them: created new, never announced.
+FileHandle create_for_test(const std::string &name, int64_t)
+{
+    return create_new_file(name);
+}
+
+int run(const std::string &command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+// The packets of a file, by their bytes, leaving out the creator's.
+std::multiset<std::string> packets_of(const std::string &bytes)
+{
+    std::multiset<std::string> packets;
+    for (std::size_t at = 0; at + 64 <= bytes.size();) {
+        uint64_t length = 0;
+        for (int i = 7; i >= 0; --i)
+            length = length << 8 | static_cast<unsigned char>(bytes[at + 8 + static_cast<std::size_t>(i)]);
+        std::string packet = bytes.substr(at, length);
+        if (packet.compare(48, 15, std::string("PAR 2.0\0Creator", 15)) != 0)
+            packets.insert(packet);
+        at += length;
+    }
+    return packets;
+}
+
+class RecoveryFiles : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (run("par2 --version") != 0)
+            GTEST_SKIP() << "par2 is not installed (Debian's par2)";
+        dir = make_temp_dir();
+    }
+    void TearDown() override
+    {
+        if (!dir.empty())
+            remove_tree(dir);
+    }
+    // Pieces of the given lengths, pt.001 up; their names.
+    std::vector<std::string> make_pieces(const std::vector<std::size_t> &lengths)
+    {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            names.push_back(dir + "/pt.00" + std::to_string(i + 1));
+            contents.push_back(random_bytes(lengths[i], static_cast<unsigned>(i + 3)));
+            write_file(names.back(), contents.back());
+        }
+        return names;
+    }
+    void write_recovery(const std::vector<std::string> &names, int count, int64_t memory,
+                        bool one_by_one = false)
+    {
+        std::vector<PieceSource> pieces = open_written_pieces(names);
+        ASSERT_TRUE(write_recovery_files(dir + "/pt", pieces, count, memory, create_for_test, one_by_one));
+        for (const PieceSource &piece : pieces)
+            close_file(piece.file);
+    }
+    int par2(const std::string &verb)
+    {
+        return run("cd " + dir + " && par2 " + verb + " -q pt.par2");
+    }
+    std::string dir;
+    std::vector<std::string> contents;
+};
+
+TEST_F(RecoveryFiles, IndexPacketsAreThoseParTwoMakesForTheSameSlices)
+{
+    // Names whose lengths are and are not multiples of 4, and a piece
+    // shorter than the slice.
+    std::vector<std::string> names = make_pieces({40000, 40000, 1234});
+    write_recovery(names, 1, DEFAULT_RECOVERY_MEMORY);
+    std::string ours = read_file(dir + "/pt.par2");
+    ASSERT_EQ(run("mkdir " + dir + "/theirs && cp " + dir + "/pt.00? " + dir + "/theirs && cd " + dir +
+                  "/theirs && par2 create -q -s40000 -c0 pt pt.001 pt.002 pt.003"),
+              0);
+    EXPECT_EQ(packets_of(ours), packets_of(read_file(dir + "/theirs/pt.par2")));
+}
+
+TEST_F(RecoveryFiles, ParTwoRebuildsUpToTheCountOfLostOrDamagedPieces)
+{
+    struct Case {
+        std::vector<std::size_t> lengths;
+        int count;
+        int64_t memory; // small: the slices are made a stretch at a time
+    };
+    const Case cases[] = {
+        {{5000}, 1, DEFAULT_RECOVERY_MEMORY},
+        {{30000, 30000, 30000, 17}, 1, DEFAULT_RECOVERY_MEMORY},
+        {{30000, 30000, 30000, 17}, 2, 4096},
+        {{65536, 65536, 65536, 65536, 65536, 1001}, 3, DEFAULT_RECOVERY_MEMORY},
+        {{65536, 65536, 65536, 65536, 65536, 1001}, 3, 1000},
+        {{777, 3000, 2999, 0}, 2, DEFAULT_RECOVERY_MEMORY},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        contents.clear();
+        std::vector<std::string> names = make_pieces(c.lengths);
+        write_recovery(names, c.count, c.memory);
+        std::string label = std::to_string(c.lengths.size()) + " pieces, /R" + std::to_string(c.count) +
+                            ", memory " + std::to_string(c.memory);
+        ASSERT_EQ(par2("verify"), 0) << label;
+        // The first lost, the others damaged in their middle.
+        std::remove(names[0].c_str());
+        for (int i = 1; i < c.count; ++i) {
+            std::string damaged = contents[static_cast<std::size_t>(i)];
+            if (!damaged.empty()) {
+                damaged[damaged.size() / 2] ^= 0x40;
+            }
+            write_file(names[static_cast<std::size_t>(i)], damaged + "x");
+        }
+        EXPECT_EQ(par2("repair"), 0) << label;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(read_file(names[i]), contents[i]) << label << ", piece " << i + 1;
+        // The repair keeps what it replaced as NAME.1.
+        // One more than the count is beyond repair, and par2 says so.
+        run("rm -f " + dir + "/*.1");
+        for (int i = 0; i <= c.count && i < static_cast<int>(names.size()); ++i)
+            std::remove(names[static_cast<std::size_t>(i)].c_str());
+        if (c.count < static_cast<int>(names.size())) {
+            EXPECT_NE(par2("repair"), 0) << label;
+        }
+    }
+}
+
+// Every file open at once, or one by one for the disk pause, with all the
+// slices in memory, some of them, or a stretch of one at a time.
+TEST_F(RecoveryFiles, ASmallMemoryMakesTheSameFiles)
+{
+    std::vector<std::string> names = make_pieces({100000, 100000, 99999});
+    write_recovery(names, 3, DEFAULT_RECOVERY_MEMORY);
+    std::map<std::string, std::string> whole;
+    for (const std::string &name : recovery_file_names(dir + "/pt", 3)) {
+        whole[name] = read_file(name);
+        std::remove(name.c_str());
+    }
+    for (bool one_by_one : {false, true}) {
+        for (int64_t memory : {int64_t{3 * 4096}, int64_t{2 * 100000}, int64_t{100000 - 4}}) {
+            write_recovery(names, 3, memory, one_by_one);
+            for (const auto &[name, bytes] : whole) {
+                EXPECT_EQ(read_file(name), bytes) << name << " in " << memory << (one_by_one ? ", one by one" : "");
+                std::remove(name.c_str());
+            }
+        }
+    }
+    EXPECT_EQ(recovery_file_names("part", 3),
+              (std::vector<std::string>{"part.par2", "part.vol0+1.par2", "part.vol1+1.par2", "part.vol2+1.par2"}));
+    EXPECT_EQ(recovery_file_names("p", 11).back(), "p.vol10+1.par2");
+    EXPECT_EQ(recovery_file_names("p", 11)[1], "p.vol00+1.par2");
+}
+
+} // namespace
+
+namespace {
+
+// The pieces foretold must be the pieces seen, or the slices summed up on
+// the way are not used.
+TEST(RecoveryFeed, SlicesHoldOnlyForThePiecesForetold)
+{
+    std::vector<std::string> pieces = {random_bytes(40000, 5), random_bytes(40000, 6), random_bytes(333, 7)};
+    std::vector<ForetoldPiece> foretold;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        Md5 *hash = start_md5();
+        add_to_md5(hash, reinterpret_cast<const unsigned char *>(pieces[i].data()),
+                   std::min<std::size_t>(pieces[i].size(), HASHED_START));
+        foretold.push_back({"dir/pt.00" + std::to_string(i + 1), pieces[i].size(), finish_md5(hash)});
+    }
+    struct Case {
+        const char *label;
+        std::size_t changed; // the piece seen otherwise; pieces.size() for none
+        bool holds;
+    };
+    for (const Case &c : {Case{"as foretold", 3, true}, Case{"a start changed", 1, false},
+                          Case{"a piece longer", 2, false}}) {
+        RecoveryFeed feed;
+        ASSERT_TRUE(start_foretold_feed(feed, 2, 1 << 20, foretold));
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            std::string bytes = pieces[i];
+            if (i == c.changed && i == 2)
+                bytes.push_back('x');
+            else if (i == c.changed)
+                bytes[0] = static_cast<char>(bytes[0] ^ 1);
+            ASSERT_TRUE(start_fed_piece(feed));
+            see_piece_bytes(&feed, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+            ASSERT_TRUE(finish_fed_piece(feed, foretold[i].name));
+        }
+        EXPECT_EQ(feed_holds_slices(feed), c.holds) << c.label;
+        clear_recovery_feed(feed);
+    }
+    // Slices larger than the memory are not kept at all.
+    RecoveryFeed feed;
+    EXPECT_FALSE(start_foretold_feed(feed, 3, 100000, foretold));
+    EXPECT_FALSE(feed_holds_slices(feed));
+}
+
+} // namespace
