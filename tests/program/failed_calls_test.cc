@@ -233,19 +233,21 @@ TEST(FailedCalls, AFailedDeleteAtTheOverwriteQuestionKeepsTheFile)
     EXPECT_EQ(dir.files(), (Files{{"in", "0123456789"}, {"p.001", "kept"}}));
 }
 
-// The checksum list of /V is written at the end, and under the disk pause
-// onto each disk before it is taken out, again from its start.
+// The checksum list of /V is kept true while the split runs: its lines go in
+// as each piece is closed, under a "so far" line, and under the disk pause
+// it goes onto each disk, again from its start, before the disk is taken out.
 TEST(FailedCalls, EveryCheckedCallOnTheChecksumListEndsTheRun)
 {
     if (std::string why = call_failures_unavailable(); !why.empty())
         GTEST_SKIP() << why;
     const std::string input = plain_bytes(100000, 39);
-    // The list as a run that nothing fails writes it.
+    // The list's lines as a run that nothing fails writes them.
     TempDir model;
     model.write("in", input);
     ASSERT_EQ(run_splynt(model, {"in", "p", "/S30/V/X"}).status, 0);
     const std::string list = model.read("p.sha256");
     const std::string first_line = list.substr(0, list.find('\n') + 1);
+    const std::string one_piece = first_line + "# so far: 1 pieces, 30000 bytes\n";
     const std::vector<std::string> split = {"in", "p", "/S30/V/X"};
     const std::vector<std::string> paused = {"in", "./p", "/F/S30/V/X"};
     const FirstPause first = first_pause_in_test_directory(".");
@@ -257,18 +259,22 @@ TEST(FailedCalls, EveryCheckedCallOnTheChecksumListEndsTheRun)
     const FailureCase cases[] = {
         {"the create of the list", split, {{"openat", "p.sha256", 1}}, BANNER,
          WRITE_ERROR + reason("p.sha256", EIO_TEXT), {{"in", input}}},
-        {"the write of the list", split, {{"write", "p.sha256", 1}}, BANNER + writing_lines("p", 4),
-         WRITE_ERROR + reason("p.sha256", EIO_TEXT), with(input_and_pieces(input, 4), "")},
-        {"the close of the list", split, {{"close", "p.sha256", 1}}, BANNER + writing_lines("p", 4),
+        {"the list's first line", split, {{"pwrite64", "p.sha256", 1}}, BANNER,
+         WRITE_ERROR + reason("p.sha256", EIO_TEXT), {{"in", input}}},
+        // A list that names no piece goes with the failed run.
+        {"the line of a piece", split, {{"pwrite64", "p.sha256", 2}}, BANNER + writing_lines("p", 1),
+         WRITE_ERROR + reason("p.sha256", EIO_TEXT), input_and_pieces(input, 1)},
+        // The first close is of the list read back to tell it is this run's.
+        {"the close of the list", split, {{"close", "p.sha256", 2}}, BANNER + writing_lines("p", 4),
          WRITE_ERROR + reason("p.sha256", EIO_TEXT), with(input_and_pieces(input, 4), list)},
         {"the sync of the list before the disk pause", paused, {{"fsync", "./p.sha256", 1}},
          BANNER + insert_disk("./p.001") + first.out + writing("./p.001"),
-         first.err + WRITE_ERROR + reason("./p.sha256", EIO_TEXT),
-         with(input_and_pieces(input, 1), first_line), keys},
+         first.err + WRITE_ERROR + reason("./p.sha256", EIO_TEXT), with(input_and_pieces(input, 1), one_piece),
+         keys},
         {"the list emptied at the next disk", paused, {{"ftruncate", "./p.sha256", 1}},
          BANNER + insert_disk("./p.001") + first.out + writing("./p.001") + insert_disk("./p.002"),
-         first.err + WRITE_ERROR + reason("./p.sha256", EIO_TEXT),
-         with(input_and_pieces(input, 1), first_line), keys},
+         first.err + WRITE_ERROR + reason("./p.sha256", EIO_TEXT), with(input_and_pieces(input, 1), one_piece),
+         keys},
     };
     for (const FailureCase &c : cases) {
         TempDir dir;
