@@ -17,11 +17,13 @@
 #include "platform/hash.h"
 
 // What one thread reads at a time: small enough to stay in its cache.
-constexpr std::size_t READ_STEP = 128 << 10;
+constexpr std::size_t READ_STEP = 64 << 10;
 // Bytes a piece hands over as bytes gather into steps of this size, and no
 // more than the limit waits in all queues together: the copy waits then.
 constexpr std::size_t BYTES_STEP = 64 << 10;
 constexpr std::size_t QUEUED_LIMIT = 256 << 10;
+// A piece of no more than this is hashed on the copy thread.
+constexpr int64_t HASHED_HERE = 64 << 10;
 
 // A stretch of `in` (bytes empty) or bytes handed over.
 struct HashSegment {
@@ -36,7 +38,9 @@ struct PieceHash {
     std::deque<HashSegment> segments;
     bool closed = false;  // nothing more will be handed over
     bool dropped = false; // given up: the rest is not hashed
-    bool done = false;    // the thread is through with it
+    bool queued = false;  // handed to the threads; until then hashed on the copy thread
+    int64_t handed = 0;   // bytes handed over so far
+    bool done = false;    // the digest is made, or the thread is through with it
     HashOutcome outcome = HashOutcome::MADE;
     int64_t failure = 0;  // the reason noted on the thread where a read failed
     std::string digest;
@@ -52,16 +56,19 @@ struct HashPool {
     std::deque<PieceHash *> waiting;  // pieces no thread has taken yet
     std::vector<PieceHash *> live;    // every piece not yet freed
     std::size_t queued_bytes = 0;
-    int unmade = 0;                   // pieces started and not yet made
-    int threads = 0;
+    int unmade = 0;                   // pieces queued and not yet made
+    int wanted = 0;                   // threads to hash on, started with the first queued piece
+    int threads = 0;                  // threads started
 };
 
 static HashPool *the_pool = nullptr;
 
 static HashPool &pool()
 {
-    if (the_pool == nullptr)
+    if (the_pool == nullptr) {
         the_pool = new HashPool;
+        the_pool->wanted = hashing_threads();
+    }
     return *the_pool;
 }
 
@@ -140,21 +147,19 @@ static void hashing_thread(HashPool &shared)
     }
 }
 
-// Threads are started with the first piece, and none where the system
-// gives none: then every piece is hashed on the copy thread.
-static bool start_threads(HashPool &shared)
+// The threads start with the first piece queued; where the system gives
+// none, every piece is hashed on the copy thread.
+static void start_threads(HashPool &shared)
 {
-    if (shared.threads == 0)
-        shared.threads = -1;
-    for (int wanted = hashing_threads(); shared.threads < wanted;) {
+    while (shared.threads < shared.wanted) {
         try {
             std::thread(hashing_thread, std::ref(shared)).detach();
         } catch (const std::system_error &) {
             break;
         }
-        shared.threads = std::max(shared.threads, 0) + 1;
+        ++shared.threads;
     }
-    return shared.threads > 0;
+    shared.wanted = shared.threads;
 }
 
 PieceHash *start_piece_hash()
@@ -165,31 +170,39 @@ PieceHash *start_piece_hash()
         delete hash;
         return nullptr;
     }
-    std::unique_lock<std::mutex> lock(shared.lock);
+    std::lock_guard<std::mutex> guard(shared.lock);
     shared.live.push_back(hash);
-    if (shared.threads == 0)
-        start_threads(shared);
-    if (shared.threads < 0)
-        return hash;
-    // The copy runs at most a few pieces ahead of the hashes.
-    shared.progress.wait(lock, [&] { return shared.unmade < 2 * shared.threads; });
-    ++shared.unmade;
-    shared.waiting.push_back(hash);
-    shared.work.notify_all();
     return hash;
 }
 
-static bool hashed_here(const HashPool &shared)
+// Whether `more` bytes handed over are still hashed on the copy thread: all
+// of them where there are no hashing threads, and the first few of a piece,
+// whose hash costs less than waking a thread for it. Only the copy thread
+// touches a piece that is not queued.
+static bool hashed_here(HashPool &shared, PieceHash &hash, int64_t more)
 {
-    return shared.threads < 0;
+    if (hash.queued)
+        return false;
+    if (shared.wanted > 0 && hash.handed + more > HASHED_HERE) {
+        if (shared.threads == 0)
+            start_threads(shared);
+        if (shared.threads > 0)
+            return false;
+    }
+    hash.handed += more;
+    return true;
 }
 
-// On the copy thread, where there are no hashing threads.
-static void hash_here(PieceHash &hash, const HashSegment &segment)
+// Queues the piece for a thread, once the copy is at most a few pieces
+// ahead of the hashes; with `lock` held.
+static void queue_piece(HashPool &shared, PieceHash &hash, std::unique_lock<std::mutex> &lock)
 {
-    thread_local std::vector<unsigned char> buffer(READ_STEP);
-    if (hash.outcome == HashOutcome::MADE)
-        hash_segment(hash, segment, buffer);
+    if (hash.queued)
+        return;
+    shared.progress.wait(lock, [&] { return shared.unmade < 2 * shared.threads; });
+    ++shared.unmade;
+    hash.queued = true;
+    shared.waiting.push_back(&hash);
 }
 
 void hash_input_stretch(PieceHash *hash, FileHandle in, int64_t offset, int64_t length)
@@ -201,11 +214,14 @@ void hash_input_stretch(PieceHash *hash, FileHandle in, int64_t offset, int64_t 
     segment.in = in;
     segment.offset = offset;
     segment.length = length;
-    if (hashed_here(shared)) {
-        hash_here(*hash, segment);
+    if (hashed_here(shared, *hash, length)) {
+        thread_local std::vector<unsigned char> buffer(READ_STEP);
+        if (hash->outcome == HashOutcome::MADE)
+            hash_segment(*hash, segment, buffer);
         return;
     }
-    std::lock_guard<std::mutex> guard(shared.lock);
+    std::unique_lock<std::mutex> lock(shared.lock);
+    queue_piece(shared, *hash, lock);
     HashSegment *last = hash->segments.empty() ? nullptr : &hash->segments.back();
     if (last != nullptr && last->in == in && last->offset + last->length == offset)
         last->length += length;
@@ -219,12 +235,13 @@ void hash_piece_bytes(PieceHash *hash, const unsigned char *bytes, std::size_t l
     if (length == 0)
         return;
     HashPool &shared = pool();
-    if (hashed_here(shared)) {
+    if (hashed_here(shared, *hash, static_cast<int64_t>(length))) {
         if (hash->outcome == HashOutcome::MADE)
             add_to_sha256(hash->sha, bytes, length);
         return;
     }
     std::unique_lock<std::mutex> lock(shared.lock);
+    queue_piece(shared, *hash, lock);
     shared.progress.wait(lock, [&] { return shared.queued_bytes < QUEUED_LIMIT; });
     HashSegment *last = hash->segments.empty() ? nullptr : &hash->segments.back();
     if (last == nullptr || last->in != NO_FILE || last->bytes.size() + length > BYTES_STEP) {
@@ -241,7 +258,19 @@ void close_piece_hash(PieceHash *hash)
     HashPool &shared = pool();
     std::lock_guard<std::mutex> guard(shared.lock);
     hash->closed = true;
-    shared.work.notify_all();
+    if (hash->queued) {
+        shared.work.notify_all();
+    } else if (!hash->done) {
+        make_digest(*hash);
+        hash->done = true;
+    }
+}
+
+bool piece_hash_made(PieceHash *hash)
+{
+    HashPool &shared = pool();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    return hash->done;
 }
 
 static void free_hash(HashPool &shared, PieceHash *hash)
@@ -252,24 +281,12 @@ static void free_hash(HashPool &shared, PieceHash *hash)
     delete hash;
 }
 
-bool piece_hash_made(PieceHash *hash)
-{
-    HashPool &shared = pool();
-    std::lock_guard<std::mutex> guard(shared.lock);
-    return hashed_here(shared) || hash->done;
-}
-
 HashOutcome finish_piece_hash(PieceHash *hash, std::string &digest)
 {
+    close_piece_hash(hash);
     HashPool &shared = pool();
     std::unique_lock<std::mutex> lock(shared.lock);
-    if (hashed_here(shared)) {
-        make_digest(*hash);
-    } else {
-        hash->closed = true;
-        shared.work.notify_all();
-        shared.progress.wait(lock, [&] { return hash->done; });
-    }
+    shared.progress.wait(lock, [&] { return hash->done; });
     HashOutcome outcome = hash->outcome;
     digest = hash->digest;
     if (outcome == HashOutcome::READ_FAILED)
@@ -282,7 +299,7 @@ void drop_piece_hash(PieceHash *hash)
 {
     HashPool &shared = pool();
     std::unique_lock<std::mutex> lock(shared.lock);
-    if (!hashed_here(shared)) {
+    if (hash->queued) {
         hash->dropped = true;
         shared.work.notify_all();
         auto queued = std::find(shared.waiting.begin(), shared.waiting.end(), hash);

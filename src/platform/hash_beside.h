@@ -2,7 +2,8 @@
 // copy goes on. The copy hands each piece's bytes over in order, as
 // stretches of the input to read again or as bytes, and takes the digest
 // when it needs it; a piece's hash runs on one thread, several pieces' side
-// by side.
+// by side. A piece's first 64 KiB are hashed on the copy thread, so that a
+// short piece wakes no thread.
 #pragma once
 
 #include <cstddef>

@@ -100,19 +100,28 @@ TEST(HashBeside, AFailureOrAHashGivenUpStaysWithItsOwnPiece)
     PieceHash *shrunk = start_piece_hash();
     PieceHash *given_up = start_piece_hash();
     hash_input_stretch(whole, in, 0, 600000);
-    hash_input_stretch(unreadable, never_opened, 0, 1000);
+    // Past what the copy thread hashes itself, so that these fail on a
+    // hashing thread; the small ones below fail on the copy thread.
+    hash_input_stretch(unreadable, never_opened, 0, 200000);
     hash_piece_bytes(unreadable, bytes_at(input.bytes, 0), 10);
-    hash_input_stretch(shrunk, in, (1 << 20) - 100, 200);
+    hash_input_stretch(shrunk, in, (1 << 20) - 100000, 200000);
+    PieceHash *small_unreadable = start_piece_hash();
+    PieceHash *small_shrunk = start_piece_hash();
+    hash_input_stretch(small_unreadable, never_opened, 0, 1000);
+    hash_input_stretch(small_shrunk, in, (1 << 20) - 100, 200);
     hash_input_stretch(given_up, in, 0, 1 << 20);
     drop_piece_hash(given_up);
     hash_input_stretch(whole, in, 600000, (1 << 20) - 600000);
     for (PieceHash *hash : {whole, unreadable, shrunk})
         close_piece_hash(hash);
     std::string digest;
-    EXPECT_EQ(finish_piece_hash(shrunk, digest), HashOutcome::INPUT_SHRANK);
-    note_failure(0);
-    EXPECT_EQ(finish_piece_hash(unreadable, digest), HashOutcome::READ_FAILED);
-    EXPECT_EQ(last_failure_reason(), "Bad file descriptor");
+    for (PieceHash *hash : {shrunk, small_shrunk})
+        EXPECT_EQ(finish_piece_hash(hash, digest), HashOutcome::INPUT_SHRANK);
+    for (PieceHash *hash : {unreadable, small_unreadable}) {
+        note_failure(0);
+        EXPECT_EQ(finish_piece_hash(hash, digest), HashOutcome::READ_FAILED);
+        EXPECT_EQ(last_failure_reason(), "Bad file descriptor");
+    }
     EXPECT_EQ(finish_piece_hash(whole, digest), HashOutcome::MADE);
     EXPECT_EQ(digest, digest_of(input.bytes));
     close_file(in);
