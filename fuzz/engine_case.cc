@@ -9,6 +9,7 @@
 #include "dialogue/next_output.h"
 #include "files/output_series.h"
 #include "memory_console.h"
+#include "model_notes.h"
 #include "platform/disk.h"
 #include "program_texts.h"
 #include "reference_split.h"
@@ -49,7 +50,7 @@ static int64_t decode_size(unsigned range, uint32_t raw)
 {
     switch (range) {
     case 0: return 1 + raw % 64;
-    case 1: return 1 + raw % 12000;   // around the boundary window
+    case 1: return 1 + raw % 12000;   // pieces of a few kilobytes
     case 2: return 1 + raw % 120000;  // around the block
     default: return 1 + static_cast<int64_t>(raw);
     }
@@ -185,9 +186,10 @@ void check_engine_run(const EngineCase &c, const std::string &base, int status,
                       std::string (*read_piece)(const std::string &name),
                       bool (*exists)(const std::string &name))
 {
+    ReferenceNotes notes;
     std::vector<std::string> model = reference_split(c.input, c.max_size, c.cut_at_line,
                                                      c.cut_at_page, c.stop_at_eof,
-                                                     c.strip_trailing_dups);
+                                                     c.strip_trailing_dups, false, &notes);
     bool wraps = model.size() > NAMES_IN_A_SERIES;
     // Past number 999 the run ends before it makes a 000.
     bool ends_well = !wraps;
@@ -199,9 +201,12 @@ void check_engine_run(const EngineCase &c, const std::string &base, int status,
                        std::to_string(model.size()) + " pieces (the last of " +
                        std::to_string(model.back().size()) + " bytes); status " +
                        std::to_string(status) + ", standard error:\n" + written_err() + "\n";
+    // The notes of the pieces made, and what /E or /D left out once the run is through.
+    bool pages = c.cut_at_page && !c.cut_at_line;
     std::string expected_err =
-        wraps ? PAST_999 + "splynt: " + piece_name(base, NAMES_IN_A_SERIES) + ": the next piece would be number 1000\n"
-              : "";
+        wraps ? model_notes_text(notes, base, pages, false, NAMES_IN_A_SERIES) +
+                    past_999_after(piece_name(base, NAMES_IN_A_SERIES), 1000)
+              : model_notes_text(notes, base, pages, false);
 
     EXPECT(status == (ends_well ? 0 : 1), "the exit status differs from the model's");
     EXPECT(written_err() == expected_err, "standard error differs from the model's");

@@ -51,7 +51,7 @@ void expect_model_runs(const TempDir &dir, const std::string &in_path, const std
                                                   limits.input_through_pipe ? input : "", limits);
             std::map<std::string, std::string> files = dir.files();
             expect_pieces(result, pieces_named(files), model_of(input, size, letters),
-                          name + " " + option);
+                          name + " " + option, model_notes(input, size, letters, false, in_path == "-"));
             for (const auto &[file, bytes] : files)
                 if (file.rfind("part.", 0) == 0)
                     unlink(dir.file(file).c_str());

@@ -83,6 +83,30 @@ inline std::string past_999_after(const std::string &last, int64_t number)
     return PAST_999 + reason(last, "the next piece would be number " + std::to_string(number));
 }
 
+// The notes of what a split leaves out or cuts: a piece that ends inside
+// a line (or page) `reach` bytes from any line end, ...
+inline std::string cut_inside_note(const std::string &piece, int64_t reach, bool pages = false)
+{
+    return "Note: " + piece + (pages ? " ends inside a page: its last " : " ends inside a line: its last ") +
+           std::to_string(reach) + (pages ? " bytes hold no page end.\n" : " bytes hold no line end.\n");
+}
+
+// ... an output that /E ended at the mark, `length` bytes long, with `after`
+// bytes after it (-1: the rest of a stream) ...
+inline std::string mark_note(int64_t length, int64_t after)
+{
+    return "Note: the output ends at the Ctrl-Z at byte " + std::to_string(length) +
+           (after < 0 ? ": the rest of the input is not in it.\n"
+                      : ": the " + std::to_string(after) + " bytes after it are not in it.\n");
+}
+
+// ... and the trailing run that /D left out, `value` as its two hex digits.
+inline std::string dropped_note(int64_t length, const std::string &value)
+{
+    return "Note: the last " + std::to_string(length) + " bytes (all of value 0x" + value +
+           ") are not in the output.\n";
+}
+
 inline std::string insert_disk(const std::string &name)
 {
     return "Insert disk for " + name + " and press any key.\a";

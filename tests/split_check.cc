@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model_notes.h"
 #include "program_texts.h"
 #include "reference_split.h"
 
@@ -29,6 +30,16 @@ std::vector<std::string> model_of(const std::string &input, int64_t size,
 {
     return reference_split(input, size, has_letter(letters, 'L'), has_letter(letters, 'P'),
                            has_letter(letters, 'E'), has_letter(letters, 'D'), size_from_count);
+}
+
+std::string model_notes(const std::string &input, int64_t size, const std::string &letters,
+                        bool size_from_count, bool stream)
+{
+    ReferenceNotes notes;
+    bool pages = has_letter(letters, 'P') && !has_letter(letters, 'L');
+    reference_split(input, size, has_letter(letters, 'L'), has_letter(letters, 'P'), has_letter(letters, 'E'),
+                    has_letter(letters, 'D'), size_from_count, &notes);
+    return model_notes_text(notes, "part", pages, stream);
 }
 
 std::vector<std::string> pieces_named(const std::map<std::string, std::string> &files,
@@ -71,10 +82,11 @@ std::string compare_pieces(const std::vector<std::string> &got,
 }
 
 void expect_pieces(const RunResult &result, const std::vector<std::string> &got,
-                   const std::vector<std::string> &expected, const std::string &label)
+                   const std::vector<std::string> &expected, const std::string &label,
+                   const std::string &notes)
 {
     EXPECT_EQ(result.status, 0) << label;
-    EXPECT_EQ(result.err, "") << label;
+    EXPECT_EQ(result.err, notes) << label;
     EXPECT_EQ(result.out, BANNER + writing_lines("part", expected.size())) << label;
     EXPECT_TRUE(got == expected) << label << ": " << compare_pieces(got, expected);
 }

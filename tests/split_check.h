@@ -21,6 +21,11 @@ std::vector<std::string> letter_sets();
 std::vector<std::string> model_of(const std::string &input, int64_t size,
                                   const std::string &letters, bool size_from_count = false);
 
+// What the run says on standard error about the model's pieces of the
+// series "part" (see model_notes_text); `stream` for standard input.
+std::string model_notes(const std::string &input, int64_t size, const std::string &letters,
+                        bool size_from_count = false, bool stream = false);
+
 // The files BASE.001, BASE.002, ... among `files`, in order.
 std::vector<std::string> pieces_named(const std::map<std::string, std::string> &files,
                                       const std::string &base = "part");
@@ -34,6 +39,7 @@ std::string compare_pieces(const std::vector<std::string> &got,
                            const std::vector<std::string> &expected);
 
 // A batch split of "in" into the series "part" completed, made exactly the
-// `expected` pieces (`got`) and announced each of them once.
+// `expected` pieces (`got`), announced each of them once and said `notes`.
 void expect_pieces(const RunResult &result, const std::vector<std::string> &got,
-                   const std::vector<std::string> &expected, const std::string &label);
+                   const std::vector<std::string> &expected, const std::string &label,
+                   const std::string &notes = "");

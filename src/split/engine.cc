@@ -10,8 +10,12 @@ constexpr unsigned char LINE_FEED = 10;
 constexpr unsigned char CARRIAGE_RETURN = 13;
 constexpr unsigned char FORM_FEED = 12;
 
-// One boundary window, static so there is no allocation to fail.
-static unsigned char window_bytes[CUT_WINDOW];
+// The boundary search looks at the window this much at a time, from its top
+// down: a line end near the allowance's end is found without reading (or
+// holding) the whole MiB. Static, so there is no allocation to fail.
+constexpr int64_t SEARCH_STEP = 32768;
+constexpr int64_t FIRST_SEARCH_STEP = 2048;
+static unsigned char search_bytes[SEARCH_STEP];
 
 static bool cuts_at_delimiters()
 {
@@ -52,31 +56,131 @@ static int64_t certain_length(int64_t room)
     return cut_window(room, lowest, highest) ? lowest : room;
 }
 
-// Highest position from `lowest` to `highest` that holds `delimiter`, or -1.
-static int64_t find_last(const unsigned char *bytes, int64_t lowest, int64_t highest,
-                         unsigned char delimiter)
+// The delimiter sought first (a page end with /P, else a line end), and the
+// one that serves when the window holds none of those.
+static unsigned char first_delimiter()
 {
-    for (int64_t i = highest; i >= lowest; --i)
-        if (bytes[i - lowest] == delimiter)
-            return i;
-    return -1;
+    return settings.cut_at_page ? FORM_FEED : LINE_FEED;
 }
 
-// Where the piece that starts at `start` ends when more input follows its
-// allowance: just after the last page or line end in the window before the
-// allowance's end, or at the allowance.
-static int64_t find_cut(InputWindow &input, int64_t start, int64_t room)
+static unsigned char second_delimiter()
+{
+    return settings.cut_at_page ? LINE_FEED : CARRIAGE_RETURN;
+}
+
+// Just after the highest input position from `lowest` to `highest` that
+// holds each delimiter, -1 for none; the second is sought only above the
+// first, which outranks it. One pass, from the top, that ends at the first.
+struct Delimiters {
+    int64_t first_end = -1;
+    int64_t second_end = -1;
+};
+
+static Delimiters last_delimiters(InputWindow &input, int64_t lowest, int64_t highest)
+{
+    Delimiters found;
+    const unsigned char first = first_delimiter();
+    const unsigned char second = second_delimiter();
+    // Small steps first: a line end is usually near the top.
+    int64_t step = FIRST_SEARCH_STEP;
+    for (int64_t top = highest; top >= lowest; top -= step, step = std::min(2 * step, SEARCH_STEP)) {
+        int64_t bottom = std::max(lowest, top - step + 1);
+        copy_input(input, bottom, top - bottom + 1, search_bytes);
+        for (int64_t i = top; i >= bottom; --i) {
+            unsigned char byte = search_bytes[i - bottom];
+            if (byte == first) {
+                found.first_end = i + 1;
+                return found;
+            }
+            if (byte == second && found.second_end < 0)
+                found.second_end = i + 1;
+        }
+    }
+    return found;
+}
+
+// Just after the last first delimiter from `lowest` to `highest` of the
+// piece from `start`, else after the last second one; -1 when none is there.
+static int64_t last_delimiter_end(InputWindow &input, int64_t start, int64_t lowest, int64_t highest)
+{
+    Delimiters found = last_delimiters(input, start + lowest, start + highest);
+    int64_t end = found.first_end >= 0 ? found.first_end : found.second_end;
+    return end < 0 ? -1 : end - start;
+}
+
+// A piece that had to be cut and found no delimiter within `reach` bytes
+// of its limit ends inside a line (or page): the user is told, as split -C
+// would never leave it silently.
+static void note_cut_inside(int64_t reach)
+{
+    bool pages = settings.cut_at_page && !settings.cut_at_line;
+    report_note(run_state.output_name +
+                (pages ? " ends inside a page: its last " : " ends inside a line: its last ") +
+                std::to_string(reach) + (pages ? " bytes hold no page end." : " bytes hold no line end."));
+}
+
+// Where a piece ends when more input follows its allowance, and how far
+// back the search for a delimiter reached in vain (0 when it found one, or
+// none was made).
+struct Cut {
+    int64_t length;
+    int64_t reach_in_vain;
+};
+
+// The cut at `found_end`, or at the allowance `room` when the search of
+// `reach` positions found no delimiter.
+static Cut cut_at(int64_t found_end, int64_t room, int64_t reach)
+{
+    return found_end >= 0 ? Cut{found_end, 0} : Cut{room, reach};
+}
+
+// The piece that starts at `start` ends just after the last page or line
+// end in the window before the allowance's end, or at the allowance.
+static Cut find_cut(InputWindow &input, int64_t start, int64_t room)
 {
     int64_t lowest = 0, highest = 0;
     if (!cut_window(room, lowest, highest))
-        return room;
-    copy_input(input, start + lowest, highest - lowest + 1, window_bytes);
-    unsigned char first = settings.cut_at_page ? FORM_FEED : LINE_FEED;
-    unsigned char second = settings.cut_at_page ? LINE_FEED : CARRIAGE_RETURN;
-    int64_t found = find_last(window_bytes, lowest, highest, first);
-    if (found < 0)
-        found = find_last(window_bytes, lowest, highest, second);
-    return found < 0 ? room : found + 1;
+        return {room, 0};
+    return cut_at(last_delimiter_end(input, start, lowest, highest), room, highest - lowest + 1);
+}
+
+// Said once the piece is written where the cut put its end: one that ends
+// at the mark, or where its disk filled, does not end there.
+static void note_cut(int64_t reach_in_vain)
+{
+    if (reach_in_vain > 0)
+        note_cut_inside(reach_in_vain);
+}
+
+// A stream's window is looked at as it is read, so that the bytes up to a
+// delimiter go out at once instead of being held for the cut: what the
+// look has found so far, as input positions just after the delimiter.
+struct WindowScan {
+    int64_t scanned_to;      // the look has reached this position
+    int64_t first_end = -1;  // after the last first delimiter
+    int64_t second_end = -1; // after the last second one, while no first was seen
+};
+
+// Looks at the window's bytes from where the scan stands up to `end`, from
+// the top down: only the last delimiter of the new bytes matters.
+static void scan_window(InputWindow &input, WindowScan &scan, int64_t end)
+{
+    if (scan.scanned_to >= end)
+        return;
+    Delimiters found = last_delimiters(input, scan.scanned_to, end - 1);
+    if (found.first_end >= 0)
+        scan.first_end = found.first_end;
+    else if (scan.first_end < 0 && found.second_end >= 0)
+        scan.second_end = found.second_end;
+    scan.scanned_to = end;
+}
+
+// The cut falls at this input position or after it, whatever the window
+// holds beyond what was looked at: a first delimiter outranks every second
+// one, and a later one of the same kind outranks it. -1 when none was seen.
+static int64_t settled_end(const WindowScan &scan)
+{
+    return scan.first_end >= 0 ? scan.first_end : scan.second_end;
 }
 
 SplitState start_split(int64_t length)
@@ -108,7 +212,16 @@ static bool copy_piece_bytes(SplitState &split, int64_t allowance)
     split.piece_start = start;
     int64_t allowance_end = add_capped(start, room);
     int64_t certain_end = add_capped(start, certain_length(room));
+    int64_t lowest = 0, highest = 0;
+    // A stream's window is held in memory until the cut: what is settled
+    // goes out as it is read, so long lines are not held a MiB at a time.
+    bool scans = input.kind == InputKind::STREAM && cut_window(room, lowest, highest);
+    WindowScan scan{start + lowest};
     while (known_input_end(input) <= allowance_end && !input.end_reached) {
+        if (scans) {
+            scan_window(input, scan, std::min(known_input_end(input), start + highest + 1));
+            certain_end = std::max(certain_end, settled_end(scan));
+        }
         bool marked = write_input(input, std::min(known_input_end(input), certain_end));
         if (input.disk_full)
             return true;
@@ -122,10 +235,18 @@ static bool copy_piece_bytes(SplitState &split, int64_t allowance)
         write_input(input, input_end(input));
         return false;
     }
-    int64_t cut = find_cut(input, start, room);
-    if (write_input(input, start + cut) && !input.disk_full)
+    Cut cut{room, 0};
+    if (scans) {
+        scan_window(input, scan, start + highest + 1);
+        int64_t settled = settled_end(scan);
+        cut = cut_at(settled < 0 ? -1 : settled - start, room, highest - lowest + 1);
+    } else {
+        cut = find_cut(input, start, room);
+    }
+    if (write_input(input, start + cut.length) && !input.disk_full)
         return false;
-    split.carry = passes_shortfall() ? room - cut : 0;
+    split.reach_in_vain = cut.reach_in_vain;
+    split.carry = passes_shortfall() ? room - cut.length : 0;
     return true;
 }
 
@@ -138,8 +259,9 @@ static bool end_piece_at_full_disk(SplitState &split)
     int64_t taken = file_length(run_state.out_file);
     if (taken < 0)
         report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
-    int64_t kept = find_cut(split.input, split.piece_start, taken);
-    end_piece_at(split.input, split.piece_start, taken, kept);
+    Cut kept = find_cut(split.input, split.piece_start, taken);
+    end_piece_at(split.input, split.piece_start, taken, kept.length);
+    note_cut(kept.reach_in_vain);
     split.carry = 0;
     return input_left(split.input);
 }
@@ -155,11 +277,14 @@ bool copy_piece(SplitState &split, int64_t allowance)
     // The first piece is copied even from an empty input; a later one only
     // when bytes are left for it.
     bool more = false;
+    split.reach_in_vain = 0;
     if (!split.begun || input_left(split.input))
         more = copy_piece_bytes(split, allowance);
     flush_pending(split.input);
     if (split.input.disk_full)
         more = end_piece_at_full_disk(split);
+    else if (more)
+        note_cut(split.reach_in_vain);
     split.piece_hash = hash;
     if (hash != nullptr)
         close_piece_hash(hash);
@@ -167,16 +292,68 @@ bool copy_piece(SplitState &split, int64_t allowance)
     return more;
 }
 
-void finish_split(const SplitState &split)
+// True when input follows the position the output stopped at; a stream is
+// read on by a block when nothing read is left to tell.
+static bool input_follows(InputWindow &input)
+{
+    if (input.read_end == input.position && !input.end_reached)
+        read_next_block(input);
+    return input.read_end > input.position;
+}
+
+// /E stopped at a mark with input after it: the output's length and what
+// it leaves out are said, since a binary file may hold a Ctrl-Z anywhere.
+static void note_bytes_after_mark(InputWindow &input)
+{
+    std::string at = "the output ends at the Ctrl-Z at byte " + std::to_string(input.piece_written);
+    if (input.kind == InputKind::STREAM) {
+        if (input_follows(input))
+            report_note(at + ": the rest of the input is not in it.");
+        return;
+    }
+    int64_t after = file_length(run_state.in_file) - input.position;
+    if (after > 0)
+        report_note(at + ": the " + std::to_string(after) + " bytes after it are not in it.");
+}
+
+static char hex_digit(int value)
+{
+    return static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10);
+}
+
+// Two lower-case hex digits.
+static std::string hex_byte(unsigned char value)
+{
+    return {hex_digit(value >> 4), hex_digit(value & 15)};
+}
+
+// /D left a trailing run out of the output: its length and value are said.
+static void note_dropped_run(InputWindow &input)
+{
+    int64_t run_start = input_end(input);
+    int64_t dropped = input.read_end - run_start;
+    if (dropped < 2)
+        return;
+    unsigned char value = 0;
+    copy_input(input, run_start, 1, &value);
+    report_note("the last " + std::to_string(dropped) + " bytes (all of value 0x" + hex_byte(value) +
+                ") are not in the output.");
+}
+
+void finish_split(SplitState &split)
 {
     if (run_state.out_file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT);
-    const InputWindow &input = split.input;
-    if (input.kind != InputKind::FILE_BY_POSITION)
-        return;
-    int64_t length = file_length(run_state.in_file);
-    if (length < 0)
-        report_fatal_error(ERROR_READING_INPUT, shown_input_name());
-    if (length < input.measured_length)
-        report_fatal_error(ERROR_READING_INPUT);
+    InputWindow &input = split.input;
+    if (input.kind == InputKind::FILE_BY_POSITION) {
+        int64_t length = file_length(run_state.in_file);
+        if (length < 0)
+            report_fatal_error(ERROR_READING_INPUT, shown_input_name());
+        if (length < input.measured_length)
+            report_fatal_error(ERROR_READING_INPUT);
+    }
+    if (input.mark_met)
+        note_bytes_after_mark(input);
+    else if (settings.strip_trailing_dups && input.end_reached)
+        note_dropped_run(input);
 }

@@ -14,6 +14,7 @@ struct SplitState {
     bool begun = false;       // the first piece has been copied
     int64_t piece_start = 0;  // where the current piece began in the input
     PieceHash *piece_hash = nullptr; // with a checksum list: the hash of the piece copied last, being made
+    int64_t reach_in_vain = 0; // the last cut found no delimiter this far back from its limit
 };
 
 // Reads the first block of an input of `length` bytes (UNKNOWN_LENGTH for a
@@ -29,5 +30,6 @@ SplitState start_split(int64_t length);
 bool copy_piece(SplitState &split, int64_t allowance);
 
 // After the last piece: a name taken in batch mode is error 9 even when no
-// write came after it, and an input cut shorter while it was split is error 11.
-void finish_split(const SplitState &split);
+// write came after it, and an input cut shorter while it was split is error
+// 11. What /E or /D left out of the output is then said.
+void finish_split(SplitState &split);

@@ -115,9 +115,13 @@ static void keep_held_bytes(InputWindow &window)
     unsigned char value = held.run_value;
     if (run_start < window.read_end)
         copy_input(window, run_start, 1, &value);
-    unsigned char gathered[KEPT_CAPACITY];
-    copy_input(window, start, length, gathered);
-    std::memcpy(kept_bytes, gathered, static_cast<std::size_t>(length));
+    // The kept bytes come first and only move down, then the run, then the block.
+    int64_t from_kept = std::min(length, held.kept_length);
+    std::memmove(kept_bytes, kept_bytes + held.kept_start, static_cast<std::size_t>(from_kept));
+    int64_t from_run = std::min(length - from_kept, held.run_length);
+    std::memset(kept_bytes + from_kept, held.run_value, static_cast<std::size_t>(from_run));
+    std::memcpy(kept_bytes + from_kept + from_run, block_bytes + held.block_start,
+                static_cast<std::size_t>(length - from_kept - from_run));
     held.kept_start = 0;
     held.kept_length = length;
     held.run_length = window.read_end - run_start;
@@ -434,6 +438,7 @@ bool write_input(InputWindow &window, int64_t end)
             window.position += write_held(window, end - window.position, marked);
         }
     }
+    window.mark_met = window.mark_met || marked;
     return marked;
 }
 

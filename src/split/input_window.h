@@ -14,8 +14,9 @@
 // The unit of reading: the input is read in blocks of this size, and a short
 // block is its end. No cut depends on where the blocks fall.
 constexpr int64_t SPLIT_BUFFER_SIZE = 31744;
-// The most positions a boundary search examines.
-constexpr int64_t CUT_WINDOW = 5000;
+// The most positions a boundary search examines: lines of some kilobytes
+// (JSON logs) are not cut whenever one ends in the last MiB of the piece.
+constexpr int64_t CUT_WINDOW = 1048576;
 
 // How the input is read, chosen once from its measured length.
 enum class InputKind {
@@ -73,6 +74,7 @@ struct InputWindow {
     // Under fit-to-disk: the output's disk filled before the allowance was
     // used; what follows counts as written until the piece is ended there.
     bool disk_full = false;
+    bool mark_met = false; // under /E: the output ended with the mark, at `position`
 };
 
 // Opens the window on an input of `length` bytes (UNKNOWN_LENGTH for a

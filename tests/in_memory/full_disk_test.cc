@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model_notes.h"
 #include "program_texts.h"
 #include "reference_split.h"
 #include "run_in_memory.h"
@@ -36,12 +37,15 @@ TEST(FullDisk, APieceEndsWhereItsDiskFilledAndTheRunGoesOn)
             set_disk_capacity(capacity);
             RunResult result = run_in_memory({"in", "B:part", "/F/X" + c.letters},
                                              std::string(200, ' '));
-            EXPECT_EQ(result.err, "");
             EXPECT_EQ(result.status, 0);
             std::map<std::string, std::string> expected = {{"in", c.input}};
-            // Each piece as if its disk's allowance were what the disk took.
-            std::vector<std::string> pieces = reference_split(
-                c.input, std::vector<int64_t>{capacity}, c.letters == "/L", c.letters == "/P", false, false);
+            // Each piece as if its disk's allowance were what the disk took;
+            // a piece with no delimiter in reach of that end says so.
+            ReferenceNotes notes;
+            std::vector<std::string> pieces =
+                reference_split(c.input, std::vector<int64_t>{capacity}, c.letters == "/L", c.letters == "/P",
+                                false, false, &notes);
+            EXPECT_EQ(result.err, model_notes_text(notes, "B:part", c.letters == "/P", false));
             for (std::size_t k = 0; k < pieces.size(); ++k)
                 expected[piece_name("B:part", k + 1)] = pieces[k];
             EXPECT_EQ(memory_files(), expected);

@@ -34,7 +34,7 @@ void expect_model_run(const Input &input, int64_t size, const std::string &lette
     std::map<std::string, std::string> files = memory_files();
     std::vector<std::string> got = pieces_named(files);
     std::vector<std::string> expected = model_of(input.bytes, size, letters);
-    expect_pieces(result, got, expected, label);
+    expect_pieces(result, got, expected, label, model_notes(input.bytes, size, letters));
     EXPECT_TRUE(files["in"] == input.bytes) << label;
     EXPECT_EQ(files.size(), got.size() + 1) << label << ": a file besides the input and the pieces";
     EXPECT_EQ(open_handles(), 0u) << label;

@@ -106,10 +106,13 @@ TEST(BatchFlow, ArgumentsStartingWithASlashAreOptionsUnlessTheyNameAPath)
     struct SlashCase {
         const char *name;
         std::vector<std::string> options;
+        std::string err = "";
     };
+    // Line cuts on digits without a line end: each cut piece says so.
+    const std::string cut_notes = cut_inside_note("part.001", 3) + cut_inside_note("part.002", 3);
     const SlashCase cases[] = {
-        {"option groups", {"/S.004/L/X"}},
-        {"lower case, one group", {"/s.004lx"}},
+        {"option groups", {"/S.004/L/X"}, cut_notes},
+        {"lower case, one group", {"/s.004lx"}, cut_notes},
         {"a single component", {"/S.004", "/x"}},
         // "S.004" is a directory here, but only below the current one.
         {"a group whose first part is a directory deeper down", {"/S.004/X"}},
@@ -122,7 +125,7 @@ TEST(BatchFlow, ArgumentsStartingWithASlashAreOptionsUnlessTheyNameAPath)
         std::vector<std::string> arguments = {"in", "part"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         RunResult result = run_splynt(dir, arguments);
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, BANNER + writing_lines("part", 3));
         EXPECT_EQ(dir.files(), (std::map<std::string, std::string>{

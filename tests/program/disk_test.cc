@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "model_notes.h"
 #include "prompt_run.h"
 #include "reference_split.h"
 #include "run_splynt.h"
@@ -151,7 +152,10 @@ TEST(DiskRuns, FitToDiskLineCutNeverOverfillsADisk)
         series.disk_sizes = {disk_bytes};
         RunResult result = run_over_disks(dir, {"REPORT.TXT", "B/REP", "/X/F/L"}, series, disk);
         ASSERT_FALSE(series.mount_failed);
-        EXPECT_EQ(result.err, "") << c.name;
+        ReferenceNotes notes;
+        std::vector<std::string> modelled =
+            reference_split(input, series.disk_sizes, true, false, false, false, &notes);
+        EXPECT_EQ(result.err, model_notes_text(notes, "B/REP", false, false)) << c.name;
         EXPECT_EQ(result.status, 0) << c.name;
         series.on_disks.push_back(dir.read(piece_name("B/REP", c.piece_sizes.size())));
         std::vector<std::string> expected;
@@ -161,8 +165,6 @@ TEST(DiskRuns, FitToDiskLineCutNeverOverfillsADisk)
             from += size;
         }
         EXPECT_TRUE(series.on_disks == expected) << c.name;
-        std::vector<std::string> modelled =
-            reference_split(input, series.disk_sizes, true, false, false, false);
         EXPECT_TRUE(modelled == expected) << c.name << " (model)";
     }
 }

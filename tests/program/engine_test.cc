@@ -21,11 +21,13 @@ RunResult run_split(const TempDir &dir, const std::string &input, int64_t size,
     return run_splynt(dir, {"in", "part", size_option(size) + flags + "/X"});
 }
 
-// A completed run made exactly these pieces and announced each of them once.
+// A completed run made exactly these pieces, announced each of them once
+// and said `notes`.
 void expect_pieces(const TempDir &dir, const RunResult &result,
-                   const std::vector<std::string> &expected, const std::string &label)
+                   const std::vector<std::string> &expected, const std::string &label,
+                   const std::string &notes = "")
 {
-    expect_pieces(result, pieces_named(dir.files()), expected, label);
+    expect_pieces(result, pieces_named(dir.files()), expected, label, notes);
 }
 
 // One hand-worked case: the pieces are written out in full.
@@ -46,7 +48,7 @@ void check_hand_cases(const std::vector<HandCase> &cases)
             << c.name << " (model): " << compare_pieces(modelled, c.pieces);
         TempDir dir;
         RunResult result = run_split(dir, c.input, c.size, c.flags);
-        expect_pieces(dir, result, c.pieces, c.name);
+        expect_pieces(dir, result, c.pieces, c.name, model_notes(c.input, c.size, c.flags));
     }
 }
 
@@ -120,17 +122,21 @@ TEST(SplitEngine, PageCutFallsBackToLineFeedsAndNeverSeeksCarriageReturns)
     });
 }
 
+// The window reaches 1 MiB back from the piece's last byte: positions
+// 1,499,999 down to 451,424 of a 1,500,000-byte piece.
 TEST(SplitEngine, BoundarySearchLooksAtMostAWindowBack)
 {
-    std::string data = plain_bytes(20000);
-    std::string lowest = with_byte_at(data, 5000, '\n');
+    constexpr std::size_t SIZE = 1500000;
+    constexpr std::size_t LOWEST = SIZE - 1 - 1048576 + 1;
+    std::string data = plain_bytes(3000000);
+    std::string lowest = with_byte_at(data, LOWEST, '\n');
+    std::string below = with_byte_at(data, LOWEST - 1, '\n');
     check_hand_cases({
-        {"no delimiter within the window", with_byte_at(data, 100, '\n'), 10000, "/L",
-         {with_byte_at(data, 100, '\n').substr(0, 10000), data.substr(10000)}},
-        {"line feed on the lowest examined position", lowest, 10000, "/L",
-         {lowest.substr(0, 5001), data.substr(5001, 10000), data.substr(15001)}},
-        {"line feed just below the window", with_byte_at(data, 4999, '\n'), 10000, "/L",
-         {with_byte_at(data, 4999, '\n').substr(0, 10000), data.substr(10000)}},
+        {"no delimiter within the window", with_byte_at(data, 100, '\n'), SIZE, "/L",
+         {with_byte_at(data, 100, '\n').substr(0, SIZE), data.substr(SIZE)}},
+        {"line feed on the lowest examined position", lowest, SIZE, "/L",
+         {lowest.substr(0, LOWEST + 1), data.substr(LOWEST + 1, SIZE), data.substr(LOWEST + 1 + SIZE)}},
+        {"line feed just below the window", below, SIZE, "/L", {below.substr(0, SIZE), data.substr(SIZE)}},
     });
 }
 
@@ -159,12 +165,13 @@ TEST(SplitEngine, NumberOfFilesCarriesTheShortfallOfACut)
     };
     for (const CountCase &c : cases) {
         int64_t length = static_cast<int64_t>(c.input.size());
-        std::vector<std::string> modelled = model_of(c.input, (length + c.count - 1) / c.count, c.flags, true);
+        int64_t size = (length + c.count - 1) / c.count;
+        std::vector<std::string> modelled = model_of(c.input, size, c.flags, true);
         EXPECT_TRUE(modelled == c.pieces) << c.name << " (model): " << compare_pieces(modelled, c.pieces);
         TempDir dir;
         dir.write("in", c.input);
         RunResult result = run_splynt(dir, {"in", "part", "/N" + std::to_string(c.count) + c.flags + "/X"});
-        expect_pieces(dir, result, c.pieces, c.name);
+        expect_pieces(dir, result, c.pieces, c.name, model_notes(c.input, size, c.flags, true));
     }
 }
 
@@ -304,7 +311,7 @@ TEST(SplitEngine, DialogueWithoutArgumentsEndsInAFinishedSplit)
         RunResult result = run_splynt(dir, {}, c.answers);
         std::vector<std::string> expected = model_of(c.input, c.size, c.flags, c.size_from_count);
         EXPECT_EQ(result.status, 0) << c.name;
-        EXPECT_EQ(result.err, "") << c.name;
+        EXPECT_EQ(result.err, model_notes(c.input, c.size, c.flags, c.size_from_count)) << c.name;
         EXPECT_EQ(result.out, BANNER + names + c.questions + writing_lines("part", expected.size()))
             << c.name;
         std::vector<std::string> got = pieces_named(dir.files());

@@ -141,7 +141,10 @@ TEST(OptionArguments, DigitsAfterALetterWithoutANumberSetNothing)
         {"a point and a number's digits still pass", {"data.bin", "p", "/N3.5/S100/X"}, "",
          BANNER + writing_lines("p", 3), "", 0, by_100k},
         {"a letter after a number still counts", {"data.bin", "p", "/S100E/X"}, "", BANNER + writing_lines("p", 1),
-         "", 0, {{"p.001", input.substr(0, 98)}}},
+         mark_note(98, 300000 - 98), 0, {{"p.001", input.substr(0, 98)}}},
+        // /N3e is three pieces and /E, as on DOS: the note says what the mark left out.
+        {"a count and a letter", {"data.bin", "p", "/N3e/X"}, "", BANNER + writing_lines("p", 1),
+         mark_note(98, 300000 - 98), 0, {{"p.001", input.substr(0, 98)}}},
     };
     for (const OptionCase &c : cases)
         run_case(c, input);

@@ -23,8 +23,8 @@ void expect_only_input(const TempDir &dir, const std::string &input, const std::
     EXPECT_TRUE(files["in"] == input) << label;
 }
 
-// Text with lines of every length up to `longest`, lines longer than the
-// boundary window among them, with `ending` after each line.
+// Text with lines of every length up to `longest`, with `ending` after each
+// line.
 std::string long_lines(std::size_t length, std::size_t longest, const std::string &ending, unsigned seed)
 {
     std::mt19937 random(seed);
@@ -36,6 +36,16 @@ std::string long_lines(std::size_t length, std::size_t longest, const std::strin
         text += ending;
     }
     text.resize(length);
+    return text;
+}
+
+// `count` lines of `length` bytes and a line feed.
+std::string repeated_line(std::size_t length, std::size_t count)
+{
+    std::string line = std::string(length, 'x') + "\n";
+    std::string text;
+    for (std::size_t k = 0; k < count; ++k)
+        text += line;
     return text;
 }
 
@@ -178,7 +188,7 @@ TEST(LineCuts, PiecesKeepTheirSizeAndEndAtTheLastDelimiterWhateverTheBlocks)
                 for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
                     const std::string &piece = pieces[k];
                     ASSERT_LE(static_cast<int64_t>(piece.size()), size) << label << " piece " << k + 1;
-                    std::size_t window = static_cast<std::size_t>(std::min<int64_t>(size - 1, 5000));
+                    std::size_t window = static_cast<std::size_t>(std::min<int64_t>(size - 1, 1048576));
                     std::string examined = input.bytes.substr(start + static_cast<std::size_t>(size) - window, window);
                     std::size_t last = examined.rfind(input.delimiter);
                     std::size_t expected = last == std::string::npos
@@ -203,6 +213,102 @@ TEST(LineCuts, PiecesKeepTheirSizeAndEndAtTheLastDelimiterWhateverTheBlocks)
     }
 }
 
+// Lines of `count` lengths from `shortest` to `longest` bytes, each ending in
+// a line feed, as a JSON log holds them.
+static std::string log_lines(std::size_t count, std::size_t shortest, std::size_t longest, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string text;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::size_t line = shortest + random() % (longest - shortest + 1);
+        text += "{\"n\":" + std::to_string(k) + ",\"v\":\"" + std::string(line, 'a' + k % 26) + "\"}\n";
+    }
+    return text;
+}
+
+// Lines of some kilobytes used to be cut in the middle whenever none ended
+// in the last 5000 bytes of a piece, where split -C kept every line whole.
+// From a file and from a pipe the pieces are GNU split's, and nothing is said.
+TEST(LineCuts, LinesOfSomeKilobytesStayWholeAsWithSplitC)
+{
+    struct LogCase {
+        const char *name;
+        std::string input;
+        int64_t size;
+    };
+    const LogCase cases[] = {
+        {"lines of 17,000 bytes", repeated_line(16999, 40), 100000},
+        {"a JSON log with lines of 2 to 12 KB", log_lines(300, 2000, 12000, 41), 40000},
+    };
+    for (const LogCase &c : cases) {
+        TempDir theirs;
+        theirs.write("in", c.input);
+        RunResult split = run_program_in(theirs.path(), "split",
+                                         {"-C", std::to_string(c.size), "-d", "-a", "3", "--numeric-suffixes=1",
+                                          "in", "part."});
+        ASSERT_EQ(split.status, 0) << split.err;
+        std::vector<std::string> expected = pieces_named(theirs.files());
+        ASSERT_GT(expected.size(), 2u) << c.name;
+        for (const std::string &piece : expected)
+            ASSERT_EQ(piece.back(), '\n') << c.name;
+        for (bool piped : {false, true}) {
+            std::string label = std::string(c.name) + (piped ? " from a pipe" : "");
+            TempDir ours;
+            if (!piped)
+                ours.write("in", c.input);
+            RunResult result = run_splynt_limited(ours, {piped ? "-" : "in", "part", size_option(c.size) + "/L/X"},
+                                                  piped ? c.input : "", through_pipe_if(piped));
+            expect_pieces(result, pieces_named(ours.files()), expected, label);
+        }
+    }
+}
+
+// A cut with no line end in reach used to be made in silence. The note
+// names the piece and how far back no line (or page) end was found; the
+// status stays 0. The last piece, which is not cut, says nothing.
+TEST(LineCuts, APieceCutInsideALineSaysSo)
+{
+    struct NoteCase {
+        const char *name;
+        std::string input;
+        std::string option;
+        std::string err;
+    };
+    const std::string plain(300000, 'y');
+    const std::string ended = std::string(99000, 'y') + "\n" + std::string(200999, 'y');
+    const std::string long_plain(2500000, 'y');
+    const NoteCase cases[] = {
+        {"no line end at all", plain, "/S100/L",
+         cut_inside_note("part.001", 99999) + cut_inside_note("part.002", 99999)},
+        {"no page end at all", plain, "/S100/P",
+         cut_inside_note("part.001", 99999, true) + cut_inside_note("part.002", 99999, true)},
+        {"both letters take the line text", plain, "/S100/L/P",
+         cut_inside_note("part.001", 99999) + cut_inside_note("part.002", 99999)},
+        {"a line end in reach of the first cut only", ended, "/S100/L",
+         cut_inside_note("part.002", 99999) + cut_inside_note("part.003", 99999)},
+        {"a window of 1 MiB", long_plain, "/S2000/L", cut_inside_note("part.001", 1048576)},
+        // A count's pieces examine the byte past the allowance too.
+        {"a number of files", plain, "/N3/L",
+         cut_inside_note("part.001", 100000) + cut_inside_note("part.002", 100000)},
+        {"no cutting letter", plain, "/S100", ""},
+    };
+    for (const NoteCase &c : cases) {
+        for (bool piped : {false, true}) {
+            if (piped && c.option.starts_with("/N"))
+                continue;
+            std::string label = std::string(c.name) + (piped ? " from a pipe" : "");
+            TempDir dir;
+            if (!piped)
+                dir.write("in", c.input);
+            RunResult result = run_splynt_limited(dir, {piped ? "-" : "in", "part", c.option + "/X"},
+                                                  piped ? c.input : "", through_pipe_if(piped));
+            EXPECT_EQ(result.err, c.err) << label;
+            EXPECT_EQ(result.status, 0) << label;
+            EXPECT_TRUE(joined(pieces_named(dir.files())) == c.input) << label;
+        }
+    }
+}
+
 // With a number of files the shortfall of a cut goes to the next piece, so
 // line cutting keeps the number asked for.
 TEST(LineCuts, ANumberOfFilesKeepsItsCount)
@@ -214,7 +320,8 @@ TEST(LineCuts, ANumberOfFilesKeepsItsCount)
         RunResult result = run_splynt(dir, {"in", "part", "/N" + std::to_string(count) + "/L/X"});
         std::vector<std::string> pieces = pieces_named(dir.files());
         int64_t size = (300000 + count - 1) / count;
-        expect_pieces(result, pieces, model_of(input, size, "/L", true), "/N" + std::to_string(count));
+        expect_pieces(result, pieces, model_of(input, size, "/L", true), "/N" + std::to_string(count),
+                      model_notes(input, size, "/L", true));
         EXPECT_EQ(pieces.size(), static_cast<std::size_t>(count));
         EXPECT_TRUE(joined(pieces) == input);
     }
@@ -256,7 +363,58 @@ TEST(Trimming, TheWholeTrailingRunIsDroppedFromFilesAndPipes)
                 expected.push_back(bytes);
             if (expected.empty())
                 expected.push_back("");
-            expect_pieces(result, pieces_named(dir.files()), expected, label);
+            expect_pieces(result, pieces_named(dir.files()), expected, label,
+                          model_notes(input, c.size, "/D", false, piped));
+        }
+    }
+}
+
+// /E on a binary file used to stop at its first 0x1A in silence, and /D to
+// drop a run of zeros in silence: what they leave out is said, on standard
+// error, with the status 0.
+TEST(Trimming, WhatTheMarkOrTheTrailingRunLeavesOutIsSaid)
+{
+    struct LeftOutCase {
+        const char *name;
+        std::string input;
+        int64_t size;
+        std::string letters;
+        std::string err;       // from a named file
+        std::string piped_err; // from a pipe
+    };
+    std::string marked = random_bytes(300000, 61);
+    for (char &c : marked)
+        c = c == '\x1a' ? 'a' : c;
+    marked[51799] = '\x1a';
+    std::string padded = plain_bytes(40000, 62) + std::string(1536, '\0');
+    const LeftOutCase cases[] = {
+        {"a mark in the first piece", marked, 100000, "/E", mark_note(51800, 300000 - 51800), mark_note(51800, -1)},
+        {"a mark in a later piece", marked, 40000, "/E", mark_note(11800, 300000 - 51800), mark_note(11800, -1)},
+        {"a mark as the last byte", marked.substr(0, 51800), 100000, "/E", "", ""},
+        {"a trailing run", padded, 100000, "/D", dropped_note(1536, "00"), dropped_note(1536, "00")},
+        {"a run over several pieces", padded, 10000, "/D", dropped_note(1536, "00"), dropped_note(1536, "00")},
+        {"a run of 0xff", plain_bytes(100, 63) + std::string(2, '\xff'), 100000, "/D", dropped_note(2, "ff"),
+         dropped_note(2, "ff")},
+        {"one differing last byte", plain_bytes(100, 64) + "x", 100000, "/D", "", ""},
+        // The mark is sought in what is left once the run is dropped; after
+        // the mark the run is only more bytes left out.
+        {"a mark before a run", marked.substr(0, 60000) + std::string(500, 'z'), 100000, "/D/E",
+         mark_note(51800, 60500 - 51800), mark_note(51800, -1)},
+        {"a run of marks", plain_bytes(100, 65) + std::string(30, '\x1a'), 100000, "/D/E", dropped_note(30, "1a"),
+         dropped_note(30, "1a")},
+    };
+    for (const LeftOutCase &c : cases) {
+        for (bool piped : {false, true}) {
+            std::string label = std::string(c.name) + (piped ? " from a pipe" : "");
+            TempDir dir;
+            if (!piped)
+                dir.write("in", c.input);
+            RunResult result = run_splynt_limited(dir, {piped ? "-" : "in", "part", size_option(c.size) + c.letters + "/X"},
+                                                  piped ? c.input : "", through_pipe_if(piped));
+            EXPECT_EQ(result.err, piped ? c.piped_err : c.err) << label;
+            EXPECT_EQ(result.status, 0) << label;
+            EXPECT_TRUE(pieces_named(dir.files()) == model_of(c.input, c.size, c.letters))
+                << label;
         }
     }
 }

@@ -64,6 +64,18 @@ TEST(StandardInput, HelpAndVersionThatCannotBeWrittenEndWithStatusOne)
     }
 }
 
+// A named input's standard error as a stream's reads: a stream has no
+// count of the bytes after the mark to give, only that there are some.
+static std::string as_from_a_stream(std::string err)
+{
+    const std::string after = " bytes after it are not in it.";
+    for (std::size_t end; (end = err.find(after)) != std::string::npos;) {
+        std::size_t start = err.rfind(": the ", end);
+        err.replace(start, end + after.size() - start, ": the rest of the input is not in it.");
+    }
+    return err;
+}
+
 // The same bytes, named and through a pipe: every output, every line and
 // the status are the same, across block and window boundaries and in every
 // mode, whether the writer sends them at once or in small uneven writes.
@@ -102,7 +114,7 @@ TEST(StandardInput, PipedInputGivesThePiecesOfTheSameBytesAsANamedFile)
             RunResult from_pipe = run_splynt_limited(piped, {"-", "p", option + "/X"}, input.bytes,
                                                      through_pipe);
             EXPECT_EQ(from_pipe.out, from_file.out);
-            EXPECT_EQ(from_pipe.err, from_file.err);
+            EXPECT_EQ(from_pipe.err, as_from_a_stream(from_file.err));
             EXPECT_EQ(from_pipe.status, from_file.status);
             std::map<std::string, std::string> pieces = named.files();
             pieces.erase("in");

@@ -110,7 +110,7 @@ TEST(WindowsRuns, BatchSplitsMakeTheLinuxPieces)
         {{"in", "part", "/S1.5/X"}, 108},
         {{"in", "part", "/N7/X"}, 7},
         {{"in", "part", "/S20/L/X"}, 9},
-        {{"in", "part", "/S20/P/X"}, 9},
+        {{"in", "part", "/S20/P/X"}, 10},
         {{"in", "part", "/N3/L/X"}, 3},
         {{"in", "part.7", "/s40lx"}, 5},
         {{"in", "one", "/N1/E/X"}, 1},
