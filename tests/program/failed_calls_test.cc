@@ -284,8 +284,9 @@ TEST(FailedCalls, EveryCheckedCallOfTheRecoveryFilesEndsTheRun)
     if (std::string why = call_failures_unavailable(); !why.empty())
         GTEST_SKIP() << why;
     const std::string input = plain_bytes(100000, 36);
-    // With line cutting the pieces are read again; /R1 sums its slice on the way.
-    const std::vector<std::string> again = {"in", "p", "/S30/L/R2/X"};
+    // With /E the pieces are read again (no cut is foretold); /R1 sums its
+    // slice on the way.
+    const std::vector<std::string> again = {"in", "p", "/S30/E/R2/X"};
     const std::vector<std::string> on_the_way = {"in", "p", "/S30/R1/X"};
     TempDir whole;
     whole.write("in", input);
