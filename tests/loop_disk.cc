@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fiemap.h>
@@ -97,6 +98,64 @@ LoopDisk::~LoopDisk()
         umount2(path_.c_str(), MNT_DETACH);
     if (!device_.empty())
         run_program_in("/", losetup_, {"-d", device_});
+}
+
+ImageStick::ImageStick(const TempDir &dir, const std::string &mount_point, const std::string &kind,
+                       int64_t bytes)
+    : dir_(dir.path()), image_(dir.file(kind + "-stick.img")), mount_point_(mount_point), kind_(kind),
+      bytes_(bytes)
+{
+    bool fat = kind == "fat";
+    if (geteuid() != 0)
+        reason_ = "mounting a stick needs root";
+    else if (fat && access("/dev/fuse", R_OK | W_OK) != 0)
+        reason_ = "a FUSE mount needs /dev/fuse";
+    else if (find_program(fat ? "mkfs.vfat" : "mkfs.ext4").empty() || (fat && find_program("fusefat").empty()))
+        reason_ = fat ? "mkfs.vfat or fusefat is missing (dosfstools, fusefat)" : "mkfs.ext4 is missing";
+    else if (mkdir(mount_point.c_str(), 0755) != 0 && errno != EEXIST)
+        reason_ = "cannot make the mount point";
+    if (reason_.empty() && !change() && reason_.empty())
+        reason_ = "cannot mount the stick";
+}
+
+ImageStick::~ImageStick()
+{
+    take_out();
+}
+
+void ImageStick::take_out()
+{
+    if (mounted_ && umount2(mount_point_.c_str(), 0) != 0)
+        umount2(mount_point_.c_str(), MNT_DETACH);
+    mounted_ = false;
+}
+
+bool ImageStick::change()
+{
+    take_out();
+    std::remove(image_.c_str());
+    int fd = open(image_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool sized = fd >= 0 && ftruncate(fd, bytes_) == 0;
+    if (fd >= 0)
+        close(fd);
+    if (!sized)
+        return false;
+    bool fat = kind_ == "fat";
+    RunResult made = fat ? run_program_in(dir_, find_program("mkfs.vfat"), {"-s", "4", "-S", "512", image_})
+                         : run_program_in(dir_, find_program("mkfs.ext4"),
+                                          {"-q", "-F", "-b", "1024", "-O", "^has_journal", image_});
+    if (made.status != 0) {
+        reason_ = "mkfs failed: " + made.err;
+        return false;
+    }
+    RunResult mounted = fat ? run_program_in(dir_, find_program("fusefat"), {"-o", "rw+", image_, mount_point_})
+                            : run_program_in(dir_, find_program("mount"), {"-o", "loop", image_, mount_point_});
+    if (mounted.status != 0) {
+        reason_ = "mounting the stick failed: " + mounted.err;
+        return false;
+    }
+    mounted_ = true;
+    return true;
 }
 
 int64_t shared_bytes(const std::string &name)

@@ -44,3 +44,29 @@ private:
 // Bytes of the file's extents that it shares with another file; -1 when
 // they cannot be listed.
 int64_t shared_bytes(const std::string &name);
+
+// A stick of a real disk file system on an image file, mounted on a
+// directory and changed for a fresh, empty one at the disk prompt: "ext4"
+// with 1 KiB blocks through a loop device, "fat" with 2 KiB clusters
+// through fusefat. Each file system spends space on a piece's own
+// bookkeeping. Needs root and the tools; skip_reason() says what is missing.
+class ImageStick {
+public:
+    ImageStick(const TempDir &dir, const std::string &mount_point, const std::string &kind, int64_t bytes);
+    ~ImageStick();
+    ImageStick(const ImageStick &) = delete;
+    ImageStick &operator=(const ImageStick &) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string &skip_reason() const { return reason_; }
+    // Takes the stick out and puts a freshly made one in; false when that fails.
+    bool change();
+
+private:
+    void take_out();
+
+    std::string dir_, image_, mount_point_, kind_;
+    int64_t bytes_;
+    bool mounted_ = false;
+    std::string reason_;
+};

@@ -23,6 +23,9 @@ std::vector<std::string> created;
 bool created_deleted = false;
 std::string last_created;
 std::shared_ptr<std::string> last_created_bytes;
+// A list that names no piece yet goes with the last output.
+std::string list_to_remove;
+std::shared_ptr<std::string> list_bytes;
 int64_t free_space = 0;
 FileHandle next_handle = 3;
 bool forgetful_identities = false;
@@ -57,6 +60,7 @@ void reset_memory_disk()
     created_deleted = false;
     last_created.clear();
     last_created_bytes.reset();
+    list_bytes.reset();
     free_space = 0;
     next_handle = 3;
     forgetful_identities = false;
@@ -244,8 +248,47 @@ void discard_last_output_on_failure()
     remove_with_bytes = true;
 }
 
+void keep_last_output_on_failure()
+{
+    remove_with_bytes = false;
+}
+
+void note_standard_output_closed() {}
+
+// There is no device in memory.
+bool is_null_device(const std::string &)
+{
+    return false;
+}
+
+FileHandle open_null_device()
+{
+    return NO_FILE;
+}
+
+bool same_file_name(const std::string &a, const std::string &b)
+{
+    return a == b;
+}
+
+bool is_file_entry(const std::string &name)
+{
+    return files.count(system_name(name)) == 1;
+}
+
+void remove_on_failure(const std::string &name, FileHandle file)
+{
+    auto found = handles.find(file);
+    list_to_remove = system_name(name);
+    list_bytes = found == handles.end() ? nullptr : found->second.bytes;
+}
+
 void remove_empty_last_output()
 {
+    auto list = files.find(list_to_remove);
+    if (list_bytes && list != files.end() && list->second == list_bytes)
+        delete_file(list_to_remove);
+    list_bytes.reset();
     auto found = files.find(last_created);
     if (last_created_bytes && found != files.end() && found->second == last_created_bytes &&
         (last_created_bytes->empty() || remove_with_bytes))
@@ -313,21 +356,23 @@ int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::siz
     return static_cast<int64_t>(count);
 }
 
+bool write_at(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length)
+{
+    std::string *bytes = open_bytes(file);
+    if (!bytes || offset < 0 || static_cast<std::size_t>(offset) > bytes->size())
+        return false;
+    std::size_t from = static_cast<std::size_t>(offset);
+    std::size_t over = std::min(length, bytes->size() - from);
+    bytes->replace(from, over, reinterpret_cast<const char *>(buffer), over);
+    return over == length || append_what_fits(*bytes, reinterpret_cast<const char *>(buffer) + over, length - over);
+}
+
 bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
 {
     std::string *bytes = open_bytes(file);
     if (!bytes)
         return false;
     return append_what_fits(*bytes, reinterpret_cast<const char *>(buffer), length);
-}
-
-bool write_at(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length)
-{
-    std::string *bytes = open_bytes(file);
-    if (!bytes || offset < 0 || static_cast<std::size_t>(offset) + length > bytes->size())
-        return false;
-    std::memcpy(bytes->data() + offset, buffer, length);
-    return true;
 }
 
 // Disks in memory are always in place, each a disk of its own, with the
@@ -359,11 +404,6 @@ int64_t directory_free_space(const std::string &, int64_t &unit)
 int64_t disk_free_space(FileHandle file)
 {
     return open_bytes(file) ? free_space : -1;
-}
-
-int64_t disk_allocation_unit(FileHandle file)
-{
-    return open_bytes(file) ? 4096 : -1;
 }
 
 int64_t largest_file_size(FileHandle)

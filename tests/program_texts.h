@@ -150,6 +150,14 @@ inline std::string deleted(const std::string &name)
     return name + " has been deleted\n";
 }
 
+// The checksum list's last line: whether it names the whole series, and
+// how many pieces of how many bytes it names.
+inline std::string list_end(bool complete, std::size_t pieces, std::size_t bytes)
+{
+    return std::string(complete ? "# complete: " : "# so far: ") + std::to_string(pieces) + " pieces, " +
+           std::to_string(bytes) + " bytes\n";
+}
+
 // BASE.001 for 1: the number's last three digits.
 inline std::string piece_name(const std::string &base, std::size_t number)
 {

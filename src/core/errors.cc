@@ -44,6 +44,7 @@ static const char *named_message(int code)
     case ERROR_NO_CHECKSUM_LIST: return " is not there: /V checks against the checksum list";
     case ERROR_PIECE_MISSING: return " is missing from the series";
     case ERROR_PIECE_DAMAGED: return " does not match the checksum list";
+    case ERROR_LIST_UNUSABLE: return " cannot be used: ";
     default: return "";
     }
 }
@@ -54,13 +55,15 @@ void report_reason(const std::string &name, const std::string &reason)
 }
 
 static void write_message(int code, const std::string &failed_file, const std::string &reason,
-                          const std::string &name = "")
+                          const std::string &name = "", const std::string &detail = "")
 {
     run_state.error_count = count_up(run_state.error_count);
     if (code == ERROR_USAGE)
         write_err(USAGE_TEXT);
+    else if (code == ERROR_WRONG_TOTAL)
+        write_err(detail + "\a\n");
     else if (*named_message(code) != '\0')
-        write_err(name + named_message(code) + "\a\n");
+        write_err(name + named_message(code) + detail + "\a\n");
     else
         write_err(std::string(error_message(code)) + "\a\n");
     // A log of a run in cron or CI needs the reason as much as a terminal.
@@ -89,6 +92,20 @@ void report_named_fatal_error(FatalError code, const std::string &name, const st
     write_message(code, "", "", name);
     if (!reason.empty())
         report_reason(name, reason);
+    end_failed_run();
+}
+
+void report_unusable_list(const std::string &list_name, const std::string &reason)
+{
+    write_message(ERROR_LIST_UNUSABLE, "", "", list_name, reason);
+    end_failed_run();
+}
+
+void report_wrong_total(int64_t joined, const std::string &list_name, int64_t listed)
+{
+    write_message(ERROR_WRONG_TOTAL, "", "", "",
+                  "The pieces joined hold " + std::to_string(joined) + " bytes, but " + list_name + " says " +
+                      std::to_string(listed));
     end_failed_run();
 }
 

@@ -1,6 +1,7 @@
 // The one road for every problem the program reports.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Errors that are counted and reported, after which the run goes on (in batch
@@ -28,6 +29,8 @@ enum FatalError : int {
     ERROR_NO_CHECKSUM_LIST = 15,
     ERROR_PIECE_MISSING = 16,
     ERROR_PIECE_DAMAGED = 17,
+    ERROR_LIST_UNUSABLE = 18,
+    ERROR_WRONG_TOTAL = 19,
     ERROR_USAGE = 999,
 };
 
@@ -56,6 +59,12 @@ void report_reason(const std::string &name, const std::string &reason);
 void report_named_error(ErrorCode code, const std::string &name);
 [[noreturn]] void report_named_fatal_error(FatalError code, const std::string &name,
                                            const std::string &reason = "");
+
+// A checksum list that cannot be used, and why: error 18.
+[[noreturn]] void report_unusable_list(const std::string &list_name, const std::string &reason);
+
+// A join whose pieces do not add up to its list's length: error 19.
+[[noreturn]] void report_wrong_total(int64_t joined, const std::string &list_name, int64_t listed);
 
 // A remark on standard error that is no error: not counted, no bell.
 void report_note(const std::string &text);

@@ -63,8 +63,8 @@ struct RunState {
     int64_t next_number = 0;          // number of the series' next output (its last 3 digits show)
     std::string output_name;          // the current output's full name
     FileHandle out_file = NO_FILE;    // the current output
-    // Under fit-to-disk: the current output's disk's free space, less the
-    // room the checksum list takes there; measured when the output is created.
+    // Under fit-to-disk: the current output's disk's free space, measured
+    // when the output is created (after the checksum list took its room).
     int64_t free_space = 0;
     // Under the disk pause, from the first pause on: where each later disk
     // must be mounted (a mount point, a drive), and the series' directory
@@ -79,6 +79,13 @@ struct RunState {
     // forgets it, so an output of this run is known by its name as well.
     std::vector<std::string> created_names;
     std::string checksum_lines;       // the list's line for each output so far
+    int64_t listed_count = 0;         // the outputs those lines name
+    int64_t listed_bytes = 0;         // and their lengths added up
+    std::string list_text;            // what the open list holds, as written last
+    // A write over the open list's bytes was read back; it did not take, so
+    // the list is made anew each time (some FUSE drivers of FAT).
+    bool list_rewrite_checked = false;
+    bool list_made_anew = false;
     // Lines whose digest is still being made: where its digits go in the
     // lines (zeros until then), in the order of the lines.
     std::vector<std::pair<std::size_t, PieceHash *>> pending_digests;

@@ -289,18 +289,20 @@ static bool asks_for_join(const std::string &argument)
 bool joins_to_standard_output(int count, const char *const *arguments)
 {
     bool join = false;
-    int names = 0;
-    bool output_is_dash = false;
+    // The names as take_name takes them: an empty one names nothing.
+    std::string input, output;
     for (int i = 1; i < count; ++i) {
         std::string argument = arguments[i];
         if (argument.size() > LONGEST_PATH)
             continue;
         if (is_option_argument(argument))
             join = join || asks_for_join(argument);
-        else if (++names == 2)
-            output_is_dash = argument == "-";
+        else if (input.empty())
+            input = argument;
+        else if (output.empty())
+            output = argument;
     }
-    return join && output_is_dash;
+    return join && output == "-";
 }
 
 bool answer_help_or_version(int count, const char *const *arguments)

@@ -11,17 +11,6 @@
 #include "platform/console.h"
 #include "platform/disk.h"
 
-// The directory of the file `name`, as the name gives it: without its last
-// separator, unless that is all of a root ("/", "E:\\").
-static std::string directory_of(const std::string &name)
-{
-    std::string directory = name.substr(0, last_component_start(name));
-    while (directory.size() > 1 && is_directory_separator(directory.back()) &&
-           directory[directory.size() - 2] != ':')
-        directory.pop_back();
-    return directory.empty() ? "." : directory;
-}
-
 // The file numbered `number` of the series `base`, or `base` itself, named
 // in full, for a number below 0 (a recovery file).
 static std::string file_name(const std::string &base, int64_t number)

@@ -10,22 +10,46 @@
 #include "platform/disk.h"
 #include "platform/process.h"
 
+// An output that is a piece of the series, or its list, would be read
+// while it is written.
+static void refuse_part_of_series(const JoinState &join, const FileIdentity &output, const std::string &shown)
+{
+    if (is_part_of_series(join, output))
+        report_fatal_error(ERROR_WRITING_OUTPUT, shown, "the output is part of the series");
+}
+
+// Standard output takes nothing but the joined bytes.
+static void open_join_standard_output(JoinState &join)
+{
+    join.to_standard_output = true;
+    run_state.out_file = open_standard_output();
+    FileIdentity output;
+    if (run_state.out_file == NO_FILE)
+        report_fatal_error(ERROR_WRITING_OUTPUT, "standard output");
+    if (open_file_identity(run_state.out_file, output))
+        refuse_part_of_series(join, output, "standard output");
+}
+
 bool create_join_output(JoinState &join, bool dash_is_standard_output)
 {
     if (dash_is_standard_output && settings.out_name == "-") {
-        join.to_standard_output = true;
-        run_state.out_file = open_standard_output();
-        if (run_state.out_file == NO_FILE)
-            report_fatal_error(ERROR_WRITING_OUTPUT, "standard output");
+        open_join_standard_output(join);
         return true;
     }
-    // A piece of the series is never offered for deletion: the join needs it.
-    if (is_piece_of_join(join, settings.out_name)) {
-        report_named_error(ERROR_OUTPUT_EXISTS, settings.out_name);
-        if (!settings.batch)
-            settings.out_name.clear();
-        return false;
+    // A join that checks and keeps nothing: no question, nothing made or removed.
+    if (names_the_null_device(settings.out_name) || is_null_device(settings.out_name)) {
+        join.to_null_device = true;
+        run_state.out_file = open_null_device();
+        if (run_state.out_file == NO_FILE)
+            report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
+        return true;
     }
+    // CON or AUX as the output would send the bytes to a device.
+    if (names_a_device(settings.out_name))
+        report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name, DEVICE_NAME_REASON);
+    FileIdentity entry;
+    if (entry_identity(settings.out_name, entry))
+        refuse_part_of_series(join, entry, settings.out_name);
     run_state.output_name = settings.out_name;
     if (!create_output_or_ask())
         return false;

@@ -5,9 +5,10 @@
 #include "files/join_pieces.h"
 
 // Makes the output `out_name` names; "-" is standard output when
-// `dash_is_standard_output`. False when the name is taken: message 7, and
-// in the dialogue the overwrite question, whose no empties `out_name`; in
-// batch mode nothing is touched.
+// `dash_is_standard_output`, and the null device is opened as it is. An
+// output that is part of the series is error 9. False when the name is
+// taken: message 7, and in the dialogue the overwrite question, whose no
+// empties `out_name`; in batch mode nothing is touched.
 bool create_join_output(JoinState &join, bool dash_is_standard_output);
 
 // Asks for whichever name is missing; returns with the output open and the

@@ -12,7 +12,13 @@
 
 bool may_write_over(const std::string &name)
 {
-    if (is_file_of_this_run(name) || !ask_yes_no("Do you want to write over this file?"))
+    if (is_file_of_this_run(name))
+        return false;
+    // A directory, a device, a pipe or a socket is never deleted to make
+    // room: as root, yes would have removed /dev/null.
+    if (!is_file_entry(name))
+        report_fatal_error(ERROR_WRITING_OUTPUT, name, not_a_file_reason());
+    if (!ask_yes_no("Do you want to write over this file?"))
         return false;
     // A directory or a file the user may not remove stays: the run cannot go
     // on under that name, and must not claim it was deleted.
@@ -27,14 +33,14 @@ bool may_write_over(const std::string &name)
 static bool claim_checksum_list()
 {
     std::string list = checksum_list_name(run_state.series_base);
-    if (open_checksum_list(list, is_file_of_this_run(list)))
+    if (open_checksum_list(list, is_file_of_this_run(list), run_state.output_name))
         return true;
     report_named_error(ERROR_OUTPUT_EXISTS, list);
     if (settings.batch)
         report_fatal_error(ERROR_WRITING_OUTPUT, list);
     if (!may_write_over(list))
         return false;
-    if (!open_checksum_list(list, false))
+    if (!open_checksum_list(list, false, run_state.output_name))
         report_fatal_error(ERROR_WRITING_OUTPUT, list);
     return true;
 }

@@ -1,11 +1,19 @@
 #include "files/checksum_list.h"
 
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
 #include "core/errors.h"
 #include "core/settings.h"
 #include "platform/disk.h"
 #include "platform/paths.h"
 
 constexpr std::size_t DIGEST_DIGITS = 64;
+// How a list's last line begins: it names every output of a finished
+// split, or those of a split still going, interrupted or failed.
+constexpr char COMPLETE_MARK[] = "# complete: ";
+constexpr char SO_FAR_MARK[] = "# so far: ";
 // A list holds at most 1000 lines of a digest and a name of a path's
 // length; anything longer is no list of ours.
 static int64_t longest_list()
@@ -66,20 +74,47 @@ static void settle_digests(bool waiting)
     }
 }
 
-void add_checksum_line(const std::string &name, PieceHash *hash)
+void add_checksum_line(const std::string &name, PieceHash *hash, int64_t length)
 {
     settle_digests(false);
     std::string line = list_line(last_component(name), std::string(DIGEST_DIGITS / 2, '\0'));
     std::size_t digits = run_state.checksum_lines.size() + (line[0] == '\\' ? 1 : 0);
     run_state.pending_digests.emplace_back(digits, hash);
     run_state.checksum_lines += line;
+    ++run_state.listed_count;
+    run_state.listed_bytes += length;
 }
 
-int64_t checksum_list_room(const std::string &name, int64_t unit)
+// The last line, a comment sha256sum skips: whether the lines above it
+// are the whole series, and what they add up to.
+static std::string end_line(bool complete, int64_t count, int64_t bytes)
 {
-    int64_t bytes = static_cast<int64_t>(run_state.checksum_lines.size() +
-                                         list_line(last_component(name), std::string(32, '\0')).size());
-    return unit > 0 ? (bytes + unit - 1) / unit * unit : bytes;
+    return std::string(complete ? COMPLETE_MARK : SO_FAR_MARK) + std::to_string(count) + " pieces, " +
+           std::to_string(bytes) + " bytes\n";
+}
+
+// The list as it stands: every line with its digest, then its last line.
+static std::string list_text(bool complete)
+{
+    settle_digests(true);
+    return run_state.checksum_lines + end_line(complete, run_state.listed_count, run_state.listed_bytes);
+}
+
+// The list as it stands, followed by a comment of blanks that makes it as
+// long as it will be once it names `next_output`, with the longest last line.
+static std::string reserved_list_text(const std::string &next_output)
+{
+    std::string text = list_text(false);
+    std::size_t full = run_state.checksum_lines.size() +
+                       list_line(last_component(next_output), std::string(32, '\0')).size() +
+                       end_line(true, INT64_MAX, INT64_MAX).size();
+    if (full > text.size()) {
+        std::size_t blanks = std::max<std::size_t>(full - text.size(), 2) - 2;
+        text.push_back('#');
+        text.append(blanks, ' ');
+        text.push_back('\n');
+    }
+    return text;
 }
 
 // The whole of a small file; false when it cannot be read or is too long.
@@ -98,18 +133,79 @@ static bool read_small_file(const std::string &name, std::string &text)
     return fits;
 }
 
+// Whether the list `list_name` holds `text`, judged from the byte `from`
+// on, where it was written last.
+static bool list_holds(const std::string &list_name, const std::string &text, std::size_t from)
+{
+    FileHandle file = open_for_reading(list_name);
+    if (file == NO_FILE)
+        return false;
+    std::string held(text.size() - from, '\0');
+    bool same = file_length(file) == static_cast<int64_t>(text.size()) &&
+                read_at(file, static_cast<int64_t>(from), reinterpret_cast<unsigned char *>(held.data()),
+                        held.size()) == static_cast<int64_t>(held.size()) &&
+                held == text.substr(from);
+    close_file(file);
+    return same;
+}
+
+// Makes the list again, as a new file that holds `text`: some FUSE drivers
+// of FAT take a file's bytes only as it is first written, and drop later
+// writes into it without a word.
+static bool write_list_anew(const std::string &list_name, const std::string &text)
+{
+    close_file(run_state.list_file);
+    run_state.list_file = NO_FILE;
+    if (!delete_file(list_name) || (run_state.list_file = create_new_file(list_name)) == NO_FILE)
+        return false;
+    FileIdentity created;
+    if (open_file_identity(run_state.list_file, created))
+        run_state.created_outputs.push_back(created);
+    if (run_state.listed_count == 0)
+        remove_on_failure(list_name, run_state.list_file);
+    return write_all(run_state.list_file, reinterpret_cast<const unsigned char *>(text.data()), text.size()) &&
+           list_holds(list_name, text, 0);
+}
+
+int64_t checksum_list_room(const std::string &name, int64_t unit)
+{
+    auto bytes = static_cast<int64_t>(reserved_list_text(name).size());
+    return unit > 0 ? (bytes + unit - 1) / unit * unit : bytes;
+}
+
+// Brings the open list to `text`, writing only where it differs from what
+// the list holds, so a list is never without its lines on the way. The
+// first write over bytes of a list is read back: where it did not take,
+// the list is made anew each time from then on.
+static bool rewrite_list(const std::string &list_name, const std::string &text)
+{
+    std::string held = run_state.list_text;
+    run_state.list_text = text;
+    if (run_state.list_made_anew)
+        return write_list_anew(list_name, text);
+    std::size_t same = static_cast<std::size_t>(
+        std::mismatch(text.begin(), text.end(), held.begin(), held.end()).first - text.begin());
+    bool written = write_at(run_state.list_file, static_cast<int64_t>(same),
+                                reinterpret_cast<const unsigned char *>(text.data()) + same, text.size() - same) &&
+                   (text.size() >= held.size() || truncate_file(run_state.list_file, static_cast<int64_t>(text.size())));
+    if (!written || run_state.list_rewrite_checked || same == held.size())
+        return written;
+    run_state.list_rewrite_checked = true;
+    run_state.list_made_anew = !list_holds(list_name, text, same);
+    return !run_state.list_made_anew || write_list_anew(list_name, text);
+}
+
 // The list this run wrote on the disk in the drive: a disk changed at the
 // pause may hold another file with the same device and inode numbers, and
-// only the lines written last tell the two apart.
+// only the text written last tells the two apart.
 static bool is_own_list(const std::string &list_name, bool of_this_run, FileIdentity &own)
 {
     std::string text;
-    settle_digests(true);
-    return of_this_run && entry_identity(list_name, own) &&
-           read_small_file(list_name, text) && text == run_state.checksum_lines;
+    return of_this_run && entry_identity(list_name, own) && read_small_file(list_name, text) &&
+           text == run_state.list_text;
 }
 
-bool open_checksum_list(const std::string &list_name, bool of_this_run)
+bool open_checksum_list(const std::string &list_name, bool of_this_run, const std::string &next_output)
 {
     FileIdentity own;
     if (is_own_list(list_name, of_this_run, own)) {
@@ -125,25 +221,41 @@ bool open_checksum_list(const std::string &list_name, bool of_this_run)
     }
     if (run_state.list_file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
+    run_state.list_text.clear();
+    // Each disk's file system is tried anew.
+    run_state.list_rewrite_checked = false;
+    run_state.list_made_anew = false;
+    // A list that names no piece tells nothing: a failing run takes it away.
+    if (run_state.listed_count == 0)
+        remove_on_failure(list_name, run_state.list_file);
+    if (!rewrite_list(list_name, settings.fit_to_disk ? reserved_list_text(next_output) : list_text(false)))
+        report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
     return true;
 }
 
 void drop_checksum_list(const std::string &list_name)
 {
+    remove_on_failure("", NO_FILE);
     close_file(run_state.list_file);
     run_state.list_file = NO_FILE;
     delete_file(list_name);
 }
 
-void write_checksum_list(const std::string &list_name)
+void update_checksum_list(const std::string &list_name, bool complete)
 {
-    settle_digests(true);
-    const std::string &lines = run_state.checksum_lines;
+    if (!rewrite_list(list_name, list_text(complete)))
+        report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
+    if (run_state.listed_count != 0)
+        remove_on_failure("", NO_FILE);
+}
+
+void finish_checksum_list(const std::string &list_name, bool complete)
+{
+    update_checksum_list(list_name, complete);
     FileHandle list = run_state.list_file;
     run_state.list_file = NO_FILE;
-    bool written = write_all(list, reinterpret_cast<const unsigned char *>(lines.data()), lines.size());
     // With the disk pause the list must be on the disk before it is taken out.
-    written = written && (!settings.pause_for_disk || flush_to_device(list));
+    bool written = !settings.pause_for_disk || flush_to_device(list);
     written = close_file(list) && written;
     if (!written)
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
@@ -196,21 +308,66 @@ static bool parse_list_line(std::string line, ListedPiece &piece)
     return true;
 }
 
-bool read_checksum_list(const std::string &list_name, std::vector<ListedPiece> &pieces)
+// The numbers of a "# complete:" or "# so far:" line after its mark; false
+// for any other text.
+static bool parse_end_line(const std::string &line, const char *mark, int64_t &count, int64_t &bytes)
 {
+    std::string_view rest(line);
+    if (!rest.starts_with(mark))
+        return false;
+    rest.remove_prefix(std::string_view(mark).size());
+    auto number = [&rest](int64_t &value, std::string_view after) {
+        std::size_t digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
+            ++digits;
+        if (digits == 0 || digits > 18 || !rest.substr(digits).starts_with(after))
+            return false;
+        std::from_chars(rest.data(), rest.data() + digits, value);
+        rest.remove_prefix(digits + after.size());
+        return true;
+    };
+    return number(count, " pieces, ") && number(bytes, " bytes") && (rest.empty() || rest == "\r");
+}
+
+// One line of the list, the `number`th: a checksum line, a comment, or
+// neither.
+static void read_list_line(const std::string &line, int64_t number, ReadList &list)
+{
+    int64_t count = 0, bytes = 0;
+    ListedPiece piece;
+    piece.line = number;
+    bool bad = false;
+    if (parse_end_line(line, COMPLETE_MARK, count, bytes)) {
+        bad = count != static_cast<int64_t>(list.pieces.size());
+        list.complete = true;
+        list.bytes = bytes;
+    } else if (parse_end_line(line, SO_FAR_MARK, count, bytes)) {
+        list.so_far = true;
+    } else if (line.empty() || line[0] != '#') {
+        bad = !parse_list_line(line, piece);
+        if (!bad)
+            list.pieces.push_back(piece);
+    }
+    if (bad && list.bad_line == 0)
+        list.bad_line = number;
+}
+
+bool read_checksum_list(const std::string &list_name, ReadList &list)
+{
+    FileIdentity entry;
+    if (!entry_identity(list_name, entry))
+        return false;
     std::string text;
     if (!read_small_file(list_name, text))
-        return false;
-    pieces.clear();
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        ListedPiece piece;
-        if (parse_list_line(text.substr(start, end - start), piece))
-            pieces.push_back(piece);
+        report_fatal_error(ERROR_READING_INPUT, list_name);
+    list = ReadList{};
+    int64_t number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = std::min(text.find('\n', start), text.size());
+        read_list_line(text.substr(start, end - start), ++number, list);
         start = end + 1;
     }
-    return !pieces.empty();
+    // A list made by hand or by sha256sum has neither line: it is whole.
+    list.complete = list.complete || !list.so_far;
+    return true;
 }

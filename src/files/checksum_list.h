@@ -11,6 +11,19 @@
 struct ListedPiece {
     std::string name;
     std::string digest; // 64 lower-case hexadecimal digits
+    int64_t line = 0;   // where it stands in the list, from 1
+};
+
+// A list as read: its checksum lines in the order they stand, and what its
+// last lines say of the series.
+struct ReadList {
+    std::vector<ListedPiece> pieces;
+    bool complete = false; // a "complete" line, or neither line: the series ends with the list
+    bool so_far = false;   // only "so far" lines: the list of a disk before the last
+    int64_t bytes = -1;    // the length the "complete" line gives; -1 without one
+    // The first line that is neither a checksum line nor a comment, or a
+    // "complete" line whose count is not the checksum lines'; 0 for none.
+    int64_t bad_line = 0;
 };
 
 // The list of the series whose base is `base`.
@@ -21,26 +34,32 @@ std::string hex_digest(const std::string &digest);
 
 struct PieceHash;
 
-// Adds the line of the output `name`, whose digest `hash` is making.
-void add_checksum_line(const std::string &name, PieceHash *hash);
+// Adds the line of the output `name`, `length` bytes, whose digest `hash`
+// is making.
+void add_checksum_line(const std::string &name, PieceHash *hash, int64_t length);
 
-// The space the list takes on a disk whose unit of space is `unit`, once it
-// holds a line for the output `name` too.
+// The space the list takes on a disk whose unit of space is `unit`, made
+// at its full length before the output `name` is written there.
 int64_t checksum_list_room(const std::string &name, int64_t unit);
 
-// Opens the list `list_name` for this disk: creates it, or empties the one
-// this run made there (`of_this_run`, as the series' guard tells it); false,
-// with nothing done, when another entry is in the way. Any other failure is
-// error 9.
-bool open_checksum_list(const std::string &list_name, bool of_this_run);
+// Opens the list `list_name` for this disk, before the output `next_output`
+// is created there: creates it, or empties the one this run made there
+// (`of_this_run`, as the series' guard tells it), and writes what is true
+// so far. Under fit-to-disk it is made as long as it will be once it names
+// `next_output`, so the piece cannot take its room. False, with nothing
+// done, when another entry is in the way. Any other failure is error 9.
+bool open_checksum_list(const std::string &list_name, bool of_this_run, const std::string &next_output);
 
-// Closes the open list, not yet written, and removes it.
+// Closes the open list and removes it: its series was declined.
 void drop_checksum_list(const std::string &list_name);
 
-// Writes every line so far into the open list and closes it; a failure is
-// error 9.
-void write_checksum_list(const std::string &list_name);
+// Writes into the open list every line so far and its last line, "so far"
+// or, when the series is `complete`, "complete"; a failure is error 9.
+void update_checksum_list(const std::string &list_name, bool complete);
 
-// Reads the list `list_name`; false when there is none, or it holds no line
-// in the form sha256sum writes.
-bool read_checksum_list(const std::string &list_name, std::vector<ListedPiece> &pieces);
+// The same, then closes the list; under the disk pause its bytes are on
+// the disk first.
+void finish_checksum_list(const std::string &list_name, bool complete);
+
+// Reads the list `list_name`; false when there is none.
+bool read_checksum_list(const std::string &list_name, ReadList &list);

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "core/errors.h"
+#include "core/numbers.h"
 #include "core/settings.h"
 #include "files/input.h"
 #include "files/output_series.h"
 #include "files/recovery_files.h"
 #include "platform/console.h"
-#include "platform/disk.h"
 #include "platform/hash.h"
 #include "platform/transfer.h"
 #include "split/progress.h"
@@ -19,9 +19,14 @@ static unsigned char join_buffer[JOIN_BUFFER_SIZE];
 
 void begin_join(JoinState &join)
 {
-    join.base = settings.in_name;
-    cut_at_extension(join.base);
-    join.number = series_number(settings.in_name);
+    const std::string &name = settings.in_name;
+    std::size_t point = name.find('.', last_component_start(name) + 1);
+    join.base = name.substr(0, point);
+    join.piece_named = point != std::string::npos;
+    int16_t number = 1;
+    if (join.piece_named)
+        number = parse_short_number(std::string_view(name).substr(point + 1));
+    join.number = number < 0 ? 0 : number;
 }
 
 std::string current_piece(const JoinState &join)
@@ -29,21 +34,9 @@ std::string current_piece(const JoinState &join)
     return output_name(join.base, join.number);
 }
 
-bool open_first_piece(JoinState &join)
+int64_t next_piece_number(int64_t number)
 {
-    begin_join(join);
-    std::string name = current_piece(join);
-    run_state.in_file = open_for_reading(name);
-    join.piece_open = run_state.in_file != NO_FILE;
-    if (!join.piece_open) {
-        report_error(ERROR_INPUT_NOT_FOUND, name);
-        settings.in_name.clear();
-        return false;
-    }
-    // Before the output is made, so a join that cannot check leaves nothing.
-    if (!read_list_beside(join) && settings.write_checksums)
-        report_named_fatal_error(ERROR_NO_CHECKSUM_LIST, join_list_name(join));
-    return true;
+    return (number + 1) % (LAST_OUTPUT_NUMBER + 1);
 }
 
 std::string join_list_name(const JoinState &join)
@@ -51,19 +44,172 @@ std::string join_list_name(const JoinState &join)
     return checksum_list_name(join.base);
 }
 
-bool read_list_beside(JoinState &join)
+// The number of the listed name `name` when it is a piece of the series
+// (its base, a point, three digits); -1 when it is not.
+static int64_t listed_number(const JoinState &join, const std::string &name)
 {
-    std::vector<ListedPiece> list;
-    if (read_checksum_list(join_list_name(join), list))
-        join.list = list;
-    return !join.list.empty();
+    std::string series = last_component(join.base);
+    std::string digits = name.substr(std::min(name.size(), series.size() + 1));
+    if (name.size() != series.size() + 4 || name[series.size()] != '.' ||
+        !same_file_name(name.substr(0, series.size()), series) ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    return std::stoi(digits);
+}
+
+static std::string line_refused(int64_t line)
+{
+    return "line " + std::to_string(line) + " is not a checksum line of this series";
+}
+
+// The first checksum line that names no piece of the series, or one out of
+// series order; 0 for none.
+static int64_t first_line_out_of_order(const JoinState &join, const ReadList &list)
+{
+    int64_t previous = -1;
+    for (const ListedPiece &piece : list.pieces) {
+        int64_t number = listed_number(join, piece.name);
+        if (number < 0 || (previous >= 0 && number != next_piece_number(previous)))
+            return piece.line;
+        previous = number;
+    }
+    return 0;
+}
+
+// Reads the list `list_name`, whose pieces must be the series' in series
+// order; false when there is none. A list that cannot be used is error 18,
+// about its first line that is wrong.
+static bool read_series_list(const JoinState &join, const std::string &list_name, ReadList &list)
+{
+    if (!read_checksum_list(list_name, list))
+        return false;
+    int64_t out_of_order = first_line_out_of_order(join, list);
+    int64_t bad = list.bad_line == 0 || (out_of_order != 0 && out_of_order < list.bad_line) ? out_of_order
+                                                                                             : list.bad_line;
+    if (bad != 0)
+        report_unusable_list(list_name, line_refused(bad));
+    return true;
+}
+
+static const ListedPiece *listed_piece(const JoinState &join, const ReadList &list, int64_t number)
+{
+    auto found = std::find_if(list.pieces.begin(), list.pieces.end(),
+                              [&](const ListedPiece &piece) { return listed_number(join, piece.name) == number; });
+    return found == list.pieces.end() ? nullptr : &*found;
+}
+
+// The list becomes the one in force. On the first disk, or without the
+// disk pause, it also says where the join begins: at its first piece.
+static void take_list(JoinState &join, const std::string &list_name, const ReadList &list, bool first)
+{
+    join.list_name = list_name;
+    join.list = list;
+    if (!first)
+        return;
+    if (list.pieces.empty() || (join.piece_named && listed_piece(join, list, join.number) == nullptr))
+        report_unusable_list(list_name, "it does not name " + current_piece(join));
+    int64_t start = listed_number(join, list.pieces.front().name);
+    if (start != join.number) {
+        join.number = start;
+        report_note("the list begins at " + current_piece(join) + ": the join starts there.");
+    }
+}
+
+bool open_first_piece(JoinState &join)
+{
+    begin_join(join);
+    ReadList list;
+    std::string list_name = join_list_name(join);
+    if (read_series_list(join, list_name, list)) {
+        // A disk's list before the last names only the pieces so far.
+        if (!list.complete)
+            report_unusable_list(list_name, "it is the list of an earlier disk");
+        join.list_read = true;
+        take_list(join, list_name, list, true);
+        for (const ListedPiece &piece : list.pieces)
+            join.plan.push_back(listed_number(join, piece.name));
+    } else if (settings.write_checksums) {
+        report_named_fatal_error(ERROR_NO_CHECKSUM_LIST, list_name);
+    }
+    std::string name = current_piece(join);
+    run_state.in_file = open_for_reading(name);
+    join.piece_open = run_state.in_file != NO_FILE;
+    if (join.piece_open)
+        return true;
+    // A listed piece that is not there is missing; one that is there but
+    // cannot be opened is refused as any input is, with its reason.
+    FileIdentity entry;
+    if (join.list_read && !entry_identity(name, entry))
+        report_named_fatal_error(ERROR_PIECE_MISSING, name, recovery_hint(join.base));
+    report_error(ERROR_INPUT_NOT_FOUND, name);
+    settings.in_name.clear();
+    return false;
+}
+
+void plan_by_numbers(JoinState &join)
+{
+    FileIdentity entry;
+    join.plan = {join.number};
+    for (int64_t number = join.number + 1;
+         number <= LAST_OUTPUT_NUMBER && entry_identity(output_name(join.base, number), entry); ++number)
+        join.plan.push_back(number);
+}
+
+// A list on a later disk that names a piece joined already must give it
+// the digest it had: otherwise the disk is of another series.
+static void check_against_joined(const JoinState &join, const std::string &list_name, const ReadList &list)
+{
+    for (const JoinPiece &piece : join.joined) {
+        const ListedPiece *listed = listed_piece(join, list, piece.number);
+        if (listed != nullptr && !piece.digest.empty() && listed->digest != piece.digest)
+            report_unusable_list(list_name, line_refused(listed->line));
+    }
+}
+
+bool read_list_on_disk(JoinState &join, bool first)
+{
+    ReadList list;
+    std::string list_name = join_list_name(join);
+    if (!read_series_list(join, list_name, list))
+        return false;
+    join.list_read = true;
+    // A list that does not name the piece is an earlier disk's, or another
+    // series': the list in force stays.
+    if (first || listed_piece(join, list, join.number) != nullptr) {
+        check_against_joined(join, list_name, list);
+        take_list(join, list_name, list, first);
+    }
+    return true;
+}
+
+bool list_ends_join(const JoinState &join)
+{
+    return !join.list_name.empty() && join.list.complete && !join.list.pieces.empty() &&
+           listed_number(join, join.list.pieces.back().name) == join.number;
+}
+
+bool is_part_of_series(const JoinState &join, const FileIdentity &identity)
+{
+    FileIdentity entry;
+    if (entry_identity(join_list_name(join), entry) && entry == identity)
+        return true;
+    for (int64_t number = 0; number <= LAST_OUTPUT_NUMBER; ++number)
+        if (entry_identity(output_name(join.base, number), entry) && entry == identity)
+            return true;
+    return false;
+}
+
+// The name the output goes by in messages.
+static std::string output_shown(const JoinState &join)
+{
+    return join.to_standard_output ? "standard output" : settings.out_name;
 }
 
 bool open_current_piece(JoinState &join)
 {
     std::string name = current_piece(join);
     FileIdentity entry;
-    if (join.number > LAST_OUTPUT_NUMBER || !entry_identity(name, entry))
+    if (!entry_identity(name, entry))
         return false;
     run_state.in_file = open_for_reading(name);
     if (run_state.in_file == NO_FILE)
@@ -72,53 +218,9 @@ bool open_current_piece(JoinState &join)
     FileIdentity piece, output;
     if (open_file_identity(run_state.in_file, piece) && open_file_identity(run_state.out_file, output) &&
         piece == output)
-        report_fatal_error(ERROR_READING_INPUT, name, "the output of this join");
+        report_fatal_error(ERROR_WRITING_OUTPUT, output_shown(join), "the output is part of the series");
     join.piece_open = true;
     return true;
-}
-
-bool is_piece_of_join(const JoinState &join, const std::string &name)
-{
-    FileIdentity entry, piece;
-    if (!entry_identity(name, entry))
-        return false;
-    for (int64_t number = join.number;
-         number <= LAST_OUTPUT_NUMBER && entry_identity(output_name(join.base, number), piece); ++number)
-        if (piece == entry)
-            return true;
-    return false;
-}
-
-static const ListedPiece *find_listed(const JoinState &join, const std::string &name)
-{
-    std::string wanted = last_component(name);
-    auto found = std::find_if(join.list.begin(), join.list.end(),
-                              [&](const ListedPiece &piece) { return piece.name == wanted; });
-    return found == join.list.end() ? nullptr : &*found;
-}
-
-bool is_listed(const JoinState &join, const std::string &name)
-{
-    return find_listed(join, name) != nullptr;
-}
-
-bool ends_list(const JoinState &join, const std::string &name)
-{
-    return !join.list.empty() && join.list.back().name == last_component(name);
-}
-
-std::string first_listed_not_joined(const JoinState &join)
-{
-    // The pieces listed before the first one joined were not asked for.
-    std::string directory = join.base.substr(0, last_component_start(join.base));
-    bool begun = false;
-    for (const ListedPiece &piece : join.list) {
-        bool joined = join.joined.count(piece.name) != 0;
-        if (begun && !joined)
-            return directory + piece.name;
-        begun = begun || joined;
-    }
-    return "";
 }
 
 // Appends the `length` bytes of the open piece `name` to the output, in
@@ -133,8 +235,7 @@ static void append_piece(const JoinState &join, const std::string &name, int64_t
         int64_t moving = cursor.length;
         TransferResult result = copy_input_range(cursor, join_buffer, sizeof join_buffer);
         if (result == TransferResult::WRITE_FAILED)
-            report_fatal_error(ERROR_WRITING_OUTPUT,
-                               join.to_standard_output ? "standard output" : run_state.output_name);
+            report_fatal_error(ERROR_WRITING_OUTPUT, output_shown(join));
         if (result == TransferResult::READ_FAILED)
             report_fatal_error(ERROR_READING_INPUT, name);
         // A piece cut shorter while it was read is no whole piece.
@@ -149,7 +250,7 @@ void copy_current_piece(JoinState &join)
 {
     std::string name = current_piece(join);
     write_out("Reading " + name + "\n");
-    const ListedPiece *listed = find_listed(join, name);
+    const ListedPiece *listed = listed_piece(join, join.list, join.number);
     if (settings.write_checksums && listed == nullptr)
         report_named_fatal_error(ERROR_PIECE_DAMAGED, name, recovery_hint(join.base));
     Sha256 *hash = nullptr;
@@ -168,15 +269,42 @@ void copy_current_piece(JoinState &join)
     }
     close_input();
     join.piece_open = false;
-    join.joined.insert(last_component(name));
+    join.joined.push_back(JoinPiece{join.number, listed != nullptr ? listed->digest : ""});
+    join.bytes_joined += length;
 }
 
-void note_later_piece(const JoinState &join)
+// Without a list, after a join that stopped at a missing piece: a note when
+// a piece with a higher number exists, since the series may be incomplete.
+static void note_later_piece(const JoinState &join)
 {
     FileIdentity entry;
-    for (int64_t number = join.number + 1; number <= LAST_OUTPUT_NUMBER; ++number)
+    int64_t missing = join.number + 1;
+    for (int64_t number = missing + 1; number <= LAST_OUTPUT_NUMBER; ++number)
         if (entry_identity(output_name(join.base, number), entry)) {
-            report_note(current_piece(join) + " is missing, but a later piece exists: the series may be incomplete.");
+            report_note(output_name(join.base, missing) +
+                        " is missing, but a later piece exists: the series may be incomplete.");
             return;
         }
+}
+
+// After the list's last piece: a piece with the next number is not the
+// series', though joining every BASE.nnn would take it in.
+static void note_piece_after_list(const JoinState &join)
+{
+    std::string next = output_name(join.base, next_piece_number(join.number));
+    FileIdentity entry, output;
+    if (entry_identity(next, entry) && !(open_file_identity(run_state.out_file, output) && entry == output))
+        report_note(next + " is not in " + join.list_name + ": it is not joined.");
+}
+
+void finish_join(const JoinState &join)
+{
+    if (join.list_name.empty()) {
+        if (!settings.pause_for_disk)
+            note_later_piece(join);
+        return;
+    }
+    if (join.list.bytes >= 0 && join.bytes_joined != join.list.bytes)
+        report_wrong_total(join.bytes_joined, join.list_name, join.list.bytes);
+    note_piece_after_list(join);
 }

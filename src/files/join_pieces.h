@@ -1,63 +1,86 @@
-// The pieces of a join: naming them, reading their checksum list, and
-// copying each into the output.
+// The pieces of a join: naming them, the plan of what to join (from the
+// checksum list, or by numbers), copying each into the output, and the
+// rules that end a join.
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "files/checksum_list.h"
+#include "platform/disk.h"
+
+// A piece joined: its number, and the digest the list in force gave it
+// ("" for none).
+struct JoinPiece {
+    int64_t number = 0;
+    std::string digest;
+};
 
 // Where a join stands, from one piece to the next.
 struct JoinState {
     std::string base;               // the series: the first piece's name without its extension
+    bool piece_named = false;       // the user named a piece, not only the series
     int64_t number = 0;             // the number of the piece to read next
-    std::vector<ListedPiece> list;  // the checksum list in force; empty without one
-    std::set<std::string> joined;   // the names of the pieces copied so far
+    std::string list_name;          // the checksum list in force; "" without one
+    ReadList list;                  // what it says
+    bool list_read = false;         // a list has been read, on any disk
+    std::vector<int64_t> plan;      // without the disk pause: the number of every piece to join, in order
+    std::vector<JoinPiece> joined;  // the pieces copied so far
+    int64_t bytes_joined = 0;
     bool piece_open = false;        // `in_file` holds the piece `number` names
     bool to_standard_output = false; // the output is "-" of the command line
+    bool to_null_device = false;    // the output keeps nothing
 };
 
 // Starts the series from `in_name`: the first piece as given, or a name
-// without an extension for its .001.
+// without an extension for its .001. As the split named the series, a
+// point that begins the last component starts no extension (.profile.001).
 void begin_join(JoinState &join);
 
 std::string current_piece(const JoinState &join);
 
-// Opens the first piece and reads the list beside it (/V without one is an
-// error); when the piece cannot be opened, reports error 4 and empties
-// `in_name`, so the dialogue asks again.
-bool open_first_piece(JoinState &join);
-
-// Takes the checksum list beside the current piece, when there is one, in
-// place of any list read before it; true when a list is in force.
-bool read_list_beside(JoinState &join);
+// The number after `number` in a series: 000 follows 999.
+int64_t next_piece_number(int64_t number);
 
 // The checksum list's name beside the current piece.
 std::string join_list_name(const JoinState &join);
 
+// Without the disk pause: reads the list beside the first piece and plans
+// the join from it, or without one begins at the piece given (/V without a
+// list is error 15), and opens the first piece. A list that cannot be used
+// is error 18. False, after error 4 with `in_name` emptied so that the
+// dialogue asks again, when the first piece given is not there.
+bool open_first_piece(JoinState &join);
+
+// Without a list, once the output is made: the pieces in number order from
+// the first, until a number is missing.
+void plan_by_numbers(JoinState &join);
+
+// Under the disk pause: reads the list on the disk in the drive, if there
+// is one; it becomes the list in force when it names the current piece
+// (on the first disk, the join then begins at its first piece). True when
+// the disk holds a list.
+bool read_list_on_disk(JoinState &join, bool first);
+
+// True when the join is over after the piece copied last: it was the last
+// piece of a list in force that is complete.
+bool list_ends_join(const JoinState &join);
+
 // Opens the current piece; false when there is no entry of its name. A
-// piece that is there but cannot be read is error 11.
+// piece that is there but cannot be read is error 11; one that is the
+// output is error 9.
 bool open_current_piece(JoinState &join);
 
-// True when the directory entry `name` is one of the series' pieces that
-// are there, from the current one on.
-bool is_piece_of_join(const JoinState &join, const std::string &name);
-
-// True when the list in force names the piece `name`, and when it names it
-// last.
-bool is_listed(const JoinState &join, const std::string &name);
-bool ends_list(const JoinState &join, const std::string &name);
-
-// The first piece the list names that was not joined, or "".
-std::string first_listed_not_joined(const JoinState &join);
+// True when the file `identity` is one of the series' pieces or its list.
+bool is_part_of_series(const JoinState &join, const FileIdentity &identity);
 
 // Announces the open current piece and appends it to the output; with /V its
 // digest must be the listed one. A piece that does not match, the input
 // that fails or the output that does are errors that end the run.
 void copy_current_piece(JoinState &join);
 
-// After a join that stopped at a missing piece: a note when a piece with a
-// higher number exists, since the series may then be incomplete.
-void note_later_piece(const JoinState &join);
+// After the last piece: with a complete list, the bytes joined must be the
+// list's (error 19), and a piece after the list's last gets a note; without
+// a list, a piece after a gap gets one.
+void finish_join(const JoinState &join);

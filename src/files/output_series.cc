@@ -9,6 +9,15 @@
 #include "platform/disk.h"
 #include "platform/process.h"
 
+std::string directory_of(const std::string &name)
+{
+    std::string directory = name.substr(0, last_component_start(name));
+    while (directory.size() > 1 && is_directory_separator(directory.back()) &&
+           directory[directory.size() - 2] != ':')
+        directory.pop_back();
+    return directory.empty() ? "." : directory;
+}
+
 void cut_at_extension(std::string &name)
 {
     std::size_t point = name.find('.', last_component_start(name));
@@ -118,17 +127,13 @@ bool is_file_of_this_run(const std::string &name)
     return entry_identity(name, entry) && is_of_this_run(name, entry);
 }
 
-// With a checksum list, the disk keeps room for the list it gets after
-// this output.
+// A checksum list on this disk was made at its full length before the
+// output, so what is free now is the piece's.
 static void measure_free_space()
 {
-    int64_t space = disk_free_space(run_state.out_file);
-    if (space < 0)
+    run_state.free_space = disk_free_space(run_state.out_file);
+    if (run_state.free_space < 0)
         report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
-    if (settings.write_checksums)
-        space = std::max<int64_t>(0, space - checksum_list_room(run_state.output_name,
-                                                                disk_allocation_unit(run_state.out_file)));
-    run_state.free_space = space;
 }
 
 bool create_output_unless_taken()
@@ -169,10 +174,17 @@ void close_output()
         report_fatal_error(ERROR_WRITING_OUTPUT, closed);
 }
 
+// A name beside the series that joining it would take in, or check it by.
+static void note_if_left_by_earlier_run(const std::string &name)
+{
+    FileIdentity entry;
+    if (entry_identity(name, entry) && !is_of_this_run(name, entry))
+        report_note(name + " is not part of this series: it was left by an earlier run.");
+}
+
 void note_stale_piece()
 {
-    std::string next = output_name(run_state.series_base, run_state.next_number);
-    FileIdentity entry;
-    if (entry_identity(next, entry) && !is_of_this_run(next, entry))
-        report_note(next + " is not part of this series: it was left by an earlier run.");
+    note_if_left_by_earlier_run(output_name(run_state.series_base, run_state.next_number));
+    if (!settings.write_checksums)
+        note_if_left_by_earlier_run(checksum_list_name(run_state.series_base));
 }

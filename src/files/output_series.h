@@ -7,6 +7,10 @@
 // names_a_drive and last_component_start: the platform's rules for names.
 #include "platform/paths.h"
 
+// The directory of the file `name`, as the name gives it ("." for none):
+// without its last separator, unless that is all of a root ("/", "E:\\").
+std::string directory_of(const std::string &name);
+
 // Cuts a name short at the first "." of its last component.
 void cut_at_extension(std::string &name);
 
@@ -49,5 +53,6 @@ void create_output();
 void close_output();
 
 // After a completed run: a note when the name after the last output is a
-// piece some earlier run left, which joining the series would take in.
+// piece some earlier run left, which joining the series would take in, and
+// without a list of this run's, when a list some earlier run left is there.
 void note_stale_piece();

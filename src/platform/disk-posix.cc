@@ -96,10 +96,16 @@ FileHandle open_for_reading(const std::string &name)
 }
 
 static bool standard_input_closed = false;
+static bool standard_output_closed = false;
 
 void note_standard_input_closed()
 {
     standard_input_closed = true;
+}
+
+void note_standard_output_closed()
+{
+    standard_output_closed = true;
 }
 
 // A pipe read as the input: its reads ask for at least PIPE_BUF bytes, since
@@ -148,42 +154,70 @@ static FileIdentity identity_of(const struct stat &st)
     return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-// The last output created, kept where a signal handler can reach it, and
-// its descriptor while it is open; with the name it is moved to before it
-// is removed, one of this run's own in the same directory.
-static char last_output_name[PATH_MAX + 8];
-static char aside_name[PATH_MAX + 40];
-static struct stat last_output;
-static volatile sig_atomic_t have_last_output = 0;
+// A file a failing run removes, kept where a signal handler can reach it:
+// its name, the file it was made as, and the name it is moved to before
+// it is removed, one of this run's own in the same directory.
+struct RemovalSlot {
+    char name[PATH_MAX + 8];
+    char aside[PATH_MAX + 40];
+    struct stat made;
+    volatile sig_atomic_t have;
+};
+
+// The last output created, and its descriptor while it is open; and a
+// checksum list that names no piece yet.
+static RemovalSlot last_output_slot;
+static RemovalSlot list_slot;
+static struct stat &last_output = last_output_slot.made;
 static volatile sig_atomic_t remove_with_bytes = 0;
 static int last_output_fd = -1;
 
-static void remember_last_output(const std::string &name, int fd)
+static bool remember_for_removal(RemovalSlot &slot, const std::string &name, int fd, const char *mark)
 {
-    have_last_output = 0;
-    last_output_fd = -1;
+    slot.have = 0;
     std::size_t slash = name.rfind('/');
     std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
     static const pid_t own_pid = getpid();
-    std::string aside = directory + ".splynt-removing-" + std::to_string(own_pid);
-    if (name.size() >= sizeof last_output_name || aside.size() >= sizeof aside_name ||
-        fstat(fd, &last_output) != 0)
-        return;
-    std::memcpy(last_output_name, name.c_str(), name.size() + 1);
-    std::memcpy(aside_name, aside.c_str(), aside.size() + 1);
-    last_output_fd = fd;
-    have_last_output = 1;
+    std::string aside = directory + ".splynt-removing-" + std::to_string(own_pid) + mark;
+    if (name.size() >= sizeof slot.name || aside.size() >= sizeof slot.aside || fstat(fd, &slot.made) != 0)
+        return false;
+    std::memcpy(slot.name, name.c_str(), name.size() + 1);
+    std::memcpy(slot.aside, aside.c_str(), aside.size() + 1);
+    slot.have = 1;
+    return true;
+}
+
+static void remember_last_output(const std::string &name, int fd)
+{
+    last_output_fd = -1;
+    if (remember_for_removal(last_output_slot, name, fd, ""))
+        last_output_fd = fd;
 }
 
 FileHandle create_new_file(const std::string &name, bool *taken)
 {
+    // The file and its record come together: a signal between the two
+    // would leave an empty file that no handler knows of.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    int error = errno;
+    if (fd >= 0)
+        remember_last_output(name, fd);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (taken)
-        *taken = fd < 0 && errno == EEXIST;
+        *taken = fd < 0 && error == EEXIST;
     if (fd < 0)
-        return failed(NO_FILE, errno);
-    remember_last_output(name, fd);
+        return failed(NO_FILE, error);
     return fd;
+}
+
+void remove_on_failure(const std::string &name, FileHandle file)
+{
+    list_slot.have = 0;
+    if (file != NO_FILE)
+        remember_for_removal(list_slot, name, file, "-list");
 }
 
 // Renames `from` to `to` unless `to` exists. Where the file system cannot
@@ -209,31 +243,41 @@ static void write_text(const char *text)
 // The entry is first moved aside, so that what is deleted is the file that
 // was checked, even when another file is renamed onto the name meanwhile.
 // What cannot be deleted goes back to its name, not left under the aside one.
-void remove_empty_last_output()
+static void remove_remembered(RemovalSlot &slot, bool with_bytes)
 {
-    if (!have_last_output)
+    if (!slot.have)
         return;
-    have_last_output = 0;
-    if (!rename_unless_taken(last_output_name, aside_name))
+    slot.have = 0;
+    if (!rename_unless_taken(slot.name, slot.aside))
         return;
     struct stat entry;
-    if (lstat(aside_name, &entry) == 0 && S_ISREG(entry.st_mode) &&
-        (entry.st_size == 0 || remove_with_bytes) && entry.st_dev == last_output.st_dev &&
-        entry.st_ino == last_output.st_ino && unlink(aside_name) == 0)
+    if (lstat(slot.aside, &entry) == 0 && S_ISREG(entry.st_mode) && (entry.st_size == 0 || with_bytes) &&
+        entry.st_dev == slot.made.st_dev && entry.st_ino == slot.made.st_ino && unlink(slot.aside) == 0)
         return;
-    if (rename_unless_taken(aside_name, last_output_name))
+    if (rename_unless_taken(slot.aside, slot.name))
         return;
     // Written piece by piece: this may run in a signal handler.
     write_text("splynt: ");
-    write_text(last_output_name);
+    write_text(slot.name);
     write_text(" was taken again while it was checked: the file that held the name is now ");
-    write_text(aside_name);
+    write_text(slot.aside);
     write_text("\n");
+}
+
+void remove_empty_last_output()
+{
+    remove_remembered(last_output_slot, remove_with_bytes);
+    remove_remembered(list_slot, true);
 }
 
 void discard_last_output_on_failure()
 {
     remove_with_bytes = 1;
+}
+
+void keep_last_output_on_failure()
+{
+    remove_with_bytes = 0;
 }
 
 FileHandle reopen_own_file(const std::string &name, const FileIdentity &expected)
@@ -254,8 +298,35 @@ FileHandle reopen_own_file(const std::string &name, const FileIdentity &expected
 
 FileHandle open_standard_output()
 {
+    if (standard_output_closed)
+        return failed(NO_FILE, OUTPUT_CLOSED);
     int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     return fd < 0 ? failed(NO_FILE, errno) : fd;
+}
+
+// The device itself, by its device number, under whatever name it is given.
+bool is_null_device(const std::string &name)
+{
+    struct stat entry, null_device;
+    return stat(name.c_str(), &entry) == 0 && S_ISCHR(entry.st_mode) && stat("/dev/null", &null_device) == 0 &&
+           entry.st_rdev == null_device.st_rdev;
+}
+
+FileHandle open_null_device()
+{
+    int fd = open("/dev/null", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    return fd < 0 ? failed(NO_FILE, errno) : fd;
+}
+
+bool same_file_name(const std::string &a, const std::string &b)
+{
+    return a == b;
+}
+
+bool is_file_entry(const std::string &name)
+{
+    struct stat entry;
+    return lstat(name.c_str(), &entry) == 0 && (S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode));
 }
 
 bool close_file(FileHandle file)
@@ -508,14 +579,6 @@ int64_t directory_free_space(const std::string &directory, int64_t &unit)
         return failed<int64_t>(-1, errno);
     unit = static_cast<int64_t>(std::max(vfs.f_bsize, vfs.f_frsize));
     return available_bytes(vfs);
-}
-
-int64_t disk_allocation_unit(FileHandle file)
-{
-    struct statvfs vfs;
-    if (fstatvfs(file, &vfs) != 0)
-        return failed<int64_t>(-1, errno);
-    return static_cast<int64_t>(std::max(vfs.f_bsize, vfs.f_frsize));
 }
 
 bool last_failure_was_full_disk()

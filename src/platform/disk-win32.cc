@@ -160,23 +160,49 @@ static HANDLE open_entry(const std::wstring &path, DWORD access)
                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
+// A checksum list that names no piece yet, removed with the last output.
+static std::wstring list_path;
+static FileIdentity list_made;
+static bool have_list = false;
+
+void remove_on_failure(const std::string &name, FileHandle file)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = file != NO_FILE && GetFileInformationByHandle(handle_of(file), &info);
+    AcquireSRWLockExclusive(&last_output_lock);
+    have_list = known;
+    if (known) {
+        list_path = system_path(name);
+        list_made = identity_of(info);
+    }
+    ReleaseSRWLockExclusive(&last_output_lock);
+}
+
+// Deletes the entry `path` when it is still the file `made`, and empty
+// unless `with_bytes`. Still open here, it goes when the process has closed it.
+static void remove_if_same(const std::wstring &path, const FileIdentity &made, bool with_bytes)
+{
+    HANDLE entry = open_entry(path, FILE_READ_ATTRIBUTES);
+    BY_HANDLE_FILE_INFORMATION info;
+    bool same_file = entry != INVALID_HANDLE_VALUE && GetFileInformationByHandle(entry, &info) &&
+                     !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                     ((info.nFileSizeHigh == 0 && info.nFileSizeLow == 0) || with_bytes) &&
+                     identity_of(info) == made;
+    if (entry != INVALID_HANDLE_VALUE)
+        CloseHandle(entry);
+    if (same_file)
+        DeleteFileW(path.c_str());
+}
+
 void remove_empty_last_output()
 {
     AcquireSRWLockExclusive(&last_output_lock);
-    if (have_last_output) {
-        HANDLE entry = open_entry(last_output_path, FILE_READ_ATTRIBUTES);
-        BY_HANDLE_FILE_INFORMATION info;
-        bool same_empty_file = entry != INVALID_HANDLE_VALUE && GetFileInformationByHandle(entry, &info) &&
-                               !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                               ((info.nFileSizeHigh == 0 && info.nFileSizeLow == 0) || remove_with_bytes) &&
-                               identity_of(info) == last_output;
-        if (entry != INVALID_HANDLE_VALUE)
-            CloseHandle(entry);
-        // Still open here, it goes when the process has closed it.
-        if (same_empty_file)
-            DeleteFileW(last_output_path.c_str());
-    }
+    if (have_last_output)
+        remove_if_same(last_output_path, last_output, remove_with_bytes);
+    if (have_list)
+        remove_if_same(list_path, list_made, true);
     have_last_output = false;
+    have_list = false;
     ReleaseSRWLockExclusive(&last_output_lock);
 }
 
@@ -184,6 +210,13 @@ void discard_last_output_on_failure()
 {
     AcquireSRWLockExclusive(&last_output_lock);
     remove_with_bytes = true;
+    ReleaseSRWLockExclusive(&last_output_lock);
+}
+
+void keep_last_output_on_failure()
+{
+    AcquireSRWLockExclusive(&last_output_lock);
+    remove_with_bytes = false;
     ReleaseSRWLockExclusive(&last_output_lock);
 }
 
@@ -208,8 +241,49 @@ FileHandle reopen_own_file(const std::string &name, const FileIdentity &expected
     return keep_open(handle, directory_of(path));
 }
 
+static bool standard_output_closed = false;
+
+void note_standard_output_closed()
+{
+    standard_output_closed = true;
+}
+
+// NUL is known by its name alone (names_the_null_device).
+bool is_null_device(const std::string &)
+{
+    return false;
+}
+
+FileHandle open_null_device()
+{
+    HANDLE handle = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return failed(NO_FILE, GetLastError());
+    return keep_open(handle, std::wstring());
+}
+
+// NTFS and FAT compare names as CompareStringOrdinal does without case:
+// PART.001 and part.001 are one file.
+bool same_file_name(const std::string &a, const std::string &b)
+{
+    std::wstring wide_a = to_utf16(a), wide_b = to_utf16(b);
+    return CompareStringOrdinal(wide_a.c_str(), static_cast<int>(wide_a.size()), wide_b.c_str(),
+                                static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// A directory, or a name that is a device, is no file to delete.
+bool is_file_entry(const std::string &name)
+{
+    DWORD attributes = GetFileAttributesW(system_path(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_DEVICE);
+}
+
 FileHandle open_standard_output()
 {
+    if (standard_output_closed)
+        return failed(NO_FILE, OUTPUT_CLOSED);
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     HANDLE own;
     if (!DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &own, 0, FALSE,
@@ -470,17 +544,6 @@ int64_t disk_free_space(FileHandle file)
                         ? INT64_MAX
                         : static_cast<int64_t>(available.QuadPart);
     return std::min(space, largest_file_size(file));
-}
-
-int64_t disk_allocation_unit(FileHandle file)
-{
-    KeptFile *kept = kept_file(file);
-    std::vector<wchar_t> root(kept ? kept->directory.size() + 2 : 1);
-    DWORD sectors, bytes, free_clusters, clusters;
-    if (!kept || !GetVolumePathNameW(kept->directory.c_str(), root.data(), static_cast<DWORD>(root.size())) ||
-        !GetDiskFreeSpaceW(root.data(), &sectors, &bytes, &free_clusters, &clusters))
-        return failed<int64_t>(-1, GetLastError());
-    return static_cast<int64_t>(sectors) * bytes;
 }
 
 int64_t largest_file_size(FileHandle file)

@@ -36,6 +36,8 @@ std::string last_failure_reason()
         return "not a byte stream";
     if (last_failure == INPUT_CLOSED)
         return "standard input is closed";
+    if (last_failure == OUTPUT_CLOSED)
+        return "standard output is closed";
     return system_reason(last_failure);
 }
 

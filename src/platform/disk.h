@@ -28,6 +28,10 @@ bool drops_cache_behind(FileHandle file);
 // terminal, which the keys need.
 FileHandle open_standard_input();
 
+// Standard output was closed when the process began (it now writes to
+// /dev/null): a join that sends its bytes there would keep nothing.
+void note_standard_output_closed();
+
 // Standard input was closed when the process began (it now reads from
 // /dev/null): it is no input, though it reads as an empty one.
 void note_standard_input_closed();
@@ -50,12 +54,38 @@ void remove_empty_last_output();
 // holds bytes: an unfinished join is no file to keep.
 void discard_last_output_on_failure();
 
+// From now on, it removes the last file only when it is empty again: a join
+// whose pieces so far may be the whole series keeps them.
+void keep_last_output_on_failure();
+
+// A failing run removes also the file `name`, open as `file` and made by
+// create_new_file, whatever it holds, while its entry is still that file:
+// a checksum list that names no piece yet. NO_FILE forgets it.
+void remove_on_failure(const std::string &name, FileHandle file);
+
 // Opens again, emptied, a file this run created: only when the entry `name`
 // is still the regular file `expected`; NO_FILE otherwise.
 FileHandle reopen_own_file(const std::string &name, const FileIdentity &expected);
 
-// Standard output, for the bytes of a join that goes there.
+// Standard output, for the bytes of a join that goes there; NO_FILE when it
+// was closed when the process began.
 FileHandle open_standard_output();
+
+// True when the entry `name` is the system's null device, which takes every
+// byte and keeps none, by what it is: /dev/null under any name on POSIX.
+// Windows knows NUL by its name alone (names_the_null_device).
+bool is_null_device(const std::string &name);
+
+// The null device, open for writing.
+FileHandle open_null_device();
+
+// True when two names in one directory name one file as the system
+// compares names: byte for byte here, without regard to case on Windows.
+bool same_file_name(const std::string &a, const std::string &b);
+
+// True when the directory entry `name` is a regular file or a symbolic
+// link: the kinds of entry a run may delete to write in their place.
+bool is_file_entry(const std::string &name);
 
 // Closes a file; false when the close reports that written data was lost.
 bool close_file(FileHandle file);
@@ -105,10 +135,6 @@ bool truncate_file(FileHandle file, int64_t length);
 // Bytes the user may still write on the file system that holds `file`,
 // bounded by the largest file it can hold; -1 when it cannot be measured.
 int64_t disk_free_space(FileHandle file);
-
-// The unit in which the file system that holds `file` gives out space (a
-// block, a cluster); -1 when it cannot be told.
-int64_t disk_allocation_unit(FileHandle file);
 
 // The largest file the file system that holds `file` can take, where the
 // platform knows a bound (4 GiB less a byte on FAT); INT64_MAX elsewhere.

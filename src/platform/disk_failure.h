@@ -15,6 +15,7 @@ constexpr FailureCode REFUSED_KIND = -1;
 constexpr FailureCode IS_A_TERMINAL = -2;
 constexpr FailureCode NOT_A_BYTE_STREAM = -3;
 constexpr FailureCode INPUT_CLOSED = -4;
+constexpr FailureCode OUTPUT_CLOSED = -5;
 
 // Each thread notes its own: one that hashes beside the copy may fail
 // while the copy thread notes a failure of its own.

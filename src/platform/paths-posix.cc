@@ -63,6 +63,11 @@ std::string option_argument_hint(const std::string &argument)
     return " (a name that starts with / needs an existing first directory)";
 }
 
+std::string not_a_file_reason()
+{
+    return "not a regular file";
+}
+
 std::string disk_pause_reason()
 {
     return "the disk pause needs a directory, as in /media/usb/part";
@@ -70,6 +75,12 @@ std::string disk_pause_reason()
 
 // Every name is a file name here: /dev holds the devices.
 bool names_a_device(const std::string &)
+{
+    return false;
+}
+
+// /dev/null is known by what it is, not by its name (is_null_device).
+bool names_the_null_device(const std::string &)
 {
     return false;
 }

@@ -54,6 +54,11 @@ std::string option_argument_hint(const std::string &)
     return "";
 }
 
+std::string not_a_file_reason()
+{
+    return "not a file";
+}
+
 std::string disk_pause_reason()
 {
     return "the disk pause needs a drive letter, as in E:PART";
@@ -74,13 +79,15 @@ static bool is_port_number(std::string_view text)
            text == "\xC2\xB2" || text == "\xC2\xB3";
 }
 
-// Windows reads CON.001 or "nul .txt" in any directory as the device
-// itself: the part before the first point, trailing blanks left out.
-bool names_a_device(const std::string &name)
+// A part of a name Windows reads as a device: the text up to its first
+// point, trailing blanks left out, is CON, PRN, AUX, NUL, COM1 to COM9 or
+// LPT1 to LPT9; `only_null` asks for NUL alone.
+static bool is_device_stem(std::string_view part, bool only_null)
 {
-    std::string_view stem = std::string_view(name).substr(last_component_start(name));
-    stem = stem.substr(0, stem.find('.'));
+    std::string_view stem = part.substr(0, part.find('.'));
     stem = stem.substr(0, stem.find_last_not_of(' ') + 1);
+    if (only_null)
+        return is_text_without_case(stem, "NUL");
     constexpr std::string_view devices[] = {"CON", "PRN", "AUX", "NUL"};
     if (std::any_of(std::begin(devices), std::end(devices),
                     [stem](std::string_view device) { return is_text_without_case(stem, device); }))
@@ -88,6 +95,32 @@ bool names_a_device(const std::string &name)
     std::string_view port = stem.substr(0, 3);
     return stem.size() > 3 && (is_text_without_case(port, "COM") || is_text_without_case(port, "LPT")) &&
            is_port_number(stem.substr(3));
+}
+
+// Windows reads CON.001 or "nul .txt" in any directory as the device, and
+// so a device name followed by a colon (NUL:, nul:part, CON:x): each part
+// of the last component that a colon ends, and the part after the last.
+static bool names_device(const std::string &name, bool only_null)
+{
+    std::size_t separator = name.find_last_of("\\/");
+    std::string_view last = std::string_view(name).substr(separator == std::string::npos ? 0 : separator + 1);
+    for (std::size_t colon = last.find(':'); colon != std::string_view::npos; colon = last.find(':')) {
+        // A drive letter before the colon is no device.
+        if (colon > 1 && is_device_stem(last.substr(0, colon), only_null))
+            return true;
+        last.remove_prefix(colon + 1);
+    }
+    return is_device_stem(last, only_null);
+}
+
+bool names_a_device(const std::string &name)
+{
+    return names_device(name, false);
+}
+
+bool names_the_null_device(const std::string &name)
+{
+    return names_device(name, true);
 }
 
 // The HTML manual that comes in the ZIP beside the program.

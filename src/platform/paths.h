@@ -43,12 +43,20 @@ bool quotes_a_name(char c);
 // for `argument`, which may have been meant as a name; "" when nothing.
 std::string option_argument_hint(const std::string &argument);
 
+// Why an existing entry that is no file (a directory, a device, a pipe) is
+// never deleted to make room for an output.
+std::string not_a_file_reason();
+
 // Why the disk pause refuses a series name that designates no drive.
 std::string disk_pause_reason();
 
 // True when a name's last component is a device the system answers for
 // itself, whatever the directory: no file of that name can be read or made.
 bool names_a_device(const std::string &name);
+
+// True when a name is the null device by its name alone, in any directory:
+// NUL in any of the forms of names_a_device on Windows; never on POSIX.
+bool names_the_null_device(const std::string &name);
 
 // What a user opens to read the whole manual.
 std::string manual_name();

@@ -36,6 +36,8 @@ static void open_standard_descriptors()
             _exit(1);
         if (fd == STDIN_FILENO)
             note_standard_input_closed();
+        if (fd == STDOUT_FILENO)
+            note_standard_output_closed();
     }
 }
 

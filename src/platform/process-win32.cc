@@ -25,6 +25,8 @@ static void open_standard_handles()
         if (handle == INVALID_HANDLE_VALUE)
             ExitProcess(1);
         SetStdHandle(which, handle);
+        if (which == STD_OUTPUT_HANDLE)
+            note_standard_output_closed();
     }
 }
 

@@ -73,15 +73,21 @@ int64_t settle_limits()
     return length;
 }
 
-// A closed output's line goes into the checksum list; under the disk pause
-// the list goes onto the disk too, before the user takes the disk out.
+// A closed output's line goes into the checksum list at once, so the list
+// stays true if the run ends here; under the disk pause the list goes onto
+// the disk too, before the user takes the disk out.
 static void list_closed_output(const SplitState &split, bool last)
 {
     if (!settings.write_checksums)
         return;
-    add_checksum_line(run_state.output_name, split.piece_hash);
-    if ((last || settings.pause_for_disk) && run_state.list_file != NO_FILE)
-        write_checksum_list(checksum_list_name(run_state.series_base));
+    add_checksum_line(run_state.output_name, split.piece_hash, split.piece_length);
+    if (run_state.list_file == NO_FILE)
+        return;
+    std::string list = checksum_list_name(run_state.series_base);
+    if (last || settings.pause_for_disk)
+        finish_checksum_list(list, last);
+    else
+        update_checksum_list(list, false);
 }
 
 // A split of a file by size alone makes pieces that can be foretold: every

@@ -4,10 +4,12 @@
 #include "core/settings.h"
 #include "dialogue/disk_pause.h"
 #include "dialogue/join_names.h"
+#include "dialogue/prompts.h"
 #include "files/input.h"
 #include "files/join_pieces.h"
 #include "files/output_series.h"
 #include "files/recovery_files.h"
+#include "platform/disk.h"
 
 // The letters that shape pieces mean nothing to a join.
 static bool split_options_given()
@@ -40,41 +42,82 @@ static void check_join_batch(const JoinState &join)
         report_fatal_error(ERROR_USAGE);
 }
 
-// Under the disk pause each piece comes after its disk, with the list that
-// disk holds; the first missing piece the lists do not name ends the join.
-static bool open_next_piece(JoinState &join, bool first)
+// Without the disk pause: the plan's pieces, each of which must be there.
+static void join_planned_pieces(JoinState &join)
 {
-    if (settings.pause_for_disk) {
-        pause_until_disk_in_place(join.base, join.number, first);
-        bool listed = read_list_beside(join);
-        if (first && settings.write_checksums && !listed)
-            report_named_fatal_error(ERROR_NO_CHECKSUM_LIST, join_list_name(join));
+    if (join.list_name.empty())
+        plan_by_numbers(join);
+    for (int64_t number : join.plan) {
+        join.number = number;
+        if (!join.piece_open && !open_current_piece(join))
+            report_named_fatal_error(ERROR_PIECE_MISSING, current_piece(join), recovery_hint(join.base));
+        copy_current_piece(join);
     }
-    std::string name = current_piece(join);
-    if (join.piece_open || open_current_piece(join))
-        return true;
-    if (first || is_listed(join, name))
-        report_named_fatal_error(ERROR_PIECE_MISSING, name, recovery_hint(join.base));
-    return false;
 }
 
-// The pieces in number order: until the list's last one, or, without a
-// list, until a number is missing.
-static void join_pieces(JoinState &join)
+// The disk that holds the first piece is changed at every pause: an output
+// on it would be taken out with it. Asked after the first disk is in, by
+// the output's directory as well as its open file, which may be on the
+// stick that was taken out.
+static void check_output_off_the_disk(const JoinState &join, const std::string &first_piece)
 {
-    for (bool first = true;; first = false, ++join.number) {
-        std::string name = current_piece(join);
-        if (!open_next_piece(join, first))
-            break;
-        copy_current_piece(join);
-        if (!settings.pause_for_disk && ends_list(join, name))
-            return;
+    FileIdentity output, directory, disk;
+    if (join.to_null_device || !entry_identity(directory_of(first_piece), disk))
+        return;
+    bool on_disk = open_file_identity(run_state.out_file, output) && output.device == disk.device;
+    on_disk = on_disk || (!join.to_standard_output && entry_identity(directory_of(settings.out_name), directory) &&
+                          directory.device == disk.device);
+    if (on_disk)
+        report_fatal_error(ERROR_WRITING_OUTPUT, join.to_standard_output ? "standard output" : settings.out_name,
+                           "the output is on the disk that is changed at each pause");
+}
+
+// A piece that is not on the disk in the drive: once a list was read the
+// series goes on, and the prompt comes again; without one the user says
+// whether the piece joined last ended it. True when the join is over.
+static bool piece_not_on_disk(const JoinState &join, bool first)
+{
+    std::string name = current_piece(join);
+    if (join.list_read) {
+        // A drive alone is named as its root folder: E:\, never E::.
+        std::string directory = directory_of(name);
+        if (directory.back() == ':')
+            directory += directory_separator();
+        report_reason(directory, last_component(name) + " is not on this disk");
+        return false;
     }
-    std::string unjoined = first_listed_not_joined(join);
-    if (!unjoined.empty())
-        report_named_fatal_error(ERROR_PIECE_MISSING, unjoined, recovery_hint(join.base));
-    if (!settings.pause_for_disk && join.list.empty())
-        note_later_piece(join);
+    if (first)
+        report_named_fatal_error(ERROR_PIECE_MISSING, name, recovery_hint(join.base));
+    return ask_yes_no("Is " + output_name(join.base, join.joined.back().number) + " the last piece?");
+}
+
+// Under the disk pause each piece comes after its disk, with the list that
+// disk holds, until the last piece of a complete list or the user's word.
+// Between pieces, a join that no list has told of its end keeps what it
+// joined when the run is abandoned: that may be the whole series.
+static void join_disk_by_disk(JoinState &join)
+{
+    for (bool first = true;;) {
+        if (!join.list_read && !first)
+            keep_last_output_on_failure();
+        pause_until_disk_in_place(join.base, join.number, first);
+        if (first)
+            check_output_off_the_disk(join, current_piece(join));
+        bool listed = read_list_on_disk(join, first);
+        if (first && settings.write_checksums && !listed)
+            report_named_fatal_error(ERROR_NO_CHECKSUM_LIST, join_list_name(join));
+        if (!open_current_piece(join)) {
+            if (piece_not_on_disk(join, first))
+                return;
+            continue;
+        }
+        discard_last_output_on_failure();
+        copy_current_piece(join);
+        if (list_ends_join(join))
+            return;
+        join.number = next_piece_number(join.number);
+        first = false;
+    }
 }
 
 void join_series()
@@ -90,7 +133,11 @@ void join_series()
         check_join_batch(join);
     else
         ask_join_names(join);
-    join_pieces(join);
+    if (settings.pause_for_disk)
+        join_disk_by_disk(join);
+    else
+        join_planned_pieces(join);
+    finish_join(join);
     close_output();
     close_input();
 }

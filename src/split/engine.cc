@@ -285,6 +285,7 @@ bool copy_piece(SplitState &split, int64_t allowance)
         more = end_piece_at_full_disk(split);
     else if (more)
         note_cut(split.reach_in_vain);
+    split.piece_length = split.input.piece_written;
     split.piece_hash = hash;
     if (hash != nullptr)
         close_piece_hash(hash);

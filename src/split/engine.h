@@ -14,6 +14,7 @@ struct SplitState {
     bool begun = false;       // the first piece has been copied
     int64_t piece_start = 0;  // where the current piece began in the input
     PieceHash *piece_hash = nullptr; // with a checksum list: the hash of the piece copied last, being made
+    int64_t piece_length = 0; // the bytes of the piece copied last
     int64_t reach_in_vain = 0; // the last cut found no delimiter this far back from its limit
 };
 

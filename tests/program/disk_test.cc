@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "loop_disk.h"
 #include "model_notes.h"
 #include "prompt_run.h"
 #include "reference_split.h"
@@ -282,7 +283,7 @@ TEST(DiskRuns, MountPointWithoutItsDiskAsksForTheDiskAgain)
 
 // With /V every disk gets the checksum list of the pieces so far, and room
 // is left for it; the join then takes the disks back one by one, reading
-// the list on each, and ends when the disk after the last piece holds none.
+// the list on each, and ends with the last piece of the complete list.
 TEST(DiskRuns, EveryDiskGetsItsListAndTheJoinTakesTheDisksBack)
 {
     TempDir dir;
@@ -316,11 +317,14 @@ TEST(DiskRuns, EveryDiskGetsItsListAndTheJoinTakesTheDisksBack)
         std::string name = piece_name("REP", k + 1);
         EXPECT_EQ(sticks[k].size(), 2u) << "disk " << k + 1;
         EXPECT_EQ(checks[k], "") << "disk " << k + 1;
-        // The list of every piece so far: one line more on each disk.
+        // The list of every piece so far: one line more on each disk, and
+        // the last line says whether the series is whole.
         std::string list = sticks[k]["REP.sha256"];
-        EXPECT_EQ(static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n')), k + 1);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n')), k + 2);
         EXPECT_NE(list.find("  " + name + "\n"), std::string::npos) << "disk " << k + 1;
         pieces += sticks[k][name];
+        EXPECT_TRUE(list.ends_with("  " + name + "\n" + list_end(k + 1 == sticks.size(), k + 1, pieces.size())))
+            << "disk " << k + 1 << ": " << list;
     }
     EXPECT_TRUE(pieces == input);
 
@@ -353,7 +357,8 @@ TEST(DiskRuns, EveryDiskGetsItsListAndTheJoinTakesTheDisksBack)
         });
         ASSERT_TRUE(mounted) << c.name;
         std::string out = BANNER;
-        std::size_t last = c.damaged_disk != 0 ? c.damaged_disk : sticks.size() + 1;
+        // The last disk's list is complete: its last piece ends the join.
+        std::size_t last = c.damaged_disk != 0 ? c.damaged_disk : sticks.size();
         for (std::size_t k = 1; k <= last; ++k) {
             if (c.second_disk_late && k == 2)
                 out += insert_disk(piece_name("B/REP", k)) + ERASE;
@@ -402,6 +407,235 @@ TEST(DiskRuns, AListInTheWayOnALaterDiskEndsABatchRun)
     EXPECT_FALSE(dir.exists("B/REP.002"));
     EXPECT_EQ(first_disk.size(), 2u);
     EXPECT_NE(first_disk["REP.sha256"].find("  REP.001\n"), std::string::npos);
+}
+
+// A file system that spends space on a piece's own bookkeeping (ext4 with
+// 1 KiB blocks, FAT with 2 KiB clusters) still leaves the list its room:
+// the list is made at its full length before the piece takes the rest.
+TEST(DiskRuns, FitToDiskLeavesTheListItsRoomOnEveryFileSystem)
+{
+    for (std::string kind : {"ext4", "fat"}) {
+        TempDir dir;
+        ImageStick stick(dir, dir.file("B"), kind, 2 << 20);
+        if (!stick.mounted())
+            GTEST_SKIP() << kind << ": " << stick.skip_reason();
+        std::string input = random_bytes(5000000, 31);
+        dir.write("in", input);
+        std::vector<std::map<std::string, std::string>> sticks;
+        std::vector<std::string> checks;
+        bool changed = true;
+        auto take_stick_out = [&]() {
+            RunResult check = run_program_in(dir.file("B"), "sha256sum", {"--strict", "--ignore-missing", "-c", "REP.sha256"});
+            checks.push_back(check.status == 0 ? "" : check.out + check.err);
+            sticks.push_back(files_in(dir.file("B")));
+        };
+        RunResult split = run_with_prompts(dir.path(), {"in", "B/REP", "/F/V/X"}, "", [&](int k) {
+            if (k > 1) {
+                take_stick_out();
+                changed = stick.change() && changed;
+            }
+            return std::string("k");
+        });
+        take_stick_out();
+        ASSERT_TRUE(changed) << kind;
+        EXPECT_EQ(split.err, "") << kind;
+        ASSERT_EQ(split.status, 0) << kind;
+        ASSERT_GE(sticks.size(), 3u) << kind;
+        std::string pieces;
+        for (std::size_t k = 0; k < sticks.size(); ++k) {
+            std::string name = piece_name("REP", k + 1);
+            EXPECT_EQ(sticks[k].size(), 2u) << kind << ", disk " << k + 1;
+            EXPECT_EQ(checks[k], "") << kind << ", disk " << k + 1;
+            pieces += sticks[k][name];
+            EXPECT_TRUE(sticks[k]["REP.sha256"].ends_with(list_end(k + 1 == sticks.size(), k + 1, pieces.size())))
+                << kind << ", disk " << k + 1 << ": " << sticks[k]["REP.sha256"];
+        }
+        EXPECT_TRUE(pieces == input) << kind;
+
+        // Back from the same file system, the second stick first.
+        std::vector<std::size_t> order = {2, 1, 2};
+        for (std::size_t k = 3; k <= sticks.size(); ++k)
+            order.push_back(k);
+        RunResult join = run_with_prompts(dir.path(), {"/J/F/V/X", "B/REP", "out"}, "", [&](int k) {
+            if (static_cast<std::size_t>(k) > order.size())
+                return std::string("\x1b");
+            changed = stick.change() && changed;
+            for (const auto &[name, bytes] : sticks[order[static_cast<std::size_t>(k) - 1] - 1])
+                write_file(dir.file("B/" + name), bytes);
+            return std::string("k");
+        });
+        EXPECT_TRUE(changed) << kind;
+        EXPECT_EQ(join.err, "splynt: B: REP.001 is not on this disk\n") << kind;
+        EXPECT_EQ(join.status, 0) << kind;
+        EXPECT_TRUE(dir.exists("out") && dir.read("out") == input) << kind;
+    }
+}
+
+namespace {
+
+using Stick = std::map<std::string, std::string>;
+
+// Splits `input` with `arguments` onto the tmpfs `disk` at dir/B, a fresh
+// stick of sizes[k] (the last size for the rest) at the k-th prompt; the
+// sticks' files, one map a stick.
+std::vector<Stick> split_onto_sticks(const TempDir &dir, SmallDisk &disk, const std::vector<int64_t> &sizes,
+                                     const std::vector<std::string> &arguments)
+{
+    std::vector<Stick> sticks;
+    bool changed = true;
+    RunResult split = run_with_prompts(dir.path(), arguments, "", [&](int k) {
+        if (k > 1)
+            sticks.push_back(files_in(dir.file("B")));
+        changed = disk.change(sizes[std::min<std::size_t>(k - 1, sizes.size() - 1)]) && changed;
+        return std::string("k");
+    });
+    sticks.push_back(files_in(dir.file("B")));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(split.err, "");
+    EXPECT_EQ(split.status, 0);
+    return sticks;
+}
+
+// Joins with `arguments`, putting in at the k-th prompt the stick order[k-1]
+// (from 1; 0 leaves the disk in as it is) and typing keys[k-1] (a key, and
+// the answers to what it brings; "k" when there are fewer keys).
+RunResult join_from_sticks(const TempDir &dir, SmallDisk &disk, const std::vector<Stick> &sticks,
+                           const std::vector<int> &order, const std::vector<std::string> &keys,
+                           const std::vector<std::string> &arguments)
+{
+    bool changed = true;
+    RunResult join = run_with_prompts(dir.path(), arguments, "", [&](int k) {
+        std::size_t at = static_cast<std::size_t>(k - 1);
+        if (at < order.size() && order[at] != 0) {
+            changed = disk.change(1 << 20) && changed;
+            for (const auto &[name, bytes] : sticks[static_cast<std::size_t>(order[at] - 1)])
+                write_file(dir.file("B/" + name), bytes);
+        }
+        // A join that asks on and on is ended, so the test shows it.
+        if (at >= keys.size() && at >= order.size() + 3)
+            return std::string("\x1b");
+        return at < keys.size() ? keys[at] : std::string("k");
+    });
+    EXPECT_TRUE(changed);
+    return join;
+}
+
+} // namespace
+
+// The join takes the sticks in whatever order they come, wrong ones and one
+// left in included: a piece that is not on the disk brings the prompt
+// again, and the complete list on the last stick ends the join.
+TEST(DiskRuns, TheJoinTakesTheSticksInAnyOrder)
+{
+    TempDir dir;
+    SmallDisk disk(dir.file("B"), 1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
+    std::string input = random_bytes(200000, 51);
+    dir.write("in", input);
+    std::vector<Stick> sticks =
+        split_onto_sticks(dir, disk, {48 << 10, 80 << 10, 40 << 10, 64 << 10}, {"in", "B/REP", "/F/V/X"});
+    ASSERT_EQ(sticks.size(), 4u);
+    struct OrderCase {
+        const char *name;
+        std::vector<int> order;
+        std::string verify;
+    };
+    const OrderCase cases[] = {
+        {"in order", {1, 2, 3, 4}, "/V"},
+        {"the same stick left in", {1, 0, 2, 3, 4}, "/V"},
+        {"wrong sticks first", {2, 1, 3, 1, 2, 4, 3, 4}, "/V"},
+        {"wrong sticks, unverified", {4, 1, 2, 4, 1, 3, 4}, ""},
+    };
+    for (const OrderCase &c : cases) {
+        RunResult join = join_from_sticks(dir, disk, sticks, c.order, {}, {"/J/F/X" + c.verify, "B/REP", "out"});
+        // What each prompt brings: the piece, or the prompt again.
+        std::string out = BANNER, err;
+        std::size_t wanted = 1;
+        int in_drive = 0;
+        for (int stick : c.order) {
+            in_drive = stick == 0 ? in_drive : stick;
+            out += insert_disk(piece_name("B/REP", wanted)) + ERASE;
+            if (static_cast<std::size_t>(in_drive) == wanted)
+                out += "Reading " + piece_name("B/REP", wanted++) + "\n";
+            else
+                err += "splynt: B: " + piece_name("REP", wanted) + " is not on this disk\n";
+        }
+        ASSERT_EQ(wanted, 5u) << c.name << ": the order must bring every piece";
+        EXPECT_EQ(join.out, out) << c.name;
+        EXPECT_EQ(join.err, err) << c.name;
+        EXPECT_EQ(join.status, 0) << c.name;
+        EXPECT_TRUE(dir.exists("out") && dir.read("out") == input) << c.name;
+        std::remove(dir.file("out").c_str());
+    }
+}
+
+// Without lists the join cannot know its last piece: a piece that is not on
+// the disk brings the question, and Esc after a piece keeps what is joined.
+TEST(DiskRuns, WithoutListsTheUserSaysWhichPieceWasTheLast)
+{
+    TempDir dir;
+    SmallDisk disk(dir.file("B"), 1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
+    std::string input = random_bytes(100000, 52);
+    dir.write("in", input);
+    std::vector<Stick> sticks = split_onto_sticks(dir, disk, {48 << 10}, {"in", "B/REP", "/F/X"});
+    ASSERT_EQ(sticks.size(), 3u);
+    const std::string question = "Is B/REP.003 the last piece? (Y/N) ";
+    struct EndCase {
+        const char *name;
+        std::vector<std::string> keys;
+        std::string after; // what follows the fourth prompt
+        std::string err;
+        int status;
+    };
+    const EndCase cases[] = {
+        {"yes", {"k", "k", "k", "ky"}, ERASE + question + "Y\n", "", 0},
+        {"no, then yes", {"k", "k", "k", "kn", "ky"},
+         ERASE + question + "N\n" + insert_disk("B/REP.004") + ERASE + question + "Y\n", "", 0},
+        {"Esc at the prompt", {"k", "k", "k", "\x1b"}, "", USAGE, 1},
+    };
+    for (const EndCase &c : cases) {
+        RunResult join = join_from_sticks(dir, disk, sticks, {1, 2, 3}, c.keys, {"/J/F/X", "B/REP", "out"});
+        std::string out = BANNER;
+        for (std::size_t k = 1; k <= 3; ++k)
+            out += insert_disk(piece_name("B/REP", k)) + ERASE + "Reading " + piece_name("B/REP", k) + "\n";
+        EXPECT_EQ(join.out, out + insert_disk("B/REP.004") + c.after) << c.name;
+        EXPECT_EQ(join.err, c.err) << c.name;
+        EXPECT_EQ(join.status, c.status) << c.name;
+        EXPECT_TRUE(dir.exists("out") && dir.read("out") == input) << c.name << ": the joined file is kept";
+        std::remove(dir.file("out").c_str());
+    }
+}
+
+// Under the disk pause the names wrap past 999 to 000, one disk after
+// another, and the join follows them; an output on the disk that is changed
+// is refused before anything is written.
+TEST(DiskRuns, TheJoinFollowsASeriesPast999AndKeepsItsOutputOffTheStick)
+{
+    TempDir dir;
+    SmallDisk disk(dir.file("B"), 1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
+    std::string input = random_bytes(4000, 53);
+    dir.write("in", input);
+    std::vector<Stick> sticks = split_onto_sticks(dir, disk, {1 << 20}, {"in", "B/REP.998", "/F/S1/V/X"});
+    ASSERT_EQ(sticks.size(), 4u);
+    ASSERT_EQ(sticks[2].count("REP.000"), 1u);
+    RunResult join = join_from_sticks(dir, disk, sticks, {1, 2, 3, 4}, {}, {"/J/F/V/X", "B/REP.998", "out"});
+    std::string out = BANNER;
+    for (std::size_t k : {998, 999, 1000, 1001})
+        out += insert_disk(piece_name("B/REP", k)) + ERASE + "Reading " + piece_name("B/REP", k) + "\n";
+    EXPECT_EQ(join.out, out);
+    EXPECT_EQ(join.err, "");
+    EXPECT_EQ(join.status, 0);
+    EXPECT_TRUE(dir.exists("out") && dir.read("out") == input);
+
+    RunResult on_stick = join_from_sticks(dir, disk, sticks, {1}, {}, {"/J/F/V/X", "B/REP.998", "B/out"});
+    EXPECT_EQ(on_stick.out, BANNER + insert_disk("B/REP.998") + ERASE);
+    EXPECT_EQ(on_stick.err, WRITE_ERROR + reason("B/out", "the output is on the disk that is changed at each pause"));
+    EXPECT_EQ(on_stick.status, 1);
 }
 
 // /R under the disk pause: the pieces fit to disks of different sizes, then

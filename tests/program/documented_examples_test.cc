@@ -71,7 +71,7 @@ static const std::vector<std::string> &tested_commands()
         "splynt backup.tar part /S1440/X",
         "cat part.[0-9][0-9][0-9] > backup.tar",
         "cmp backup.tar original/backup.tar",
-        "cat part.* > backup.tar",
+        "splynt /J/X part.001 backup.tar",
         "mkdir pieces && splynt backup.tar pieces/ /S1.44MB/X",
         "splynt backup.tar pieces/ /S1.44MB/X",
         "splynt mail.txt chunk /S5000/L/X",
@@ -114,8 +114,9 @@ TEST(DocumentedExamples, BackupIntoFloppyPiecesAndJoinedAgain)
     RunResult join = run_commands(dir, "cat part.[0-9][0-9][0-9] > backup.tar\n"
                                        "cmp backup.tar original/backup.tar");
     EXPECT_EQ(join.status, 0) << join.out << join.err;
-    dir.write("backup.tar", "");
-    EXPECT_EQ(run_commands(dir, "cat part.* > backup.tar").status, 0);
+    std::remove(dir.file("backup.tar").c_str());
+    RunResult joined_again = run_commands(dir, "splynt /J/X part.001 backup.tar");
+    EXPECT_EQ(joined_again.status, 0) << joined_again.err;
     EXPECT_EQ(dir.read("backup.tar"), input);
 }
 
@@ -153,8 +154,8 @@ TEST(DocumentedExamples, RecoveryFilesRebuildALostAndADamagedPiece)
     EXPECT_TRUE(joined(dir, "part") == input);
 }
 
-// The sticks' pieces lie in one place here; a key at each pause, and one
-// more after the last piece, ends the join into tar.
+// The sticks' pieces lie in one place here; a key at each pause, and the
+// last piece of the list ends the join into tar.
 TEST(DocumentedExamples, PiecesFromSticksStraightIntoTar)
 {
     for (std::string pieces : {"media/stick/img", "media/usb/disk"}) {

@@ -2,14 +2,18 @@
 // /V, and the join (/J) that puts a series together again and checks it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <string>
 #include <vector>
 
+#include "pipe_run.h"
 #include "run_splynt.h"
 
 namespace {
@@ -55,6 +59,23 @@ std::string pieces_joined(const std::string &path, const std::string &base, std:
     if (count)
         *count = pieces;
     return joined;
+}
+
+// The names of the files in `dir`, in order, with a blank between.
+std::string file_names(const TempDir &dir)
+{
+    std::string names;
+    for (const auto &[name, bytes] : dir.files())
+        names += (names.empty() ? "" : " ") + name;
+    return names;
+}
+
+// The line sha256sum writes for a file `name` that holds `bytes`.
+std::string sha256sum_line(const std::string &name, const std::string &bytes)
+{
+    TempDir model;
+    model.write(name, bytes);
+    return run_program_in(model.path(), "sha256sum", {name}).out;
 }
 
 // A series of four pieces with its list: part.001 to part.004 of `input`.
@@ -118,7 +139,8 @@ TEST(Checksums, EverySplitWritesTheListSha256sumWritesAndChecks)
         std::vector<std::string> names;
         for (std::size_t k = c.first; k < c.first + count; ++k)
             names.push_back(piece_name(base, k));
-        EXPECT_EQ(read_file(where + "/" + base + ".sha256"), run_program_in(where, "sha256sum", names).out)
+        EXPECT_EQ(read_file(where + "/" + base + ".sha256"),
+                  run_program_in(where, "sha256sum", names).out + list_end(true, count, c.input.size()))
             << c.name;
         RunResult check = run_program_in(where, "sha256sum", {"--strict", "-c", base + ".sha256"});
         EXPECT_EQ(check.status, 0) << c.name << ": " << check.out << check.err;
@@ -137,7 +159,8 @@ TEST(Checksums, TheSameDiskKeptAtThePauseKeepsOneGrowingList)
     EXPECT_EQ(result.err, first.err);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(dir.read("sub/part.sha256"),
-              run_program_in(dir.file("sub"), "sha256sum", {"part.001", "part.002", "part.003", "part.004"}).out);
+              run_program_in(dir.file("sub"), "sha256sum", {"part.001", "part.002", "part.003", "part.004"}).out +
+                  list_end(true, 4, 130000));
 }
 
 TEST(Checksums, AListInTheWayIsAskedAboutAndInBatchModeNothingIsWritten)
@@ -188,7 +211,67 @@ TEST(Checksums, ADeclinedSeriesLeavesNoListBehind)
     EXPECT_FALSE(dir.exists("part.sha256"));
     EXPECT_EQ(dir.read("part.001"), "kept");
     EXPECT_EQ(dir.read("other.sha256"),
-              run_program_in(dir.path(), "sha256sum", {"other.001", "other.002", "other.003"}).out);
+              run_program_in(dir.path(), "sha256sum", {"other.001", "other.002", "other.003"}).out +
+                  list_end(true, 3, 100000));
+}
+
+// The list names each piece once it is closed, under a "so far" line, so a
+// split stopped on its way leaves a list of exactly its whole pieces.
+TEST(Checksums, TheListIsTrueWhileTheSplitRunsAndAfterItIsStopped)
+{
+    TempDir dir;
+    std::string input = random_bytes(70000, 21);
+    PipeRun run(dir, {"-", "part", "/S40/V/X"});
+    run.type(input);
+    // Standard output is a pipe, which holds the "Writing" lines back: the
+    // list itself shows where the split is.
+    std::string list = sha256sum_line("part.001", input.substr(0, 40000)) + list_end(false, 1, 40000);
+    ASSERT_TRUE(wait_until([&] { return dir.exists("part.sha256") && dir.read("part.sha256") == list; }))
+        << (dir.exists("part.sha256") ? dir.read("part.sha256") : "no list");
+    run.send_signal(SIGTERM);
+    RunResult result = run.finish();
+    EXPECT_EQ(result.status, 128 + SIGTERM);
+    EXPECT_EQ(dir.read("part.sha256"), list);
+    EXPECT_TRUE(dir.read("part.001") == input.substr(0, 40000));
+    RunResult check = run_program_in(dir.path(), "sha256sum", {"--strict", "-c", "part.sha256"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
+// A run refused or stopped before its first piece is whole leaves no list
+// (nor empty piece) behind: the corrected run is not stopped by "already
+// exists".
+TEST(Checksums, ARunThatFailsBeforeItsFirstPieceLeavesNoList)
+{
+    struct FailedCase {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string err; // how standard error begins; "" when the run is stopped by a signal
+    };
+    const FailedCase cases[] = {
+        {"no limit in batch mode", {"in", "part", "/V/X"}, NO_LIMIT},
+        {"too many pieces", {"in", "part.998", "/S40/V/X"}, PAST_999},
+        {"stopped in the first piece", {"-", "part", "/S40/V/X"}, ""},
+    };
+    for (const FailedCase &c : cases) {
+        TempDir dir;
+        std::string input = random_bytes(100000, 22);
+        dir.write("in", input);
+        if (c.err.empty()) {
+            PipeRun run(dir, c.arguments);
+            run.type(input.substr(0, 1000));
+            ASSERT_TRUE(wait_until([&] { return dir.exists("part.sha256"); })) << c.name;
+            run.send_signal(SIGTERM);
+            EXPECT_EQ(run.finish().status, 128 + SIGTERM) << c.name;
+        } else {
+            RunResult refused = run_splynt(dir, c.arguments);
+            EXPECT_TRUE(refused.err.starts_with(c.err)) << c.name << ": " << refused.err;
+            EXPECT_EQ(refused.status, 1) << c.name;
+        }
+        EXPECT_EQ(file_names(dir), "in") << c.name;
+        RunResult corrected = run_splynt(dir, {"in", "part", "/S40/V/X"});
+        EXPECT_EQ(corrected.err, "") << c.name;
+        EXPECT_EQ(corrected.status, 0) << c.name;
+    }
 }
 
 TEST(Join, BringsBackWhatEverySplitMade)
@@ -260,7 +343,7 @@ TEST(Join, BeginsWhereTheSeriesBeginsAndTakesTheListsLastPieceAsItsEnd)
             // A piece beyond the list, as an older run may leave one: the list ends the join.
             dir.write(base + ".009", "older");
             RunResult joined = run_splynt(dir, {base + ".005", "out", "/J" + verify + "/X"});
-            EXPECT_EQ(joined.err, "");
+            EXPECT_EQ(joined.err, "Note: " + base + ".009 is not in " + base + ".sha256: it is not joined.\n");
             EXPECT_EQ(joined.status, 0);
             EXPECT_EQ(joined.out, BANNER + reading_lines(base, 5, 8));
             EXPECT_TRUE(dir.read("out") == input);
@@ -325,7 +408,7 @@ TEST(Join, WithTheListEveryPieceMustBeThereAndWithVerifyMatchIt)
         }
 }
 
-// Each line's digest as sha256sum writes it: after the backslash that
+// Each checksum line's digest as sha256sum writes it: after the backslash that
 // marks an escaped name, 64 digits, then two characters before the name.
 static void change_each_digest(std::string &list, void (*change)(std::string &line, std::size_t digest))
 {
@@ -334,7 +417,8 @@ static void change_each_digest(std::string &list, void (*change)(std::string &li
     while (start < list.size()) {
         std::size_t end = list.find('\n', start);
         std::string line = list.substr(start, end - start);
-        change(line, line[0] == '\\' ? 1 : 0);
+        if (line[0] != '#')
+            change(line, line[0] == '\\' ? 1 : 0);
         changed += line + "\n";
         start = end + 1;
     }
@@ -450,7 +534,7 @@ TEST(Join, WithoutAListAGapEndsTheJoinAndALaterPieceIsNoted)
     next.write("part.002", "two");
     RunResult itself = run_splynt(next, {"/J/X", "part", "part.003"});
     EXPECT_EQ(itself.out, BANNER + reading_lines("part", 1, 2));
-    EXPECT_EQ(itself.err, READ_ERROR + "splynt: part.003: the output of this join\n");
+    EXPECT_EQ(itself.err, WRITE_ERROR + "splynt: part.003: the output is part of the series\n");
     EXPECT_EQ(itself.status, 1);
     EXPECT_FALSE(next.exists("part.003"));
 
@@ -483,13 +567,15 @@ TEST(Join, AnExistingOutputIsWrittenOverOnlyWhenTheUserSaysSo)
          OVERWRITE_QUESTION + "N\n" + OUTPUT_PROMPT + "other\n" + joined, already_exists("out"), 0, "other"},
         {"no, then nothing", {"/J", "part", "out"}, "n\r", OVERWRITE_QUESTION + "N\n" + OUTPUT_PROMPT + "\n",
          already_exists("out"), 1, ""},
-        // No piece of the series is ever offered for deletion.
-        {"the first piece itself", {"/J", "part", "part.001"}, "other\r", OUTPUT_PROMPT + "other\n" + joined,
-         already_exists("part.001"), 0, "other"},
-        {"a later piece", {"/J", "part", "part.003"}, "other\r", OUTPUT_PROMPT + "other\n" + joined,
-         already_exists("part.003"), 0, "other"},
-        {"a later piece, batch", {"/J/X", "part", "part.003"}, "", "", already_exists("part.003") + NO_NAMES + USAGE,
-         1, ""},
+        // No piece of the series, nor its list, is ever written to.
+        {"the first piece itself", {"/J", "part", "part.001"}, "other\r", "",
+         WRITE_ERROR + reason("part.001", "the output is part of the series"), 1, ""},
+        {"a later piece", {"/J", "part", "part.003"}, "other\r", "",
+         WRITE_ERROR + reason("part.003", "the output is part of the series"), 1, ""},
+        {"a later piece, batch", {"/J/X", "part", "part.003"}, "", "",
+         WRITE_ERROR + reason("part.003", "the output is part of the series"), 1, ""},
+        {"the list, batch", {"/J/X", "part", "part.sha256"}, "", "",
+         WRITE_ERROR + reason("part.sha256", "the output is part of the series"), 1, ""},
     };
     for (const OverwriteCase &c : cases) {
         TempDir dir;
@@ -536,13 +622,10 @@ TEST(Join, TheDialogueAsksForTheNamesItLacksAndRefusesTheSplitsOptions)
         {"floppy question, no", {"/J"}, "./part\rnout\r",
          INPUT_PROMPT + "./part\n" + FLOPPY_QUESTION + "N\n" + OUTPUT_PROMPT + "out\n" + reading_lines("./part", 1, 4),
          "", 0, true},
-        // After the last piece, a key with the same disk in finds no next one.
-        {"floppy question, yes", {"/J"}, "./part\ryout\rkkkkk",
-         INPUT_PROMPT + "./part\n" + FLOPPY_QUESTION + "Y\n" + OUTPUT_PROMPT + "out\n" +
-             insert_disk("./part.001") + reading("./part.001") + insert_disk("./part.002") +
-             reading("./part.002") + insert_disk("./part.003") + reading("./part.003") +
-             insert_disk("./part.004") + reading("./part.004") + insert_disk("./part.005"),
-         "", 0, true},
+        // The output would go with the disk that is changed at each pause.
+        {"floppy question, yes", {"/J"}, "./part\ryout\rk",
+         INPUT_PROMPT + "./part\n" + FLOPPY_QUESTION + "Y\n" + OUTPUT_PROMPT + "out\n" + insert_disk("./part.001"),
+         WRITE_ERROR + reason("out", "the output is on the disk that is changed at each pause"), 1, false},
         {"split options, interactive", {"/J/S40/L", "part", "out"}, "", joined, NOT_FOR_JOIN, 0, true},
         {"split options in batch mode", {"/X/D", "part", "out", "/J"}, "", "", NOT_FOR_JOIN + USAGE, 1, false},
     };
@@ -592,4 +675,231 @@ TEST(Join, AnArgumentThatIsNotUsedAsksForNoJoin)
     EXPECT_EQ(sized.out, "");
     EXPECT_EQ(sized.err, BANNER + NOT_FOR_JOIN + USAGE);
     EXPECT_EQ(sized.status, 1);
+}
+
+namespace {
+
+// The lines of a list, each with its line feed.
+std::vector<std::string> list_lines(const std::string &list)
+{
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < list.size();) {
+        std::size_t end = list.find('\n', start);
+        lines.push_back(list.substr(start, end - start + 1));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string unusable(const std::string &reason)
+{
+    return "part.sha256 cannot be used: " + reason + "\a\n";
+}
+
+} // namespace
+
+// A list the join cannot trust ends it before anything is written; one that
+// names fewer pieces than there are, with no last line to tell, gets a note.
+TEST(Join, TheListSaysWhereTheSeriesEnds)
+{
+    struct ListCase {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string (*change)(const std::vector<std::string> &lines); // the four pieces' lines, then the last
+        std::string err;
+        int status;
+    };
+    const ListCase cases[] = {
+        {"cut inside its last checksum line", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + l[2] + l[3].substr(0, 40); },
+         unusable("line 4 is not a checksum line of this series"), 1},
+        {"its last checksum line lost", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + l[2] + l[4]; },
+         unusable("line 4 is not a checksum line of this series"), 1},
+        {"its last two lines lost", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + l[2]; },
+         "Note: part.004 is not in part.sha256: it is not joined.\n", 0},
+        {"lines reordered", {"/J/V/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[2] + l[1] + l[3] + l[4]; },
+         unusable("line 2 is not a checksum line of this series"), 1},
+        {"a line given twice", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + l[1] + l[2] + l[3] + l[4]; },
+         unusable("line 3 is not a checksum line of this series"), 1},
+        {"a piece of another series", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1].substr(0, 66) + "other.002\n" + l[2] + l[3] + l[4]; },
+         unusable("line 2 is not a checksum line of this series"), 1},
+        {"the list of an earlier disk", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + list_end(false, 2, 80000); },
+         unusable("it is the list of an earlier disk"), 1},
+        {"merged from the disks' lists", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) {
+             // As `cat */part.sha256 | sort -u` would leave it: the disks'
+             // lines sorted by digest, every "so far" line first.
+             std::vector<std::string> merged = {list_end(false, 1, 40000), list_end(false, 2, 80000),
+                                                list_end(false, 3, 120000), l[4]};
+             std::vector<std::string> lines(l.begin(), l.begin() + 4);
+             std::sort(lines.begin(), lines.end());
+             if (lines[0] == l[0] && lines[1] == l[1])
+                 std::swap(lines[0], lines[1]);
+             std::string text;
+             for (const std::string &line : merged)
+                 text += line;
+             for (const std::string &line : lines)
+                 text += line;
+             return text;
+         },
+         "", 1},
+        {"a last line that counts wrong", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + l[2] + l[3] + list_end(true, 5, 150000); },
+         unusable("line 5 is not a checksum line of this series"), 1},
+        {"a piece it does not name", {"/J/X", "part.007", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + l[2] + l[3] + l[4]; },
+         unusable("it does not name part.007"), 1},
+        {"a total that is wrong", {"/J/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + l[2] + l[3] + list_end(true, 4, 150001); },
+         "The pieces joined hold 150000 bytes, but part.sha256 says 150001\a\n", 1},
+        {"neither last line, as sha256sum writes it", {"/J/V/X", "part", "out"},
+         [](const std::vector<std::string> &l) { return l[0] + l[1] + l[2] + l[3]; }, "", 0},
+    };
+    for (const ListCase &c : cases) {
+        TempDir dir;
+        std::string input = split_with_list(dir);
+        std::vector<std::string> lines = list_lines(dir.read("part.sha256"));
+        ASSERT_EQ(lines.size(), 5u);
+        dir.write("part.sha256", c.change(lines));
+        dir.write("part.007", "stray");
+        RunResult result = run_splynt(dir, c.arguments);
+        std::string label = std::string(c.name) + ": " + result.err;
+        EXPECT_EQ(result.status, c.status) << label;
+        if (std::string(c.name).starts_with("merged")) {
+            EXPECT_TRUE(result.err.starts_with("part.sha256 cannot be used: line ")) << label;
+        } else {
+            EXPECT_EQ(result.err, c.err) << c.name;
+        }
+        if (c.status == 0) {
+            std::size_t count = c.err.empty() ? 4 : 3;
+            EXPECT_EQ(result.out, BANNER + reading_lines("part", 1, count)) << c.name;
+            EXPECT_TRUE(dir.read("out") == input.substr(0, c.err.empty() ? input.size() : 120000)) << c.name;
+        } else {
+            EXPECT_FALSE(dir.exists("out")) << c.name;
+        }
+    }
+}
+
+// A series named after its file (backup.tar) begins at backup.000: the
+// list says so, and the join begins there whatever piece it is given.
+TEST(Join, BeginsAtTheListsFirstPiece)
+{
+    TempDir dir;
+    std::string input = random_bytes(100000, 41);
+    dir.write("in", input);
+    ASSERT_EQ(run_splynt(dir, {"in", "backup.tar", "/S40/V/X"}).status, 0);
+    ASSERT_TRUE(dir.exists("backup.000"));
+    RunResult result = run_splynt(dir, {"/J/V/X", "backup.001", "out"});
+    EXPECT_EQ(result.err, "Note: the list begins at backup.000: the join starts there.\n");
+    EXPECT_EQ(result.out, BANNER + reading_lines("backup", 0, 2));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(dir.read("out") == input);
+}
+
+// A series whose name begins with a point is the split's own: .profile.001
+// is of the series .profile, and its list is .profile.sha256.
+TEST(Join, TakesADotFileSeries)
+{
+    TempDir dir;
+    std::string input = text_lines(100000, 42);
+    mkdir(dir.file("sub").c_str(), 0755);
+    dir.write(".profile", input);
+    ASSERT_EQ(run_splynt(dir, {".profile", "sub/", "/S40/V/X"}).status, 0);
+    ASSERT_TRUE(dir.exists("sub/.profile.sha256"));
+    for (std::string given : {"sub/.profile.001", "sub/.profile"}) {
+        RunResult result = run_splynt(dir, {"/J/V/X", given, "out"});
+        EXPECT_EQ(result.err, "") << given;
+        EXPECT_EQ(result.out, BANNER + reading_lines("sub/.profile", 1, 3)) << given;
+        EXPECT_EQ(result.status, 0) << given;
+        EXPECT_TRUE(dir.read("out") == input) << given;
+        std::remove(dir.file("out").c_str());
+    }
+}
+
+// Standard output as the output takes the joined bytes and nothing else,
+// whatever the other arguments are; one that is closed, or that is a piece
+// of the series, is refused before anything is written.
+TEST(Join, StandardOutputTakesOnlyTheBytesOfAWholeSeries)
+{
+    TempDir dir;
+    std::string input = split_with_list(dir);
+    std::string texts = BANNER + reading_lines("part", 1, 4);
+    RunResult empty_argument = run_splynt(dir, {"/J/V/X", "part.001", "", "-"});
+    EXPECT_EQ(empty_argument.err, texts);
+    EXPECT_EQ(empty_argument.status, 0);
+    EXPECT_TRUE(empty_argument.out == input);
+
+    ChildLimits closed;
+    closed.close_stdout = true;
+    RunResult without = run_splynt_limited(dir, {"/J/V/X", "part.001", "-"}, "", closed);
+    EXPECT_EQ(without.err, BANNER + WRITE_ERROR + reason("standard output", "standard output is closed"));
+    EXPECT_EQ(without.status, 1);
+
+    std::string first = dir.read("part.001");
+    for (std::string shell : {"\"$0\" /J/V/X part.001 - >> part.001", "\"$0\" /J/X part.001 - >> part.sha256"}) {
+        RunResult appended = run_program_in(dir.path(), "sh", {"-c", shell, SPLYNT_BINARY});
+        EXPECT_EQ(appended.err, BANNER + WRITE_ERROR + reason("standard output", "the output is part of the series"))
+            << shell;
+        EXPECT_EQ(appended.status, 1) << shell;
+    }
+    EXPECT_TRUE(dir.read("part.001") == first);
+    RunResult check = run_program_in(dir.path(), "sha256sum", {"--strict", "-c", "part.sha256"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
+// The null device as the output checks the series and keeps nothing: no
+// question, and nothing is made or removed, also when the join fails.
+TEST(Join, TheNullDeviceChecksAndKeepsNothing)
+{
+    TempDir dir;
+    split_with_list(dir);
+    RunResult whole = run_splynt(dir, {"/J/V", "part", "/dev/null"});
+    EXPECT_EQ(whole.out, BANNER + reading_lines("part", 1, 4));
+    EXPECT_EQ(whole.err, "");
+    EXPECT_EQ(whole.status, 0);
+    std::string piece = dir.read("part.003");
+    piece[10] ^= 1;
+    dir.write("part.003", piece);
+    RunResult changed = run_splynt(dir, {"/J/V/X", "part", "/dev/null"});
+    EXPECT_EQ(changed.err, damaged("part.003"));
+    EXPECT_EQ(changed.status, 1);
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// Yes to writing over an output that is no file (a FIFO, a device node)
+// used to remove it; now it is refused after message 7, without a question.
+TEST(Join, AnOutputThatIsNoFileIsNeverDeleted)
+{
+    struct NodeCase {
+        const char *name;
+        int (*make)(const char *path);
+        mode_t kind;
+    };
+    const NodeCase cases[] = {
+        {"FIFO", [](const char *path) { return mkfifo(path, 0666); }, S_IFIFO},
+        {"device node", [](const char *path) { return mknod(path, S_IFCHR | 0666, makedev(1, 5)); }, S_IFCHR},
+    };
+    for (const NodeCase &c : cases) {
+        TempDir dir;
+        split_with_list(dir);
+        if (c.make(dir.file("out").c_str()) != 0) {
+            EXPECT_NE(geteuid(), 0u) << c.name << ": only a device node needs root";
+            continue;
+        }
+        RunResult result = run_splynt(dir, {"/J", "part", "out"}, "y");
+        EXPECT_EQ(result.out, BANNER) << c.name;
+        EXPECT_EQ(result.err, already_exists("out") + WRITE_ERROR + reason("out", "not a regular file")) << c.name;
+        EXPECT_EQ(result.status, 1) << c.name;
+        struct stat st;
+        ASSERT_EQ(lstat(dir.file("out").c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << c.name;
+    }
 }

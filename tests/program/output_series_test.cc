@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -392,20 +393,38 @@ TEST(OutputSeries, FloppyQuestionOnlyForADriveNameTypedAtThePrompt)
         run_case(c);
 }
 
-// "has been deleted" used to be written for a directory that stayed.
-TEST(OutputSeries, DeleteThatDidNothingIsErrorNineWithItsReason)
+// "has been deleted" used to be written for a directory that stayed, and
+// yes removed a FIFO or a device node (as root, /dev/null itself): an
+// entry that is no file is never offered for deletion.
+TEST(OutputSeries, AnEntryThatIsNoFileIsNeverDeleted)
 {
-    TempDir dir;
-    dir.write("in.txt", DATA);
-    ASSERT_EQ(mkdir(dir.file("out.001").c_str(), 0777), 0);
-    RunResult result = run_splynt(dir, {"in.txt", "out", "/S.004"}, "y");
-    EXPECT_EQ(result.out, BANNER + OVERWRITE + "Y\n");
-    EXPECT_EQ(result.err, already_exists("out.001") + WRITE_ERROR + reason("out.001", "Is a directory"));
-    EXPECT_EQ(result.status, 1);
-    struct stat st;
-    ASSERT_EQ(stat(dir.file("out.001").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(dir.files(), INPUT);
+    struct EntryCase {
+        const char *name;
+        int (*make)(const char *path);
+        mode_t kind;
+    };
+    const EntryCase cases[] = {
+        {"directory", [](const char *path) { return mkdir(path, 0777); }, S_IFDIR},
+        {"FIFO", [](const char *path) { return mkfifo(path, 0666); }, S_IFIFO},
+        {"device node", [](const char *path) { return mknod(path, S_IFCHR | 0666, makedev(1, 3)); }, S_IFCHR},
+    };
+    for (const EntryCase &c : cases) {
+        TempDir dir;
+        dir.write("in.txt", DATA);
+        if (c.make(dir.file("out.001").c_str()) != 0) {
+            EXPECT_NE(geteuid(), 0u) << c.name << ": only a device node needs root";
+            continue;
+        }
+        RunResult result = run_splynt(dir, {"in.txt", "out", "/S.004"}, "y");
+        EXPECT_EQ(result.out, BANNER) << c.name;
+        EXPECT_EQ(result.err, already_exists("out.001") + WRITE_ERROR + reason("out.001", "not a regular file"))
+            << c.name;
+        EXPECT_EQ(result.status, 1) << c.name;
+        struct stat st;
+        ASSERT_EQ(lstat(dir.file("out.001").c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << c.name;
+        EXPECT_EQ(dir.files(), INPUT) << c.name;
+    }
 }
 
 // An output name that is the input's own directory entry is never offered
@@ -685,6 +704,10 @@ TEST(OutputSeries, StalePieceAfterTheSeriesIsNamed)
         {"next name is the input", {"out.004", "out", "/S.004/X"}, "", {{"out.004", DATA}},
          BANNER + announce_pieces("out", 1), "", 0,
          with(with(INPUT, pieces("out", 1)), {{"out.004", DATA}})},
+        // sha256sum -c out.sha256 would check an earlier series.
+        {"stale checksum list", {"in.txt", "out", "/S.004/X"}, "", {{"out.sha256", OLD}},
+         BANNER + announce_pieces("out", 1), "Note: out.sha256 is not part of this series: it was left by an earlier run.\n", 0,
+         with(with(INPUT, pieces("out", 1)), {{"out.sha256", OLD}})},
     };
     for (const SeriesCase &c : cases)
         run_case(c);

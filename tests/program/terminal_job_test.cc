@@ -165,6 +165,10 @@ TEST(TerminalJob, StopsAroundEveryKeyWaitLeaveTheTerminalAsItWas)
             plan.push_back({{WRITE_ANYWAY, first.key}, Seen::RAW});
         stops.insert(stops.end(), {SIGTSTP, stop});
     }
+    // The stop sent with the first key may land after the question about the
+    // disk that holds / is written: fg then writes it again.
+    if (!first.key.empty())
+        prompts.push_back(WRITE_ANYWAY);
     dir.write("in", input);
     TerminalRun run = run_as_job_on_terminal(dir, {"in", "./part", "/F/S.004/X"}, steps_of(plan));
     EXPECT_EQ(run.problem, "") << run.transcript;

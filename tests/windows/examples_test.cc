@@ -89,6 +89,7 @@ const std::vector<std::string> &tested_commands()
         "splynt backup.zip part /S1440/V/X",
         "splynt backup.zip part /S100000/V/X",
         "splynt /J/V part.001 D:\\backup.zip",
+        "splynt /J/V part.001 NUL",
         "splynt \"D:\\Videos\\Holiday 2026.mp4\" \"E:\\Holiday 2026\" /S700000/X",
         "splynt D:\\disk.img E:DISK /F",
         "splynt D:\\backup.zip E:PART /F",
@@ -261,11 +262,16 @@ TEST_F(WindowsExampleRuns, ChecksumListAndTheCheckedJoin)
     RunResult run = command_prompt("splynt backup.zip part /S100000/V/X");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     RunResult listed = run_program_in(e.path(), "sha256sum", {"part.001"});
-    EXPECT_EQ(e.read("part.sha256"), listed.out) << "not sha256sum's lines, with LF";
+    EXPECT_EQ(e.read("part.sha256"), listed.out + list_end(true, 1, backup.size())) << "not sha256sum's lines, with LF";
     EXPECT_EQ(run_program_in(e.path(), "sha256sum", {"--strict", "-c", "part.sha256"}).status, 0);
     run = command_prompt("splynt /J/V part.001 D:\\backup.zip");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(d.read("backup.zip") == backup);
+    // Checked, and nothing kept.
+    Files before = e.files();
+    run = command_prompt("splynt /J/V part.001 NUL");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(e.files() == before);
 
     for (const char *name : {"part.001", "part.sha256"})
         unlink(e.file(name).c_str());
@@ -358,7 +364,9 @@ TEST(WindowsReadme, SticksOneAfterAnotherThenJoinedFromThemOrGathered)
         const std::string piece = piece_name("PART", k + 1);
         ASSERT_EQ(sticks[k].size(), 2u) << k;
         joined += sticks[k][piece];
-        EXPECT_TRUE(sticks[k]["PART.sha256"].ends_with("  " + piece + "\n")) << sticks[k]["PART.sha256"];
+        EXPECT_TRUE(sticks[k]["PART.sha256"].ends_with("  " + piece + "\n" +
+                                                       list_end(k + 1 == sticks.size(), k + 1, joined.size())))
+            << sticks[k]["PART.sha256"];
     }
     EXPECT_TRUE(joined == input);
     put_in(2);
@@ -370,8 +378,7 @@ TEST(WindowsReadme, SticksOneAfterAnotherThenJoinedFromThemOrGathered)
     SteppedRun join = command_prompt("splynt /J E:PART.001 D:\\backup.zip /F/V",
                                      {{insert_disk("E:PART.001"), " ", [&] { put_in(0); }},
                                       {insert_disk("E:PART.002"), " ", [&] { put_in(1); }},
-                                      {insert_disk("E:PART.003"), " ", [&] { put_in(2); }},
-                                      {insert_disk("E:PART.004"), " "}});
+                                      {insert_disk("E:PART.003"), " ", [&] { put_in(2); }}});
     EXPECT_EQ(join.problem, "");
     EXPECT_EQ(join.err, "");
     EXPECT_EQ(join.status, 0) << join.out;

@@ -28,7 +28,8 @@ TEST(WindowsJoin, ListIsSha256sumsAndTheJoinBringsBackTheLinuxPieces)
     EXPECT_EQ(split.err, "");
     ASSERT_EQ(split.status, 0);
     RunResult listed = run_program_in(dir.path(), "sha256sum", {"part.001", "part.002", "part.003", "part.004"});
-    EXPECT_EQ(dir.read("part.sha256"), listed.out);
+    // Its lines end in LF on Windows too, as sha256sum writes them.
+    EXPECT_EQ(dir.read("part.sha256"), listed.out + list_end(true, 4, 130000));
     EXPECT_EQ(run_program_in(dir.path(), "sha256sum", {"--strict", "-c", "part.sha256"}).status, 0);
 
     // The Linux build's pieces and list, joined by the Windows program.
@@ -72,9 +73,9 @@ TEST(WindowsJoin, PiecesOnADriveComeBackThroughTheDiskPause)
     ASSERT_EQ(split.status, 0);
     EXPECT_EQ(run_program_in(drive.path(), "sha256sum", {"--strict", "-c", "PART.sha256"}).status, 0);
     // All three pieces on one drive: the pause comes before each, and the
-    // one after the last finds no piece and ends the join.
+    // complete list ends the join after the last.
     std::vector<WineStep> steps;
-    for (const char *name : {"E:PART.001", "E:PART.002", "E:PART.003", "E:PART.004"})
+    for (const char *name : {"E:PART.001", "E:PART.002", "E:PART.003"})
         steps.push_back({insert_disk(name), " "});
     SteppedRun joined = run_wine_steps(dir.path(), WINDOWS_SPLYNT, {"/J/F/V/X", "E:PART", "out"}, steps);
     EXPECT_EQ(joined.problem, "");
@@ -82,9 +83,77 @@ TEST(WindowsJoin, PiecesOnADriveComeBackThroughTheDiskPause)
     EXPECT_EQ(joined.status, 0);
     EXPECT_EQ(joined.out, with_crlf(BANNER + insert_disk("E:PART.001") + reading("E:PART.001") +
                                     insert_disk("E:PART.002") + reading("E:PART.002") +
-                                    insert_disk("E:PART.003") + reading("E:PART.003") +
-                                    insert_disk("E:PART.004")));
+                                    insert_disk("E:PART.003") + reading("E:PART.003")));
     EXPECT_TRUE(dir.read("out") == input);
+}
+
+// Sticks on E:, joined with the names in another case than the list's, and
+// the first stick left in at the second prompt: the piece that is not on
+// it brings the prompt again, and the last stick's complete list ends the
+// join.
+TEST(WindowsJoin, SticksComeBackInAnyCaseAndAStickLeftInIsAskedForAgain)
+{
+    SmallDrive drive(48 * 1024);
+    if (!drive.mounted())
+        GTEST_SKIP() << drive.skip_reason();
+    TempDir dir;
+    std::string input = random_bytes(100000, 23);
+    dir.write("in", input);
+    std::vector<Files> sticks;
+    std::vector<WineStep> split_steps;
+    for (const char *name : {"E:PART.001", "E:PART.002", "E:PART.003"})
+        split_steps.push_back({insert_disk(name), " ", [&] {
+                                   if (!sticks.empty() || files_in(drive.path()).size() != 0)
+                                       sticks.push_back(files_in(drive.path()));
+                                   drive.change(48 * 1024);
+                               }});
+    SteppedRun split = run_wine_steps(dir.path(), WINDOWS_SPLYNT, {"in", "E:PART", "/F/V/X"}, split_steps);
+    sticks.push_back(files_in(drive.path()));
+    EXPECT_EQ(split.problem, "");
+    EXPECT_EQ(split.err, "");
+    ASSERT_EQ(split.status, 0);
+    ASSERT_EQ(sticks.size(), 3u);
+    auto put_in = [&](std::size_t stick) {
+        return [&, stick] {
+            drive.change(48 * 1024);
+            for (const auto &[name, bytes] : sticks[stick - 1])
+                write_file(drive.path() + "/" + name, bytes);
+        };
+    };
+    std::vector<WineStep> steps = {{insert_disk("e:part.001"), " ", put_in(1)},
+                                   {insert_disk("e:part.002"), " "},
+                                   {insert_disk("e:part.002"), " ", put_in(2)},
+                                   {insert_disk("e:part.003"), " ", put_in(3)}};
+    SteppedRun joined = run_wine_steps(dir.path(), WINDOWS_SPLYNT, {"/J/F/V/X", "e:part", "out"}, steps);
+    EXPECT_EQ(joined.problem, "");
+    EXPECT_EQ(joined.err, with_crlf("splynt: e:\\: part.002 is not on this disk\n"));
+    EXPECT_EQ(joined.status, 0);
+    EXPECT_EQ(joined.out, with_crlf(BANNER + insert_disk("e:part.001") + reading("e:part.001") +
+                                    insert_disk("e:part.002") + insert_disk("e:part.002") +
+                                    reading("e:part.002") + insert_disk("e:part.003") + reading("e:part.003")));
+    EXPECT_TRUE(dir.exists("out") && dir.read("out") == input);
+}
+
+// NUL in each of its forms is the null device: the join checks and keeps
+// nothing. Another device name is refused before anything is written.
+TEST(WindowsJoin, NulInAnyFormChecksAndKeepsNothing)
+{
+    TempDir dir;
+    std::string input = random_bytes(100000, 24);
+    dir.write("in", input);
+    ASSERT_EQ(run_wine(dir.path(), WINDOWS_SPLYNT, {"in", "PART", "/S40/V/X"}).status, 0);
+    Files before = dir.files();
+    for (const char *output : {"NUL", "nul:", "Nul.txt", "nul:part"}) {
+        RunResult joined = run_wine(dir.path(), WINDOWS_SPLYNT, {"/J/V", "part.001", output});
+        EXPECT_EQ(joined.err, "") << output;
+        EXPECT_EQ(joined.status, 0) << output;
+        EXPECT_EQ(joined.out, with_crlf(BANNER + reading("part.001") + reading("part.002") + reading("part.003")))
+            << output;
+    }
+    RunResult device = run_wine(dir.path(), WINDOWS_SPLYNT, {"/J/X", "part", "AUX"});
+    EXPECT_EQ(device.err, with_crlf("Error writing output file\a\nsplynt: AUX: a device name\n"));
+    EXPECT_EQ(device.status, 1);
+    EXPECT_TRUE(dir.files() == before);
 }
 
 } // namespace

@@ -52,7 +52,23 @@ TEST(WindowsNames, ReservedNamesAreDevicesWithAnyExtensionCaseOrTrailingBlanks)
         {"com\xC2\xB4", false},  {"com\xC2\xB9\xC2\xB9", false}, {" nul", false}, {"nul_", false},
         {"nulx.txt", false},     {"conin", false},        {"null", false},       {"nul\\part", false},
         {"x.nul", false},        {"E:", false},           {"", false},           {"part", false},
+        // A device name followed by a colon is the device too.
+        {"NUL:", true},          {"nul:part", true},      {"CON:x", true},       {"E:NUL:", true},
+        {"dir\\com1:x.txt", true}, {"E:part", false},      {"nulx:part", false},  {"part:nul.txt", true},
     };
     for (const auto &[name, device] : cases)
         EXPECT_EQ(names_a_device(name), device) << "name " << name;
+}
+
+// Of the device names, those of NUL are the null device, which a join may
+// take as its output.
+TEST(WindowsNames, NulInEveryFormIsTheNullDevice)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"NUL", true},   {"nul", true},       {"Nul.txt", true}, {"NUL:", true},  {"nul:part", true},
+        {"E:NUL", true}, {"C:\\dir\\nul ", true}, {"CON", false},    {"null", false}, {"E:", false},
+        {"part", false}, {"nul\\part", false},
+    };
+    for (const auto &[name, null_device] : cases)
+        EXPECT_EQ(names_the_null_device(name), null_device) << "name " << name;
 }
