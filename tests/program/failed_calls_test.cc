@@ -326,3 +326,48 @@ TEST(FailedCalls, EveryCheckedCallOfAJoinEndsTheRunAndRemovesTheOutput)
         expect_run(dir, c);
     }
 }
+
+// The recovery files: the pieces read again, and each file made, written
+// and closed. What was whole before the failure stays.
+TEST(FailedCalls, EveryCheckedCallOfTheRecoveryFilesEndsTheRun)
+{
+    if (std::string why = call_failures_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string input = plain_bytes(100000, 36);
+    // With /E the pieces are read again (no cut is foretold); /R1 sums its
+    // slice on the way.
+    const std::vector<std::string> again = {"in", "p", "/S30/E/R2/X"};
+    const std::vector<std::string> on_the_way = {"in", "p", "/S30/R1/X"};
+    TempDir whole;
+    whole.write("in", input);
+    ASSERT_EQ(run_splynt(whole, again).status, 0);
+    const std::string index = whole.read("p.par2");
+    const std::string pieces_written = BANNER + writing_lines("p", 4);
+    Files with_index = input_and_pieces(input, 4);
+    with_index["p.par2"] = index;
+    const FailureCase cases[] = {
+        {"the open of a piece again", again, {{"openat", "p.001", 2}}, pieces_written,
+         READ_ERROR + reason("p.001", EIO_TEXT), input_and_pieces(input, 4)},
+        {"a read of a piece again", again, {{"pread64", "p.003", 1}}, pieces_written,
+         READ_ERROR + reason("p.003", EIO_TEXT), input_and_pieces(input, 4)},
+        {"the create of the index", again, {{"openat", "p.par2", 1}}, pieces_written,
+         WRITE_ERROR + reason("p.par2", EIO_TEXT), input_and_pieces(input, 4)},
+        {"the close of the index", again, {{"close", "p.par2", 1}}, pieces_written + writing("p.par2"),
+         WRITE_ERROR + reason("p.par2", EIO_TEXT), with_index},
+        {"a write to a recovery file", again, {{"write", "p.vol1+1.par2", 1}},
+         pieces_written + writing("p.par2") + writing("p.vol0+1.par2") + writing("p.vol1+1.par2"),
+         WRITE_ERROR + reason("p.vol1+1.par2", EIO_TEXT), [&] {
+             Files files = with_index;
+             files["p.vol0+1.par2"] = whole.read("p.vol0+1.par2");
+             return files;
+         }()},
+        {"a write to the recovery file summed on the way", on_the_way, {{"write", "p.vol0+1.par2", 1}},
+         pieces_written + writing("p.par2") + writing("p.vol0+1.par2"),
+         WRITE_ERROR + reason("p.vol0+1.par2", EIO_TEXT), with_index},
+    };
+    for (const FailureCase &c : cases) {
+        TempDir dir;
+        dir.write("in", input);
+        expect_run(dir, c);
+    }
+}
