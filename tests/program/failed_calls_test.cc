@@ -233,6 +233,56 @@ TEST(FailedCalls, AFailedDeleteAtTheOverwriteQuestionKeepsTheFile)
     EXPECT_EQ(dir.files(), (Files{{"in", "0123456789"}, {"p.001", "kept"}}));
 }
 
+// The checksum list of /V is kept true while the split runs: its lines go in
+// as each piece is closed, under a "so far" line, and under the disk pause
+// it goes onto each disk, again from its start, before the disk is taken out.
+TEST(FailedCalls, EveryCheckedCallOnTheChecksumListEndsTheRun)
+{
+    if (std::string why = call_failures_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string input = plain_bytes(100000, 39);
+    // The list's lines as a run that nothing fails writes them.
+    TempDir model;
+    model.write("in", input);
+    ASSERT_EQ(run_splynt(model, {"in", "p", "/S30/V/X"}).status, 0);
+    const std::string list = model.read("p.sha256");
+    const std::string first_line = list.substr(0, list.find('\n') + 1);
+    const std::string one_piece = first_line + "# so far: 1 pieces, 30000 bytes\n";
+    const std::vector<std::string> split = {"in", "p", "/S30/V/X"};
+    const std::vector<std::string> paused = {"in", "./p", "/F/S30/V/X"};
+    const FirstPause first = first_pause_in_test_directory(".");
+    const std::string keys = " " + first.key + "   ";
+    auto with = [&](Files files, const std::string &listed) {
+        files["p.sha256"] = listed;
+        return files;
+    };
+    const FailureCase cases[] = {
+        {"the create of the list", split, {{"openat", "p.sha256", 1}}, BANNER,
+         WRITE_ERROR + reason("p.sha256", EIO_TEXT), {{"in", input}}},
+        {"the list's first line", split, {{"pwrite64", "p.sha256", 1}}, BANNER,
+         WRITE_ERROR + reason("p.sha256", EIO_TEXT), {{"in", input}}},
+        // A list that names no piece goes with the failed run.
+        {"the line of a piece", split, {{"pwrite64", "p.sha256", 2}}, BANNER + writing_lines("p", 1),
+         WRITE_ERROR + reason("p.sha256", EIO_TEXT), input_and_pieces(input, 1)},
+        // The first close is of the list read back to tell it is this run's.
+        {"the close of the list", split, {{"close", "p.sha256", 2}}, BANNER + writing_lines("p", 4),
+         WRITE_ERROR + reason("p.sha256", EIO_TEXT), with(input_and_pieces(input, 4), list)},
+        {"the sync of the list before the disk pause", paused, {{"fsync", "./p.sha256", 1}},
+         BANNER + insert_disk("./p.001") + first.out + writing("./p.001"),
+         first.err + WRITE_ERROR + reason("./p.sha256", EIO_TEXT), with(input_and_pieces(input, 1), one_piece),
+         keys},
+        {"the list emptied at the next disk", paused, {{"ftruncate", "./p.sha256", 1}},
+         BANNER + insert_disk("./p.001") + first.out + writing("./p.001") + insert_disk("./p.002"),
+         first.err + WRITE_ERROR + reason("./p.sha256", EIO_TEXT), with(input_and_pieces(input, 1), one_piece),
+         keys},
+    };
+    for (const FailureCase &c : cases) {
+        TempDir dir;
+        dir.write("in", input);
+        expect_run(dir, c);
+    }
+}
+
 TEST(FailedCalls, EveryCheckedCallOfAJoinEndsTheRunAndRemovesTheOutput)
 {
     if (std::string why = call_failures_unavailable(); !why.empty())
@@ -273,6 +323,51 @@ TEST(FailedCalls, EveryCheckedCallOfAJoinEndsTheRunAndRemovesTheOutput)
         ASSERT_EQ(run_splynt(dir, {"in", "p", "/S30/V/X"}).status, 0);
         // The series and its list, as the split left them.
         c.files = dir.files();
+        expect_run(dir, c);
+    }
+}
+
+// The recovery files: the pieces read again, and each file made, written
+// and closed. What was whole before the failure stays.
+TEST(FailedCalls, EveryCheckedCallOfTheRecoveryFilesEndsTheRun)
+{
+    if (std::string why = call_failures_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string input = plain_bytes(100000, 36);
+    // With /E the pieces are read again (no cut is foretold); /R1 sums its
+    // slice on the way.
+    const std::vector<std::string> again = {"in", "p", "/S30/E/R2/X"};
+    const std::vector<std::string> on_the_way = {"in", "p", "/S30/R1/X"};
+    TempDir whole;
+    whole.write("in", input);
+    ASSERT_EQ(run_splynt(whole, again).status, 0);
+    const std::string index = whole.read("p.par2");
+    const std::string pieces_written = BANNER + writing_lines("p", 4);
+    Files with_index = input_and_pieces(input, 4);
+    with_index["p.par2"] = index;
+    const FailureCase cases[] = {
+        {"the open of a piece again", again, {{"openat", "p.001", 2}}, pieces_written,
+         READ_ERROR + reason("p.001", EIO_TEXT), input_and_pieces(input, 4)},
+        {"a read of a piece again", again, {{"pread64", "p.003", 1}}, pieces_written,
+         READ_ERROR + reason("p.003", EIO_TEXT), input_and_pieces(input, 4)},
+        {"the create of the index", again, {{"openat", "p.par2", 1}}, pieces_written,
+         WRITE_ERROR + reason("p.par2", EIO_TEXT), input_and_pieces(input, 4)},
+        {"the close of the index", again, {{"close", "p.par2", 1}}, pieces_written + writing("p.par2"),
+         WRITE_ERROR + reason("p.par2", EIO_TEXT), with_index},
+        {"a write to a recovery file", again, {{"write", "p.vol1+1.par2", 1}},
+         pieces_written + writing("p.par2") + writing("p.vol0+1.par2") + writing("p.vol1+1.par2"),
+         WRITE_ERROR + reason("p.vol1+1.par2", EIO_TEXT), [&] {
+             Files files = with_index;
+             files["p.vol0+1.par2"] = whole.read("p.vol0+1.par2");
+             return files;
+         }()},
+        {"a write to the recovery file summed on the way", on_the_way, {{"write", "p.vol0+1.par2", 1}},
+         pieces_written + writing("p.par2") + writing("p.vol0+1.par2"),
+         WRITE_ERROR + reason("p.vol0+1.par2", EIO_TEXT), with_index},
+    };
+    for (const FailureCase &c : cases) {
+        TempDir dir;
+        dir.write("in", input);
         expect_run(dir, c);
     }
 }

@@ -174,6 +174,9 @@ TEST(TerminalJob, StopsAroundEveryKeyWaitLeaveTheTerminalAsItWas)
     EXPECT_EQ(run.problem, "") << run.transcript;
     EXPECT_EQ(steps_not_as_planned(run, plan), "");
     EXPECT_EQ(run.stops, stops);
+    // The stop sent with the first key may find the question that follows it.
+    if (!first.key.empty())
+        prompts.push_back(WRITE_ANYWAY);
     EXPECT_EQ(without_repeated_redraws(run.transcript, prompts), as_on_terminal(transcript));
     EXPECT_EQ(run.status, 0);
     std::map<std::string, std::string> files = pieces_of_size("part", input, 4);
