@@ -61,8 +61,10 @@ bool create_join_output(JoinState &join, bool dash_is_standard_output)
 static void ask_first_piece(JoinState &join)
 {
     bool first_pass = true;
-    while (settings.in_name.empty()) {
+    // Asked while no piece is given, or, without the pause, none could be opened.
+    while (settings.in_name.empty() || (!settings.pause_for_disk && !join.piece_open)) {
         write_out("Input File = ");
+        settings.in_name.clear();
         read_name(settings.in_name);
         if (settings.in_name.empty())
             end_failed_run();

@@ -11,12 +11,15 @@
 
 static void ask_input_name()
 {
-    while (settings.in_name.empty()) {
+    for (bool opened = run_state.in_file != NO_FILE; !opened;) {
         write_out("Input File = ");
+        settings.in_name.clear();
         read_name(settings.in_name);
         if (settings.in_name.empty())
             end_failed_run();
-        open_input();
+        // A typed name is a file's, also after "-" could not be read.
+        settings.input_is_stream = false;
+        opened = open_input();
     }
 }
 

@@ -6,7 +6,7 @@
 #include "platform/disk.h"
 #include "platform/paths.h"
 
-void open_input()
+bool open_input()
 {
     std::string refusal;
     run_state.in_file = NO_FILE;
@@ -22,9 +22,9 @@ void open_input()
     }
     if (run_state.in_file == NO_FILE) {
         report_error(ERROR_INPUT_NOT_FOUND, shown_input_name(), refusal);
-        settings.in_name.clear();
-        settings.input_is_stream = false;
+        return false;
     }
+    return true;
 }
 
 int64_t measure_input()

@@ -3,9 +3,8 @@
 
 #include <cstdint>
 
-// Opens `in_name`; when it cannot be opened, reports error 4 and empties the
-// name so that the dialogue asks again.
-void open_input();
+// Opens `in_name`; false, after error 4, when it cannot be opened.
+bool open_input();
 
 // The input's length as measured once, before the split: it plans the
 // number of files and the transfers; UNKNOWN_LENGTH for a stream. A failure

@@ -142,7 +142,6 @@ bool open_first_piece(JoinState &join)
     if (join.list_read && !entry_identity(name, entry))
         report_named_fatal_error(ERROR_PIECE_MISSING, name, recovery_hint(join.base));
     report_error(ERROR_INPUT_NOT_FOUND, name);
-    settings.in_name.clear();
     return false;
 }
 

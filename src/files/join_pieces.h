@@ -49,8 +49,8 @@ std::string join_list_name(const JoinState &join);
 // Without the disk pause: reads the list beside the first piece and plans
 // the join from it, or without one begins at the piece given (/V without a
 // list is error 15), and opens the first piece. A list that cannot be used
-// is error 18. False, after error 4 with `in_name` emptied so that the
-// dialogue asks again, when the first piece given is not there.
+// is error 18. False, after error 4, when the first piece given cannot be
+// opened.
 bool open_first_piece(JoinState &join);
 
 // Without a list, once the output is made: the pieces in number order from
