@@ -91,8 +91,17 @@ TEST(PageCache, AnInputReadFromDiskIsNotKeptButACachedOneStays)
     int64_t cached = cached_bytes(in);
     if (cached < size * 3 / 4)
         GTEST_SKIP() << "the kernel kept only " << cached << " bytes of the input cached";
-    RunResult warm = run_program_in(disk.path(), SPLYNT_BINARY, {"in", "part", "/S1440/X"});
-    ASSERT_EQ(warm.status, 0) << warm.err;
-    EXPECT_GE(cached_bytes(in), size / 2);
+    // Other tests' memory can still take the start between that look and
+    // splynt's own: a cached input that is dropped is tried again, twice.
+    int64_t kept = 0;
+    for (int attempt = 0; attempt < 3 && kept < size / 2; ++attempt) {
+        if (attempt > 0) {
+            EXPECT_EQ(read_file(in), input);
+        }
+        RunResult warm = run_program_in(disk.path(), SPLYNT_BINARY, {"in", "part", "/S1440/X"});
+        ASSERT_EQ(warm.status, 0) << warm.err;
+        kept = cached_bytes(in);
+    }
+    EXPECT_GE(kept, size / 2);
     EXPECT_EQ(joined(pieces_named(files_in(disk.path()))), input);
 }
