@@ -427,9 +427,6 @@ TransferResult copy_input_range(TransferCursor &cursor, unsigned char *, std::si
                                          static_cast<std::size_t>(copied));
         if (!append_what_fits(*to, moved.data(), moved.size()))
             return TransferResult::WRITE_FAILED;
-        if (cursor.hash != nullptr)
-            add_to_sha256(cursor.hash, reinterpret_cast<const unsigned char *>(moved.data()),
-                          moved.size());
         if (cursor.beside != nullptr)
             hash_piece_bytes(cursor.beside, reinterpret_cast<const unsigned char *>(moved.data()),
                              moved.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/copy_loop.h"
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "core/settings.h"
@@ -9,13 +10,7 @@
 #include "files/output_series.h"
 #include "files/recovery_files.h"
 #include "platform/console.h"
-#include "platform/hash.h"
-#include "platform/transfer.h"
-#include "split/progress.h"
-
-// Where the kernel cannot move the bytes, or they are hashed, they pass here.
-constexpr std::size_t JOIN_BUFFER_SIZE = std::size_t{128} << 10;
-static unsigned char join_buffer[JOIN_BUFFER_SIZE];
+#include "platform/hash_beside.h"
 
 void begin_join(JoinState &join)
 {
@@ -222,27 +217,36 @@ bool open_current_piece(JoinState &join)
     return true;
 }
 
-// Appends the `length` bytes of the open piece `name` to the output, in
-// steps where its progress shows.
-static void append_piece(const JoinState &join, const std::string &name, int64_t length, Sha256 *hash)
+// Appends the `length` bytes of the open piece `name` to the output through
+// the copy loop, which hands them to `hash` where there is one.
+static void append_piece(const JoinState &join, const std::string &name, int64_t length, PieceHash *hash)
 {
-    start_progress(length);
-    int64_t step = output_is_terminal() ? PROGRESS_STEP : std::max<int64_t>(length, 1);
-    for (int64_t done = 0; done < length;) {
-        TransferCursor cursor{run_state.in_file, done, std::min(step, length - done), run_state.out_file,
-                              hash};
-        int64_t moving = cursor.length;
-        TransferResult result = copy_input_range(cursor, join_buffer, sizeof join_buffer);
-        if (result == TransferResult::WRITE_FAILED)
-            report_fatal_error(ERROR_WRITING_OUTPUT, output_shown(join));
-        if (result == TransferResult::READ_FAILED)
-            report_fatal_error(ERROR_READING_INPUT, name);
-        // A piece cut shorter while it was read is no whole piece.
-        if (result != TransferResult::DONE)
-            report_fatal_error(ERROR_READING_INPUT);
-        done += moving;
-        note_progress(done);
-    }
+    PieceProgress piece = start_progress(length);
+    TransferCursor cursor{run_state.in_file, 0, length, run_state.out_file};
+    TransferResult result = copy_stretch(cursor, InputKind::FILE_BY_POSITION, hash, piece);
+    if (result == TransferResult::WRITE_FAILED)
+        report_fatal_error(ERROR_WRITING_OUTPUT, output_shown(join));
+    if (result == TransferResult::READ_FAILED)
+        report_fatal_error(ERROR_READING_INPUT, name);
+    // A piece cut shorter while it was read is no whole piece.
+    if (result != TransferResult::DONE)
+        report_fatal_error(ERROR_READING_INPUT);
+}
+
+// The digest of the piece `name`, made beside its copy, must be the listed
+// one. A read of the piece that failed there is the piece's failure, as it
+// would have been in the copy.
+static void check_piece_digest(const JoinState &join, const std::string &name, PieceHash *hash,
+                               const ListedPiece &listed)
+{
+    std::string digest;
+    HashOutcome outcome = finish_piece_hash(hash, digest);
+    if (outcome == HashOutcome::READ_FAILED)
+        report_fatal_error(ERROR_READING_INPUT, name);
+    if (outcome != HashOutcome::MADE)
+        report_fatal_error(ERROR_READING_INPUT);
+    if (hex_digest(digest) != listed.digest)
+        report_named_fatal_error(ERROR_PIECE_DAMAGED, name, recovery_hint(join.base));
 }
 
 void copy_current_piece(JoinState &join)
@@ -252,20 +256,15 @@ void copy_current_piece(JoinState &join)
     const ListedPiece *listed = listed_piece(join, join.list, join.number);
     if (settings.write_checksums && listed == nullptr)
         report_named_fatal_error(ERROR_PIECE_DAMAGED, name, recovery_hint(join.base));
-    Sha256 *hash = nullptr;
-    if (settings.write_checksums && (hash = start_sha256()) == nullptr)
+    PieceHash *hash = nullptr;
+    if (settings.write_checksums && (hash = start_piece_hash()) == nullptr)
         report_fatal_error(ERROR_READING_INPUT);
     int64_t length = file_length(run_state.in_file);
     if (length < 0)
         report_fatal_error(ERROR_READING_INPUT, name);
     append_piece(join, name, length, hash);
-    if (hash != nullptr) {
-        std::string digest = finish_sha256(hash);
-        if (digest.empty())
-            report_fatal_error(ERROR_READING_INPUT);
-        if (hex_digest(digest) != listed->digest)
-            report_named_fatal_error(ERROR_PIECE_DAMAGED, name, recovery_hint(join.base));
-    }
+    if (hash != nullptr)
+        check_piece_digest(join, name, hash, *listed);
     close_input();
     join.piece_open = false;
     join.joined.push_back(JoinPiece{join.number, listed != nullptr ? listed->digest : ""});

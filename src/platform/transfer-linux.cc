@@ -51,8 +51,8 @@ static TransferResult failing_side(const TransferCursor &cursor)
 }
 
 // Moves what the route will move. DONE when the stretch is through, a
-// failure, or INPUT_ENDED when the route stopped or was refused and the rest
-// must go another way (a plain read then tells whether the input ended).
+// failure, or ROUTE_REFUSED when the route refused or stopped short and the
+// rest must go another way (a plain read then tells whether the input ended).
 static TransferResult copy_in_kernel(KernelRoute route, TransferCursor &cursor)
 {
     while (cursor.length > 0 && !route_refused[route]) {
@@ -76,7 +76,7 @@ static TransferResult copy_in_kernel(KernelRoute route, TransferCursor &cursor)
         cursor.offset += moved;
         cursor.length -= moved;
     }
-    return cursor.length == 0 ? TransferResult::DONE : TransferResult::INPUT_ENDED;
+    return cursor.length == 0 ? TransferResult::DONE : TransferResult::ROUTE_REFUSED;
 }
 
 // The stage: a pipe of the program's own between input and output. Pages
@@ -165,8 +165,9 @@ static void drop_behind(int in, int64_t end)
 // A file system that splice, file to pipe or pipe to file, refused.
 static bool file_splice_refused = false;
 
-// Moves `length` bytes of the stretch through the stage; INPUT_ENDED where
-// the input ended or splice was refused, and the rest must go another way.
+// Moves `length` bytes of the stretch through the stage; ROUTE_REFUSED where
+// splice was refused or found no more bytes (the input may have ended), and
+// the rest must go another way.
 static TransferResult stage_file_bytes(TransferCursor &cursor, int64_t length)
 {
     if (!file_splice_refused && !open_stage())
@@ -191,7 +192,7 @@ static TransferResult stage_file_bytes(TransferCursor &cursor, int64_t length)
         if (put == PUT_REFUSED)
             file_splice_refused = true;
     }
-    return length == 0 ? TransferResult::DONE : TransferResult::INPUT_ENDED;
+    return length == 0 ? TransferResult::DONE : TransferResult::ROUTE_REFUSED;
 }
 
 // What the transfer needs to know of the file system a file is on.
@@ -291,11 +292,11 @@ TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
     if (bytes_are_seen(cursor))
         return copy_through_buffer(cursor, buffer, buffer_size);
     TransferResult result;
-    if (stage_route(cursor, result) && result != TransferResult::INPUT_ENDED)
+    if (stage_route(cursor, result) && result != TransferResult::ROUTE_REFUSED)
         return result;
     for (KernelRoute route : {COPY_RANGE, SEND_FILE}) {
         result = copy_in_kernel(route, cursor);
-        if (result != TransferResult::INPUT_ENDED)
+        if (result != TransferResult::ROUTE_REFUSED)
             return result;
     }
     return copy_through_buffer(cursor, buffer, buffer_size);
@@ -305,7 +306,7 @@ TransferResult copy_input_range(TransferCursor &cursor, unsigned char *buffer,
 // of a pipe never waits on it while the piece is written, and the program
 // never spins waiting for the writer. A file given with < splices into the
 // stage too; a stream splice refuses goes through the buffer.
-static bool splice_refused = false;
+static bool stream_splice_refused = false;
 
 TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::size_t buffer_size)
 {
@@ -323,16 +324,16 @@ TransferResult copy_stream(TransferCursor &cursor, unsigned char *buffer, std::s
             return result;
     }
     bool fresh = stage[0] < 0;
-    if (!splice_refused && !open_stage())
-        splice_refused = true;
+    if (!stream_splice_refused && !open_stage())
+        stream_splice_refused = true;
     // A larger input pipe too, so that both ends wake less often.
-    if (!splice_refused && fresh)
+    if (!stream_splice_refused && fresh)
         fcntl(cursor.in, F_SETPIPE_SZ, STAGE_PIPE_SIZE);
-    while (cursor.length > 0 && !splice_refused) {
-        ssize_t taken = take_into_stage(cursor.in, nullptr, stage_step(cursor.length), splice_refused);
+    while (cursor.length > 0 && !stream_splice_refused) {
+        ssize_t taken = take_into_stage(cursor.in, nullptr, stage_step(cursor.length), stream_splice_refused);
         if (taken < 0)
             return TransferResult::READ_FAILED;
-        if (taken == 0 && splice_refused)
+        if (taken == 0 && stream_splice_refused)
             break;
         if (taken == 0)
             return TransferResult::INPUT_ENDED;

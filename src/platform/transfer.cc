@@ -15,8 +15,6 @@ static TransferResult copy_by_reads(TransferCursor &cursor, unsigned char *buffe
             return TransferResult::READ_FAILED;
         if (!write_all(cursor.out, buffer, static_cast<std::size_t>(got)))
             return TransferResult::WRITE_FAILED;
-        if (cursor.hash != nullptr)
-            add_to_sha256(cursor.hash, buffer, static_cast<std::size_t>(got));
         if (cursor.beside != nullptr)
             hash_piece_bytes(cursor.beside, buffer, static_cast<std::size_t>(got));
         if (cursor.watcher.see != nullptr)

@@ -6,10 +6,13 @@
 #include <cstdint>
 
 #include "platform/disk.h"
-#include "platform/hash.h"
 #include "platform/hash_beside.h"
 
-enum class TransferResult { DONE, READ_FAILED, WRITE_FAILED, INPUT_ENDED };
+// INPUT_ENDED: the input ended before the stretch did (a stream's end, or a
+// file cut shorter). ROUTE_REFUSED: one way of moving the bytes (a kernel
+// call) moves no more of them and the rest must go another way; it passes
+// only between a platform's own routes, the routines below never return it.
+enum class TransferResult { DONE, READ_FAILED, WRITE_FAILED, INPUT_ENDED, ROUTE_REFUSED };
 
 // What else sees the bytes on their way, once they are written (the
 // recovery slices being summed up): `see` is called with each stretch.
@@ -26,16 +29,15 @@ struct InputFileSystem {
 };
 
 // A stretch still to move: `length` bytes of `in` from `offset`, appended to
-// `out`, and added to `hash`, handed to `beside` or shown to `watcher` when
-// there are such (the bytes then go through the buffer). The routines below advance it as bytes
-// move. `read_again`: the stretch is read again to be hashed, so the input's
+// `out`, and handed to `beside` or shown to `watcher` when there are such
+// (the bytes then go through the buffer). The routines below advance it as
+// bytes move. `read_again`: the stretch is read again to be hashed, so the input's
 // cache is kept. `input_system`: where the input's file system is kept.
 struct TransferCursor {
     FileHandle in;
     int64_t offset;
     int64_t length;
     FileHandle out;
-    Sha256 *hash = nullptr;
     PieceHash *beside = nullptr;
     bool read_again = false;
     InputFileSystem *input_system = nullptr;
@@ -45,7 +47,7 @@ struct TransferCursor {
 // True when the bytes of `cursor` must pass through the buffer, to be seen.
 inline bool bytes_are_seen(const TransferCursor &cursor)
 {
-    return cursor.hash != nullptr || cursor.beside != nullptr || cursor.watcher.see != nullptr;
+    return cursor.beside != nullptr || cursor.watcher.see != nullptr;
 }
 
 // Moves the whole stretch. `buffer` (of `buffer_size` bytes) carries the

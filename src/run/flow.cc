@@ -125,7 +125,7 @@ static void note_piece(SplitState &split, std::vector<PieceSource> &pieces)
     if (settings.recovery_count == 0)
         return;
     pieces.push_back(PieceSource{run_state.output_name, NO_FILE, split.piece_start,
-                                 split.input.piece_written});
+                                 split.input.piece.written});
     if (split.input.piece_feed != nullptr && !finish_fed_piece(*split.input.piece_feed, run_state.output_name))
         report_fatal_error(ERROR_WRITING_OUTPUT);
 }

@@ -285,7 +285,7 @@ bool copy_piece(SplitState &split, int64_t allowance)
         more = end_piece_at_full_disk(split);
     else if (more)
         note_cut(split.reach_in_vain);
-    split.piece_length = split.input.piece_written;
+    split.piece_length = split.input.piece.written;
     split.piece_hash = hash;
     if (hash != nullptr)
         close_piece_hash(hash);
@@ -306,7 +306,7 @@ static bool input_follows(InputWindow &input)
 // it leaves out are said, since a binary file may hold a Ctrl-Z anywhere.
 static void note_bytes_after_mark(InputWindow &input)
 {
-    std::string at = "the output ends at the Ctrl-Z at byte " + std::to_string(input.piece_written);
+    std::string at = "the output ends at the Ctrl-Z at byte " + std::to_string(input.piece.written);
     if (input.kind == InputKind::STREAM) {
         if (input_follows(input))
             report_note(at + ": the rest of the input is not in it.");

@@ -6,10 +6,8 @@
 
 #include "core/errors.h"
 #include "core/settings.h"
-#include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/transfer.h"
-#include "split/progress.h"
 
 constexpr unsigned char EOF_MARK = 26;
 
@@ -21,10 +19,11 @@ constexpr int64_t SMALL_CHUNK = 4096;
 constexpr int64_t KEPT_CAPACITY = CUT_WINDOW + 1;
 
 // Static buffers, so there is no allocation to fail: the last block read,
-// the undecided bytes before it, and a buffer for transfers and rereads.
+// the undecided bytes before it, and the bytes read again by position (or
+// of a run) on their way out or to a look.
 static unsigned char block_bytes[SPLIT_BUFFER_SIZE];
 static unsigned char kept_bytes[KEPT_CAPACITY];
-static unsigned char transfer_buffer[SPLIT_BUFFER_SIZE];
+static unsigned char reread_bytes[SPLIT_BUFFER_SIZE];
 
 static bool is_stream(const InputWindow &window)
 {
@@ -199,12 +198,12 @@ static int64_t start_of_last_run(int64_t length)
     unsigned char value = 0;
     while (end > 0) {
         int64_t step = std::min(end, SPLIT_BUFFER_SIZE);
-        if (read_at(run_state.in_file, end - step, transfer_buffer, static_cast<std::size_t>(step)) != step)
+        if (read_at(run_state.in_file, end - step, reread_bytes, static_cast<std::size_t>(step)) != step)
             return 0;
         if (end == length)
-            value = transfer_buffer[step - 1];
+            value = reread_bytes[step - 1];
         for (int64_t i = step; i > 0; --i)
-            if (transfer_buffer[i - 1] != value)
+            if (reread_bytes[i - 1] != value)
                 return end - step + i;
         end -= step;
     }
@@ -230,8 +229,7 @@ InputWindow open_window(int64_t length)
 
 void start_piece(InputWindow &window, int64_t allowance)
 {
-    window.piece_written = 0;
-    start_progress(allowance);
+    window.piece = start_progress(allowance);
 }
 
 // The free space a file system reports is an estimate: under fit-to-disk,
@@ -260,44 +258,25 @@ static void check_transfer(InputWindow &window, TransferResult result)
 }
 
 // Moves `length` bytes of the input from `offset` (a stream's from where it
-// stands) to the output in the kernel, in steps where the piece's progress
-// shows; the count moved, short only when a stream ended. Once the disk is
-// full, the steps count as moved.
-static int64_t move_in_steps(InputWindow &window, int64_t offset, int64_t length)
+// stands) to the output through the copy loop; the count moved, short only
+// when a stream ended. Once the disk is full, the bytes count as moved.
+static int64_t move_stretch(InputWindow &window, int64_t offset, int64_t length)
 {
-    int64_t step = output_is_terminal() ? PROGRESS_STEP : length;
-    int64_t moved = 0;
-    while (moved < length) {
-        TransferCursor cursor{run_state.in_file, offset + moved, std::min(step, length - moved),
-                              run_state.out_file};
-        cursor.input_system = &window.input_system;
-        if (window.piece_feed != nullptr)
-            cursor.watcher = ByteWatcher{see_piece_bytes, window.piece_feed};
-        int64_t asked = cursor.length;
-        TransferResult result = TransferResult::DONE;
-        if (is_stream(window)) {
-            cursor.beside = window.piece_hash;
-            result = copy_stream(cursor, transfer_buffer, sizeof transfer_buffer);
-        } else if (!window.disk_full) {
-            // The hash reads the stretch again beside the copy, which can
-            // then move it in the kernel.
-            if (window.piece_hash != nullptr) {
-                hash_input_stretch(window.piece_hash, cursor.in, cursor.offset, cursor.length);
-                cursor.read_again = true;
-            }
-            result = copy_input_range(cursor, transfer_buffer, sizeof transfer_buffer);
-        }
-        bool stream_ended = is_stream(window) && result == TransferResult::INPUT_ENDED;
-        if (!stream_ended)
-            check_transfer(window, result);
-        int64_t done = stream_ended ? asked - cursor.length : asked;
-        moved += done;
-        window.piece_written += done;
-        note_progress(window.piece_written);
-        if (stream_ended)
-            break;
+    if (window.disk_full) {
+        add_progress(window.piece, length);
+        return length;
     }
-    return moved;
+    TransferCursor cursor{run_state.in_file, offset, length, run_state.out_file};
+    cursor.input_system = &window.input_system;
+    if (window.piece_feed != nullptr)
+        cursor.watcher = ByteWatcher{see_piece_bytes, window.piece_feed};
+    TransferResult result = copy_stretch(cursor, window.kind, window.piece_hash, window.piece);
+    if (is_stream(window) && result == TransferResult::INPUT_ENDED)
+        return length - cursor.length;
+    check_transfer(window, result);
+    // What the full disk did not take counts as moved, as above.
+    add_progress(window.piece, cursor.length);
+    return length;
 }
 
 // Writes `length` bytes, under /E only up to and including the first mark
@@ -323,8 +302,7 @@ static int64_t write_bytes(InputWindow &window, const unsigned char *bytes, int6
         hash_piece_bytes(window.piece_hash, bytes, static_cast<std::size_t>(length));
     if (window.piece_feed != nullptr)
         see_piece_bytes(window.piece_feed, bytes, static_cast<std::size_t>(length));
-    window.piece_written += length;
-    note_progress(window.piece_written);
+    add_progress(window.piece, length);
     return length;
 }
 
@@ -344,7 +322,7 @@ static void write_short_stretch(InputWindow &window)
     } else {
         bool refill = held.block_start == held.block_length;
         int64_t wanted = refill ? std::max(length, std::min(SPLIT_BUFFER_SIZE, window.known_length - offset)) : length;
-        unsigned char *into = refill ? block_bytes : transfer_buffer;
+        unsigned char *into = refill ? block_bytes : reread_bytes;
         int64_t got = read_input_again(offset, into, wanted, length);
         if (refill) {
             held.block_offset = offset;
@@ -364,7 +342,7 @@ void flush_pending(InputWindow &window)
     }
     int64_t length = window.pending_length;
     window.pending_length = 0;
-    move_in_steps(window, window.pending_offset, length);
+    move_stretch(window, window.pending_offset, length);
     window.pending_offset += length;
 }
 
@@ -392,8 +370,8 @@ static int64_t write_held(InputWindow &window, int64_t length, bool &marked)
     }
     if (held.run_length > 0) {
         int64_t step = std::min({length, held.run_length, SPLIT_BUFFER_SIZE});
-        std::memset(transfer_buffer, held.run_value, static_cast<std::size_t>(step));
-        int64_t written = write_bytes(window, transfer_buffer, step, marked);
+        std::memset(reread_bytes, held.run_value, static_cast<std::size_t>(step));
+        int64_t written = write_bytes(window, reread_bytes, step, marked);
         held.run_length -= written;
         return written;
     }
@@ -435,8 +413,8 @@ bool write_input(InputWindow &window, int64_t end)
         flush_pending(window);
         if (unheld > 0) {
             int64_t length = std::min(unheld, SPLIT_BUFFER_SIZE);
-            copy_input(window, window.position, length, transfer_buffer);
-            window.position += write_bytes(window, transfer_buffer, length, marked);
+            copy_input(window, window.position, length, reread_bytes);
+            window.position += write_bytes(window, reread_bytes, length, marked);
         } else {
             window.position += write_held(window, end - window.position, marked);
         }
@@ -450,7 +428,7 @@ void move_whole_stream_blocks(InputWindow &window, int64_t end)
     int64_t length = (end - window.read_end) / SPLIT_BUFFER_SIZE * SPLIT_BUFFER_SIZE;
     if (!window.splice_blocks || window.end_reached || held_total(window.held) != 0 || length <= 0)
         return;
-    int64_t moved = move_in_steps(window, 0, length);
+    int64_t moved = move_stretch(window, 0, length);
     window.read_end += moved;
     window.position += moved;
     window.end_reached = moved < length;
@@ -464,15 +442,15 @@ static void feed_kept_piece(InputWindow &window, int64_t piece_start, int64_t ke
     RecoveryFeed &feed = *window.piece_feed;
     for (int64_t done = 0; done < static_cast<int64_t>(feed.fed); done += SPLIT_BUFFER_SIZE) {
         int64_t step = std::min(SPLIT_BUFFER_SIZE, static_cast<int64_t>(feed.fed) - done);
-        copy_input(window, piece_start + done, step, transfer_buffer);
-        unsee_piece_bytes(feed, static_cast<uint64_t>(done), transfer_buffer, static_cast<std::size_t>(step));
+        copy_input(window, piece_start + done, step, reread_bytes);
+        unsee_piece_bytes(feed, static_cast<uint64_t>(done), reread_bytes, static_cast<std::size_t>(step));
     }
     if (!start_fed_piece(feed))
         report_fatal_error(ERROR_WRITING_OUTPUT);
     for (int64_t done = 0; done < kept; done += SPLIT_BUFFER_SIZE) {
         int64_t step = std::min(SPLIT_BUFFER_SIZE, kept - done);
-        copy_input(window, piece_start + done, step, transfer_buffer);
-        see_piece_bytes(&feed, transfer_buffer, static_cast<std::size_t>(step));
+        copy_input(window, piece_start + done, step, reread_bytes);
+        see_piece_bytes(&feed, reread_bytes, static_cast<std::size_t>(step));
     }
 }
 
@@ -483,7 +461,7 @@ void end_piece_at(InputWindow &window, int64_t piece_start, int64_t taken, int64
         report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
     window.pending_length = 0;
     window.position = piece_start + kept;
-    window.piece_written = kept;
+    window.piece.written = kept;
     if (window.piece_feed != nullptr)
         feed_kept_piece(window, piece_start, kept);
     if (window.piece_hash == nullptr)
@@ -494,7 +472,7 @@ void end_piece_at(InputWindow &window, int64_t piece_start, int64_t taken, int64
         report_fatal_error(ERROR_WRITING_OUTPUT);
     for (int64_t done = 0; done < kept; done += SPLIT_BUFFER_SIZE) {
         int64_t step = std::min(SPLIT_BUFFER_SIZE, kept - done);
-        copy_input(window, piece_start + done, step, transfer_buffer);
-        hash_piece_bytes(window.piece_hash, transfer_buffer, static_cast<std::size_t>(step));
+        copy_input(window, piece_start + done, step, reread_bytes);
+        hash_piece_bytes(window.piece_hash, reread_bytes, static_cast<std::size_t>(step));
     }
 }

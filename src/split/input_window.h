@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/hash_beside.h"
-#include "platform/transfer.h"
+#include "core/copy_loop.h"
 #include "recovery/recovery_feed.h"
 
 // The unit of reading: the input is read in blocks of this size, and a short
@@ -17,12 +16,6 @@ constexpr int64_t SPLIT_BUFFER_SIZE = 31744;
 // The most positions a boundary search examines: lines of some kilobytes
 // (JSON logs) are not cut whenever one ends in the last MiB of the piece.
 constexpr int64_t CUT_WINDOW = 1048576;
-
-// How the input is read, chosen once from its measured length.
-enum class InputKind {
-    FILE_BY_POSITION, // read by position, again where needed; stretches move in the kernel
-    STREAM,           // read where it stands and only once
-};
 
 // Input bytes that were read and cannot be read again (a stream's, or a
 // file's beyond its known length), not yet written, in input order: `kept`,
@@ -46,7 +39,7 @@ struct ReadBytes {
 // output; a pending stretch ends at position, and every byte before it is in
 // the output (with none pending, every byte before position is).
 struct InputWindow {
-    InputKind kind = InputKind::FILE_BY_POSITION;
+    InputKind kind = InputKind::FILE_BY_POSITION; // chosen once from the measured length
     // A stream's whole blocks may go from the pipe to the piece in the
     // kernel: not with /E or /D, whose rules look at every byte.
     bool splice_blocks = false;
@@ -67,7 +60,7 @@ struct InputWindow {
     int64_t position = 0;       // the next input byte for the output
     int64_t pending_offset = 0; // the stretch still to move to the output: where it starts
     int64_t pending_length = 0; // and its length; 0 when none is pending
-    int64_t piece_written = 0;  // bytes of the current piece in the output so far
+    PieceProgress piece;        // the current piece: its bytes in the output so far, its progress line
     PieceHash *piece_hash = nullptr; // with a checksum list: the hash of the piece being copied
     InputFileSystem input_system;    // what the transfer learnt of the input's file system
     RecoveryFeed *piece_feed = nullptr; // with /R summed on the way: where the piece's bytes go

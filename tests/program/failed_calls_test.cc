@@ -295,6 +295,15 @@ TEST(FailedCalls, EveryCheckedCallOfAJoinEndsTheRunAndRemovesTheOutput)
     const std::string two_read = BANNER + reading("p.001") + reading("p.002");
     const FailedCall no_splice = {"splice", "p.001", 1, "EINVAL"};
     const FailedCall no_copy_range = {"copy_file_range", "p.001", 1, "EXDEV"};
+    // Where the kernel refuses every route, the bytes go through the buffer.
+    std::vector<FailedCall> no_kernel_route;
+    if (KERNEL_ROUTES)
+        no_kernel_route = {no_splice, no_copy_range, {"sendfile", "p.001", 1, "EINVAL"}};
+    auto through_buffer = [&](const FailedCall &call) {
+        std::vector<FailedCall> calls = no_kernel_route;
+        calls.push_back(call);
+        return calls;
+    };
     const FailureCase cases[] = {
         {"the open of the first piece", join, {{"openat", "p.001", 1}}, BANNER,
          NOT_FOUND + reason("p.001", EIO_TEXT) + NO_NAMES + USAGE, {}},
@@ -308,10 +317,11 @@ TEST(FailedCalls, EveryCheckedCallOfAJoinEndsTheRunAndRemovesTheOutput)
         {"sendfile, the piece failing", join,
          {no_splice, no_copy_range, {"sendfile", "p.002", 1}, {"pread64", "p.002", 1}}, two_read,
          read_error, {}},
-        // /V reads every piece through the buffer, to check it.
-        {"a read of a piece", checked_join, {{"pread64", "p.002", 1}}, two_read, read_error, {}},
-        {"a write to the output", checked_join, {{"write", "out", 1}}, BANNER + reading("p.001"),
+        {"a read of a piece", join, through_buffer({"pread64", "p.002", 1}), two_read, read_error, {}},
+        {"a write to the output", checked_join, through_buffer({"write", "out", 1}), BANNER + reading("p.001"),
          write_error, {}},
+        // /V reads every piece again beside its copy, to check it.
+        {"a read of a piece to check it", checked_join, {{"pread64", "p.002", 1}}, two_read, read_error, {}},
         {"the close of the output", join, {{"close", "out", 1}},
          BANNER + reading("p.001") + reading("p.002") + reading("p.003") + reading("p.004"),
          write_error, {}},

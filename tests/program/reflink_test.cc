@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
 class ReflinkJoin : public ::testing::TestWithParam<const char *> {};
 
 // A join of pieces whose sizes are multiples of the block size shares their
-// blocks: the output takes next to no space of its own.
+// blocks: the output takes next to no space of its own, also where /V
+// checks each piece (its hash reads the piece beside the copy).
 TEST_P(ReflinkJoin, AlignedPiecesJoinBySharingTheirBlocks)
 {
     const char *kind = GetParam();
@@ -85,16 +86,20 @@ TEST_P(ReflinkJoin, AlignedPiecesJoinBySharingTheirBlocks)
     const std::size_t piece_size = 4096000;
     std::string input = random_bytes(3 * piece_size + 12345, 5);
     write_file(disk.path() + "/in", input);
-    ASSERT_EQ(run_program_in(disk.path(), SPLYNT_BINARY, {"in", "part", "/S4096/X"}).status, 0);
+    ASSERT_EQ(run_program_in(disk.path(), SPLYNT_BINARY, {"in", "part", "/S4096/V/X"}).status, 0);
     // The pieces then share their blocks with nothing but the join.
     std::remove((disk.path() + "/in").c_str());
-    RunResult joined = run_program_in(disk.path(), SPLYNT_BINARY, {"/J/X", "part", "out"});
-    EXPECT_EQ(joined.err, "");
-    ASSERT_EQ(joined.status, 0);
-    std::string out = disk.path() + "/out";
-    EXPECT_TRUE(read_file(out) == input);
-    if (std::string(SPLYNT_PLATFORM) == "linux") {
-        EXPECT_GE(shared_bytes(out), static_cast<int64_t>(input.size() * 9 / 10));
+    for (const char *options : {"/J/X", "/J/V/X"}) {
+        SCOPED_TRACE(options);
+        std::string name = std::string("out") + (options[3] == 'V' ? "-checked" : "");
+        RunResult joined = run_program_in(disk.path(), SPLYNT_BINARY, {options, "part", name});
+        EXPECT_EQ(joined.err, "");
+        ASSERT_EQ(joined.status, 0);
+        std::string out = disk.path() + "/" + name;
+        EXPECT_TRUE(read_file(out) == input);
+        if (std::string(SPLYNT_PLATFORM) == "linux") {
+            EXPECT_GE(shared_bytes(out), static_cast<int64_t>(input.size() * 9 / 10));
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-#include "split/progress.h"
+#include "core/progress.h"
 
 #include <cstdio>
 #include <string>
@@ -9,10 +9,6 @@
 
 constexpr int64_t SHOW_AFTER_MS = 1000;
 constexpr int64_t REDRAW_MS = 250;
-
-static int64_t piece_started_ms = 0;
-static int64_t last_shown_ms = 0;
-static int64_t piece_allowance = 0;
 
 // 1000 bytes to the K, as the sizes the user gives.
 static std::string in_human_units(int64_t bytes)
@@ -30,26 +26,27 @@ static std::string in_human_units(int64_t bytes)
     return text;
 }
 
-void start_progress(int64_t allowance)
+PieceProgress start_progress(int64_t allowance)
 {
-    if (!output_is_terminal())
-        return;
-    piece_started_ms = elapsed_milliseconds();
-    last_shown_ms = piece_started_ms;
-    piece_allowance = allowance;
+    PieceProgress piece;
+    piece.allowance = allowance;
+    if (output_is_terminal())
+        piece.started_ms = piece.last_shown_ms = elapsed_milliseconds();
+    return piece;
 }
 
-void note_progress(int64_t written)
+void add_progress(PieceProgress &piece, int64_t moved)
 {
+    piece.written += moved;
     if (!output_is_terminal())
         return;
     int64_t now = elapsed_milliseconds();
-    if (now - piece_started_ms < SHOW_AFTER_MS || now - last_shown_ms < REDRAW_MS)
+    if (now - piece.started_ms < SHOW_AFTER_MS || now - piece.last_shown_ms < REDRAW_MS)
         return;
-    last_shown_ms = now;
-    std::string line = in_human_units(written);
-    if (piece_allowance > 0 && piece_allowance != UNLIMITED_SIZE)
-        line += " of " + in_human_units(piece_allowance);
-    line += ", " + in_human_units(written * 1000 / (now - piece_started_ms)) + "/s";
+    piece.last_shown_ms = now;
+    std::string line = in_human_units(piece.written);
+    if (piece.allowance > 0 && piece.allowance != UNLIMITED_SIZE)
+        line += " of " + in_human_units(piece.allowance);
+    line += ", " + in_human_units(piece.written * 1000 / (now - piece.started_ms)) + "/s";
     show_status(line);
 }
