@@ -206,24 +206,30 @@ bool open_current_piece(JoinState &join)
     if (!entry_identity(name, entry))
         return false;
     run_state.in_file = open_for_reading(name);
-    if (run_state.in_file == NO_FILE)
+    if (run_state.in_file == NO_FILE) {
+        check_joined_pieces(join);
         report_fatal_error(ERROR_READING_INPUT, name);
+    }
     // A piece on a disk the output shares could be the output itself.
     FileIdentity piece, output;
     if (open_file_identity(run_state.in_file, piece) && open_file_identity(run_state.out_file, output) &&
-        piece == output)
+        piece == output) {
+        check_joined_pieces(join);
         report_fatal_error(ERROR_WRITING_OUTPUT, output_shown(join), "the output is part of the series");
+    }
     join.piece_open = true;
     return true;
 }
 
 // Appends the `length` bytes of the open piece `name` to the output through
 // the copy loop, which hands them to `hash` where there is one.
-static void append_piece(const JoinState &join, const std::string &name, int64_t length, PieceHash *hash)
+static void append_piece(JoinState &join, const std::string &name, int64_t length, PieceHash *hash)
 {
     PieceProgress piece = start_progress(length);
     TransferCursor cursor{run_state.in_file, 0, length, run_state.out_file};
     TransferResult result = copy_stretch(cursor, InputKind::FILE_BY_POSITION, hash, piece);
+    if (result != TransferResult::DONE)
+        check_joined_pieces(join);
     if (result == TransferResult::WRITE_FAILED)
         report_fatal_error(ERROR_WRITING_OUTPUT, output_shown(join));
     if (result == TransferResult::READ_FAILED)
@@ -233,20 +239,36 @@ static void append_piece(const JoinState &join, const std::string &name, int64_t
         report_fatal_error(ERROR_READING_INPUT);
 }
 
-// The digest of the piece `name`, made beside its copy, must be the listed
-// one. A read of the piece that failed there is the piece's failure, as it
-// would have been in the copy.
-static void check_piece_digest(const JoinState &join, const std::string &name, PieceHash *hash,
-                               const ListedPiece &listed)
+// The digest of a piece, made beside its copy, must be the listed one. A
+// read of the piece that failed there is the piece's failure, as it would
+// have been in the copy.
+static void check_piece_digest(const JoinState &join, const UncheckedPiece &piece)
 {
     std::string digest;
-    HashOutcome outcome = finish_piece_hash(hash, digest);
+    HashOutcome outcome = finish_piece_hash(piece.hash, digest);
     if (outcome == HashOutcome::READ_FAILED)
-        report_fatal_error(ERROR_READING_INPUT, name);
+        report_fatal_error(ERROR_READING_INPUT, piece.name);
     if (outcome != HashOutcome::MADE)
         report_fatal_error(ERROR_READING_INPUT);
-    if (hex_digest(digest) != listed.digest)
-        report_named_fatal_error(ERROR_PIECE_DAMAGED, name, recovery_hint(join.base));
+    if (hex_digest(digest) != piece.digest)
+        report_named_fatal_error(ERROR_PIECE_DAMAGED, piece.name, recovery_hint(join.base));
+    close_file(piece.file);
+}
+
+// Checks the pieces copied, in order, all but the last `kept`, waiting for
+// their digests.
+static void check_pieces_before(JoinState &join, std::size_t kept)
+{
+    while (join.unchecked.size() > kept) {
+        UncheckedPiece piece = join.unchecked.front();
+        join.unchecked.erase(join.unchecked.begin());
+        check_piece_digest(join, piece);
+    }
+}
+
+void check_joined_pieces(JoinState &join)
+{
+    check_pieces_before(join, 0);
 }
 
 void copy_current_piece(JoinState &join)
@@ -254,17 +276,31 @@ void copy_current_piece(JoinState &join)
     std::string name = current_piece(join);
     write_out("Reading " + name + "\n");
     const ListedPiece *listed = listed_piece(join, join.list, join.number);
-    if (settings.write_checksums && listed == nullptr)
+    // What fails from here on is said after the verdicts on the pieces before.
+    if (settings.write_checksums && listed == nullptr) {
+        check_joined_pieces(join);
         report_named_fatal_error(ERROR_PIECE_DAMAGED, name, recovery_hint(join.base));
+    }
     PieceHash *hash = nullptr;
-    if (settings.write_checksums && (hash = start_piece_hash()) == nullptr)
+    if (settings.write_checksums && (hash = start_piece_hash()) == nullptr) {
+        check_joined_pieces(join);
         report_fatal_error(ERROR_READING_INPUT);
+    }
     int64_t length = file_length(run_state.in_file);
-    if (length < 0)
+    if (length < 0) {
+        check_joined_pieces(join);
         report_fatal_error(ERROR_READING_INPUT, name);
+    }
     append_piece(join, name, length, hash);
-    if (hash != nullptr)
-        check_piece_digest(join, name, hash, *listed);
+    if (hash != nullptr) {
+        // A piece on the hashing threads stays open and gets its verdict
+        // after the next piece's copy, which goes on beside its hash; not
+        // under the disk pause, whose next disk takes this one's place.
+        close_piece_hash(hash);
+        join.unchecked.push_back(UncheckedPiece{name, run_state.in_file, hash, listed->digest});
+        run_state.in_file = NO_FILE;
+        check_pieces_before(join, piece_hash_queued(hash) && !settings.pause_for_disk ? 1 : 0);
+    }
     close_input();
     join.piece_open = false;
     join.joined.push_back(JoinPiece{join.number, listed != nullptr ? listed->digest : ""});
@@ -295,8 +331,9 @@ static void note_piece_after_list(const JoinState &join)
         report_note(next + " is not in " + join.list_name + ": it is not joined.");
 }
 
-void finish_join(const JoinState &join)
+void finish_join(JoinState &join)
 {
+    check_joined_pieces(join);
     if (join.list_name.empty()) {
         if (!settings.pause_for_disk)
             note_later_piece(join);

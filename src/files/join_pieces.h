@@ -9,12 +9,22 @@
 
 #include "files/checksum_list.h"
 #include "platform/disk.h"
+#include "platform/hash_beside.h"
 
 // A piece joined: its number, and the digest the list in force gave it
 // ("" for none).
 struct JoinPiece {
     int64_t number = 0;
     std::string digest;
+};
+
+// With /V, a piece copied whose digest is still being made while the next
+// piece is copied.
+struct UncheckedPiece {
+    std::string name;
+    FileHandle file = NO_FILE; // kept open until the digest is made: the hash reads it
+    PieceHash *hash = nullptr;
+    std::string digest; // the listed one
 };
 
 // Where a join stands, from one piece to the next.
@@ -27,6 +37,7 @@ struct JoinState {
     bool list_read = false;         // a list has been read, on any disk
     std::vector<int64_t> plan;      // without the disk pause: the number of every piece to join, in order
     std::vector<JoinPiece> joined;  // the pieces copied so far
+    std::vector<UncheckedPiece> unchecked; // of those, the ones whose digests are still being made
     int64_t bytes_joined = 0;
     bool piece_open = false;        // `in_file` holds the piece `number` names
     bool to_standard_output = false; // the output is "-" of the command line
@@ -77,10 +88,16 @@ bool is_part_of_series(const JoinState &join, const FileIdentity &identity);
 
 // Announces the open current piece and appends it to the output; with /V its
 // digest must be the listed one. A piece that does not match, the input
-// that fails or the output that does are errors that end the run.
+// that fails or the output that does are errors that end the run. Without
+// the disk pause, a piece hashed on the threads gets its verdict once the
+// next piece is copied, before anything else the join says.
 void copy_current_piece(JoinState &join);
 
-// After the last piece: with a complete list, the bytes joined must be the
-// list's (error 19), and a piece after the list's last gets a note; without
-// a list, a piece after a gap gets one.
-void finish_join(const JoinState &join);
+// With /V: waits for the digests of the pieces copied that are still being
+// made and checks each against the list, in order.
+void check_joined_pieces(JoinState &join);
+
+// After the last piece, and its verdict: with a complete list, the bytes
+// joined must be the list's (error 19), and a piece after the list's last
+// gets a note; without a list, a piece after a gap gets one.
+void finish_join(JoinState &join);

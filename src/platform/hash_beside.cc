@@ -273,6 +273,13 @@ bool piece_hash_made(PieceHash *hash)
     return hash->done;
 }
 
+bool piece_hash_queued(PieceHash *hash)
+{
+    HashPool &shared = pool();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    return hash->queued;
+}
+
 static void free_hash(HashPool &shared, PieceHash *hash)
 {
     shared.live.erase(std::find(shared.live.begin(), shared.live.end(), hash));

@@ -36,6 +36,10 @@ void close_piece_hash(PieceHash *hash);
 // digest does not wait.
 bool piece_hash_made(PieceHash *hash);
 
+// Whether the piece went to the hashing threads; one that did not was
+// hashed on the copy thread, and its digest is made once it is closed.
+bool piece_hash_queued(PieceHash *hash);
+
 // Waits until everything handed over is hashed and frees the hash. MADE
 // with the 32 bytes in `digest`; READ_FAILED with the failure noted as this
 // thread's own; INPUT_SHRANK when a stretch was no longer all there.

@@ -49,8 +49,10 @@ static void join_planned_pieces(JoinState &join)
         plan_by_numbers(join);
     for (int64_t number : join.plan) {
         join.number = number;
-        if (!join.piece_open && !open_current_piece(join))
+        if (!join.piece_open && !open_current_piece(join)) {
+            check_joined_pieces(join);
             report_named_fatal_error(ERROR_PIECE_MISSING, current_piece(join), recovery_hint(join.base));
+        }
         copy_current_piece(join);
     }
 }

@@ -408,6 +408,42 @@ TEST(Join, WithTheListEveryPieceMustBeThereAndWithVerifyMatchIt)
         }
 }
 
+// A piece long enough for the hashing threads gets its verdict once the
+// next piece is copied, beside which its hash was made: a damaged one is
+// named after the next "Reading" line, and before anything that next piece
+// brings (its absence, the end of the join).
+TEST(Join, APieceCheckedBesideTheNextCopyIsNamedBeforeWhatFollows)
+{
+    struct LateCase {
+        const char *name;
+        const char *changed; // the piece whose byte is flipped
+        const char *removed; // "" for none
+        std::size_t read_up_to;
+    };
+    const LateCase cases[] = {
+        {"middle piece", "part.002", "", 3},
+        {"last piece", "part.003", "", 3},
+        {"middle piece, the next missing", "part.002", "part.003", 2},
+    };
+    for (const LateCase &c : cases)
+        for (std::string output : {"out", "-"}) {
+            TempDir dir;
+            // Pieces of 200000, 200000 and 100000 bytes, each for the threads.
+            dir.write("in", random_bytes(500000, 13));
+            ASSERT_EQ(run_splynt(dir, {"in", "part", "/S200/V/X"}).status, 0);
+            std::string piece = dir.read(c.changed);
+            piece[70000] ^= 1;
+            dir.write(c.changed, piece);
+            if (*c.removed)
+                std::remove(dir.file(c.removed).c_str());
+            RunResult result = run_splynt(dir, {"/J/V/X", "part.001", output});
+            std::string texts = BANNER + reading_lines("part", 1, c.read_up_to) + damaged(c.changed);
+            EXPECT_EQ(output == "-" ? result.err : result.out + result.err, texts) << c.name << " into " << output;
+            EXPECT_EQ(result.status, 1) << c.name << " into " << output;
+            EXPECT_FALSE(dir.exists("out")) << c.name << ": the unfinished output is removed";
+        }
+}
+
 // Each checksum line's digest as sha256sum writes it: after the backslash that
 // marks an escaped name, 64 digits, then two characters before the name.
 static void change_each_digest(std::string &list, void (*change)(std::string &line, std::size_t digest))
