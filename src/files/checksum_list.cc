@@ -278,7 +278,9 @@ void drop_checksum_list(ChecksumList &list, const std::string &list_name)
     remove_on_failure("", NO_FILE);
     close_file(list.file);
     list.file = NO_FILE;
-    delete_file(list_name);
+    // A list left behind would stand for a series that was never written.
+    if (!delete_file(list_name))
+        report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
 }
 
 void update_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
