@@ -6,7 +6,6 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "core/settings.h"
-#include "files/input.h"
 #include "files/output_series.h"
 #include "files/recovery_files.h"
 #include "platform/console.h"
@@ -127,8 +126,8 @@ bool open_first_piece(JoinState &join)
         report_named_fatal_error(ERROR_NO_CHECKSUM_LIST, list_name);
     }
     std::string name = current_piece(join);
-    run_state.in_file = open_for_reading(name);
-    join.piece_open = run_state.in_file != NO_FILE;
+    join.piece_file = open_for_reading(name);
+    join.piece_open = join.piece_file != NO_FILE;
     if (join.piece_open)
         return true;
     // A listed piece that is not there is missing; one that is there but
@@ -205,14 +204,14 @@ bool open_current_piece(JoinState &join)
     FileIdentity entry;
     if (!entry_identity(name, entry))
         return false;
-    run_state.in_file = open_for_reading(name);
-    if (run_state.in_file == NO_FILE) {
+    join.piece_file = open_for_reading(name);
+    if (join.piece_file == NO_FILE) {
         check_joined_pieces(join);
         report_fatal_error(ERROR_READING_INPUT, name);
     }
     // A piece on a disk the output shares could be the output itself.
     FileIdentity piece, output;
-    if (open_file_identity(run_state.in_file, piece) && open_file_identity(run_state.out_file, output) &&
+    if (open_file_identity(join.piece_file, piece) && open_file_identity(join.output.file, output) &&
         piece == output) {
         check_joined_pieces(join);
         report_fatal_error(ERROR_WRITING_OUTPUT, output_shown(join), "the output is part of the series");
@@ -226,7 +225,7 @@ bool open_current_piece(JoinState &join)
 static void append_piece(JoinState &join, const std::string &name, int64_t length, PieceHash *hash)
 {
     PieceProgress piece = start_progress(length);
-    TransferCursor cursor{run_state.in_file, 0, length, run_state.out_file};
+    TransferCursor cursor{join.piece_file, 0, length, join.output.file};
     TransferResult result = copy_stretch(cursor, InputKind::FILE_BY_POSITION, hash, piece);
     if (result != TransferResult::DONE)
         check_joined_pieces(join);
@@ -286,7 +285,7 @@ void copy_current_piece(JoinState &join)
         check_joined_pieces(join);
         report_fatal_error(ERROR_READING_INPUT);
     }
-    int64_t length = file_length(run_state.in_file);
+    int64_t length = file_length(join.piece_file);
     if (length < 0) {
         check_joined_pieces(join);
         report_fatal_error(ERROR_READING_INPUT, name);
@@ -297,11 +296,12 @@ void copy_current_piece(JoinState &join)
         // after the next piece's copy, which goes on beside its hash; not
         // under the disk pause, whose next disk takes this one's place.
         close_piece_hash(hash);
-        join.unchecked.push_back(UncheckedPiece{name, run_state.in_file, hash, listed->digest});
-        run_state.in_file = NO_FILE;
+        join.unchecked.push_back(UncheckedPiece{name, join.piece_file, hash, listed->digest});
         check_pieces_before(join, piece_hash_queued(hash) && !settings.pause_for_disk ? 1 : 0);
+    } else {
+        close_file(join.piece_file);
     }
-    close_input();
+    join.piece_file = NO_FILE;
     join.piece_open = false;
     join.joined.push_back(JoinPiece{join.number, listed != nullptr ? listed->digest : ""});
     join.bytes_joined += length;
@@ -327,7 +327,7 @@ static void note_piece_after_list(const JoinState &join)
 {
     std::string next = output_name(join.base, next_piece_number(join.number));
     FileIdentity entry, output;
-    if (entry_identity(next, entry) && !(open_file_identity(run_state.out_file, output) && entry == output))
+    if (entry_identity(next, entry) && !(open_file_identity(join.output.file, output) && entry == output))
         report_note(next + " is not in " + join.list_name + ": it is not joined.");
 }
 
