@@ -4,9 +4,6 @@
 
 #include "platform/console.h"
 
-// Where the kernel cannot move the bytes, or something must see them, they
-// pass here: large enough that a copy through it costs few calls.
-constexpr std::size_t COPY_BUFFER_SIZE = std::size_t{128} << 10;
 static unsigned char copy_buffer[COPY_BUFFER_SIZE];
 
 // One step: a file's stretch goes to the hash to be read again, so that the

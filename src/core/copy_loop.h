@@ -10,6 +10,11 @@
 #include "platform/hash_beside.h"
 #include "platform/transfer.h"
 
+// Where the kernel cannot move the bytes, or something must see them, they
+// pass through a buffer of this size: the unit the split reads in too, so a
+// copy through the buffer makes the calls it always made.
+constexpr int64_t COPY_BUFFER_SIZE = 31744;
+
 // How an input is read.
 enum class InputKind {
     FILE_BY_POSITION, // read by position, again where needed; stretches move in the kernel

@@ -13,7 +13,7 @@
 
 // The unit of reading: the input is read in blocks of this size, and a short
 // block is its end. No cut depends on where the blocks fall.
-constexpr int64_t SPLIT_BUFFER_SIZE = 31744;
+constexpr int64_t SPLIT_BUFFER_SIZE = COPY_BUFFER_SIZE;
 // The most positions a boundary search examines: lines of some kilobytes
 // (JSON logs) are not cut whenever one ends in the last MiB of the piece.
 constexpr int64_t CUT_WINDOW = 1048576;

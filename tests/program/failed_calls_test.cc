@@ -171,9 +171,9 @@ TEST(FailedCalls, APieceEndedOnAFullDiskEndsTheRunWhenItCannotBeCutBack)
         GTEST_SKIP() << why;
     const std::string input = text_lines(3000000, 36);
     // The second call fills the disk: of the kernel's stage, which moves a
-    // megabyte a call, or of the copy's buffer of 128 KiB.
+    // megabyte a call, or of the buffer.
     const FailedCall disk_full = {KERNEL_ROUTES ? "splice" : "write", "./p.001", 2, "ENOSPC"};
-    std::size_t first_call = KERNEL_ROUTES ? 1 << 20 : 128 << 10;
+    std::size_t first_call = KERNEL_ROUTES ? 1 << 20 : 31744;
     const FirstPause first = first_pause_in_test_directory(".");
     // The piece's length was first asked when it was made.
     const FailedCall failures[] = {{"newfstatat", "./p.001", 2}, {"ftruncate", "./p.001", 1}};
