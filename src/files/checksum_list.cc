@@ -72,34 +72,34 @@ void carry_on_checksum_list(ChecksumList &list, const ReadList &read, int64_t by
     list.carried_lines = list.lines;
 }
 
-// The digests still being made go into their lines, in order: all but the
-// last `kept`, waiting for them, and of those only the ones already made, so
-// that a long series keeps few hashes; a hash that failed ends the run as
-// the copy's own failure would have.
-static void settle_digests(ChecksumList &list, std::size_t kept)
+// The digests still being made go into their lines, in order, waiting for
+// them or (not `waiting`) only those already made, so that a long series
+// keeps few hashes; a hash that failed ends the run as the copy's own
+// failure would have.
+static void settle_digests(ChecksumList &list, bool waiting)
 {
-    std::vector<PendingDigest> &pending = list.pending_digests;
-    while (!pending.empty() && (pending.size() > kept || piece_hash_made(pending.front().hash))) {
-        PendingDigest line = pending.front();
+    std::vector<std::pair<std::size_t, PieceHash *>> &pending = list.pending_digests;
+    while (!pending.empty() && (waiting || piece_hash_made(pending.front().second))) {
+        auto [digits, hash] = pending.front();
         pending.erase(pending.begin());
         std::string digest;
-        HashOutcome outcome = finish_piece_hash(line.hash, digest);
+        HashOutcome outcome = finish_piece_hash(hash, digest);
         if (outcome == HashOutcome::READ_FAILED)
             report_fatal_error(ERROR_READING_INPUT, shown_input_name());
         if (outcome == HashOutcome::INPUT_SHRANK)
             report_fatal_error(ERROR_READING_INPUT);
         if (outcome != HashOutcome::MADE)
             report_fatal_error(ERROR_WRITING_OUTPUT);
-        list.lines.replace(line.digits, DIGEST_DIGITS, hex_digest(digest));
+        list.lines.replace(digits, DIGEST_DIGITS, hex_digest(digest));
     }
 }
 
 void add_checksum_line(ChecksumList &list, const std::string &name, PieceHash *hash, int64_t length)
 {
-    settle_digests(list, list.pending_digests.size());
+    settle_digests(list, false);
     std::string line = list_line(last_component(name), std::string(DIGEST_DIGITS / 2, '\0'));
     std::size_t digits = list.lines.size() + (line[0] == '\\' ? 1 : 0);
-    list.pending_digests.push_back(PendingDigest{list.lines.size(), digits, length, hash});
+    list.pending_digests.emplace_back(digits, hash);
     list.lines += line;
     ++list.listed_count;
     list.listed_bytes += length;
@@ -113,18 +113,11 @@ static std::string end_line(bool complete, int64_t count, int64_t bytes)
            std::to_string(bytes) + " bytes\n";
 }
 
-// The list as it stands: every line with its digest, then its last line;
-// with `kept` 1 the line of the last output may wait, its digest not yet made.
-static std::string list_text(ChecksumList &list, bool complete, std::size_t kept = 0)
+// The list as it stands: every line with its digest, then its last line.
+static std::string list_text(ChecksumList &list, bool complete)
 {
-    settle_digests(list, kept);
-    if (list.pending_digests.empty())
-        return list.lines + end_line(complete, list.listed_count, list.listed_bytes);
-    int64_t bytes = list.listed_bytes;
-    for (const PendingDigest &line : list.pending_digests)
-        bytes -= line.length;
-    int64_t count = list.listed_count - static_cast<int64_t>(list.pending_digests.size());
-    return list.lines.substr(0, list.pending_digests.front().line_start) + end_line(false, count, bytes);
+    settle_digests(list, true);
+    return list.lines + end_line(complete, list.listed_count, list.listed_bytes);
 }
 
 // The list as it stands, followed by a comment of blanks that makes it as
@@ -290,26 +283,19 @@ void drop_checksum_list(ChecksumList &list, const std::string &list_name)
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
 }
 
-static void write_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
-                       const std::string &text)
-{
-    if (!rewrite_list(list, created, list_name, text))
-        report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
-    // Once the list names a piece, a failing run leaves it.
-    if (list.listed_count > static_cast<int64_t>(list.pending_digests.size()))
-        remove_on_failure("", NO_FILE);
-}
-
 void update_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
                           bool complete)
 {
-    write_list(list, created, list_name, list_text(list, complete, complete ? 0 : 1));
+    if (!rewrite_list(list, created, list_name, list_text(list, complete)))
+        report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
+    if (list.listed_count != 0)
+        remove_on_failure("", NO_FILE);
 }
 
 void finish_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
                           bool complete)
 {
-    write_list(list, created, list_name, list_text(list, complete));
+    update_checksum_list(list, created, list_name, complete);
     FileHandle file = list.file;
     list.file = NO_FILE;
     // With the disk pause the list must be on the disk before it is taken out.

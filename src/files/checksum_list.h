@@ -32,14 +32,6 @@ struct ReadList {
 
 struct PieceHash;
 
-// A line of the list whose digest is still being made.
-struct PendingDigest {
-    std::size_t line_start = 0; // where the line begins in the list's lines
-    std::size_t digits = 0;     // where its digits go (zeros until then)
-    int64_t length = 0;         // the bytes of its output
-    PieceHash *hash = nullptr;
-};
-
 // The list a split writes as its pieces are made: its lines so far, what
 // the open file holds, and the digests still being made.
 struct ChecksumList {
@@ -54,8 +46,9 @@ struct ChecksumList {
     // the list is made anew each time (some FUSE drivers of FAT).
     bool rewrite_checked = false;
     bool made_anew = false;
-    // Lines whose digest is still being made, in the order of the lines.
-    std::vector<PendingDigest> pending_digests;
+    // Lines whose digest is still being made: where its digits go in the
+    // lines (zeros until then), in the order of the lines.
+    std::vector<std::pair<std::size_t, PieceHash *>> pending_digests;
     FileHandle file = NO_FILE;    // the list, open on the current disk
 };
 
@@ -96,14 +89,12 @@ void drop_checksum_list(ChecksumList &list, const std::string &list_name);
 
 // Writes into the open list every line so far and its last line, "so far"
 // or, when the series is `complete`, "complete"; a failure is error 9. A
-// list made anew joins `created`. A list that is not complete need not
-// wait for the digest of the last output: while it is still being made,
-// that output's line waits for the next writing.
+// list made anew joins `created`.
 void update_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
                           bool complete);
 
-// The same with every line, then closes the list; under the disk pause its
-// bytes are on the disk first.
+// The same, then closes the list; under the disk pause its bytes are on
+// the disk first.
 void finish_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
                           bool complete);
 

@@ -237,27 +237,6 @@ TEST(Checksums, TheListIsTrueWhileTheSplitRunsAndAfterItIsStopped)
     EXPECT_EQ(check.status, 0) << check.out << check.err;
 }
 
-// Pieces long enough for the hashing threads: the list written after a
-// piece may leave that piece out while its digest is made, but never the
-// one before, and it never names a piece without its digest.
-TEST(Checksums, TheListWaitsForNoMoreThanTheLastPiecesDigest)
-{
-    TempDir dir;
-    std::string input = random_bytes(250000, 23);
-    PipeRun run(dir, {"-", "part", "/S100/V/X"});
-    run.type(input);
-    // Once the third piece has begun, the first is listed.
-    ASSERT_TRUE(wait_until([&] {
-        return dir.exists("part.sha256") && dir.read("part.sha256").find("part.001") != std::string::npos;
-    }));
-    run.send_signal(SIGTERM);
-    EXPECT_EQ(run.finish().status, 128 + SIGTERM);
-    std::string one = sha256sum_line("part.001", input.substr(0, 100000));
-    std::string two = one + sha256sum_line("part.002", input.substr(100000, 100000));
-    std::string list = dir.read("part.sha256");
-    EXPECT_TRUE(list == one + list_end(false, 1, 100000) || list == two + list_end(false, 2, 200000)) << list;
-}
-
 // A run refused or stopped before its first piece is whole leaves no list
 // (nor empty piece) behind: the corrected run is not stopped by "already
 // exists".
