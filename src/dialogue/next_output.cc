@@ -96,10 +96,9 @@ static bool recovery_file_fits(FileHandle file, const std::string &name, int64_t
     return false;
 }
 
-FileHandle open_recovery_output(const std::string &given, int64_t size)
+FileHandle open_recovery_output(std::string &name, int64_t size)
 {
     // A disk taken at another place moves the file with it.
-    std::string name = given;
     for (;;) {
         if (settings.pause_for_disk)
             pause_until_disk_for_file(name);
@@ -107,7 +106,7 @@ FileHandle open_recovery_output(const std::string &given, int64_t size)
             continue;
         FileHandle file = create_new_file(name);
         if (file == NO_FILE)
-            report_fatal_error(ERROR_WRITING_OUTPUT, name);
+            return NO_FILE;
         if (!recovery_file_fits(file, name, size))
             continue;
         write_out("Writing " + name + "\n");

@@ -92,7 +92,7 @@ TEST(Field, MultiplyAddMatchesWordProductsWhereverTheBytesAreSplit)
 }
 
 // Recovery files as the tests make them: created new, never announced.
-FileHandle create_for_test(const std::string &name, int64_t)
+FileHandle create_for_test(std::string &name, int64_t)
 {
     return create_new_file(name);
 }
