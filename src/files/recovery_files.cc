@@ -56,7 +56,7 @@ struct RecoveryWriter {
 
 // Ends the run with `code` about `name`, the unfinished files removed
 // first; the reason is the system's for the call that failed, unless given.
-[[noreturn]] static void give_up(RecoveryWriter &writer, FatalError code, const std::string &name = "",
+[[noreturn]] static void give_up(const RecoveryWriter &writer, FatalError code, const std::string &name = "",
                                  const std::string &reason = "")
 {
     std::string why = name.empty() || !reason.empty() ? reason : last_failure_reason();
@@ -76,7 +76,7 @@ struct PieceSums {
     uint32_t crc = 0;
 };
 
-static void read_piece(RecoveryWriter &writer, const PieceSource &piece, int64_t at, unsigned char *buffer,
+static void read_piece(const RecoveryWriter &writer, const PieceSource &piece, int64_t at, unsigned char *buffer,
                        std::size_t length)
 {
     if (read_at(piece.file, piece.offset + at, buffer, length) != static_cast<int64_t>(length))
@@ -85,7 +85,7 @@ static void read_piece(RecoveryWriter &writer, const PieceSource &piece, int64_t
 
 // The description of a piece that the set's order needs: its name, length
 // and the hash of its start.
-static SetFile describe_piece(RecoveryWriter &writer, const PieceSource &piece, unsigned char *buffer)
+static SetFile describe_piece(const RecoveryWriter &writer, const PieceSource &piece, unsigned char *buffer)
 {
     SetFile file;
     file.name = last_component(piece.name);
@@ -101,7 +101,7 @@ static SetFile describe_piece(RecoveryWriter &writer, const PieceSource &piece, 
 }
 
 // The set of the pieces, with their sums in the set's order.
-static RecoverySet describe_set(RecoveryWriter &writer, const std::vector<PieceSource> &pieces,
+static RecoverySet describe_set(const RecoveryWriter &writer, const std::vector<PieceSource> &pieces,
                                 std::vector<PieceSums> &sums, unsigned char *buffer)
 {
     std::vector<SetFile> files;
@@ -130,7 +130,7 @@ static RecoverySet describe_set(RecoveryWriter &writer, const std::vector<PieceS
 
 // Adds the stretch [offset, end) of every piece to `slices` (when there are
 // any) and, with `sums_too`, in order, to the piece's checksums.
-static void add_stretch(RecoveryWriter &writer, std::vector<PieceSums> &sums, RecoverySlices *slices,
+static void add_stretch(const RecoveryWriter &writer, std::vector<PieceSums> &sums, RecoverySlices *slices,
                         uint64_t offset, uint64_t end, bool sums_too, unsigned char *buffer)
 {
     for (PieceSums &piece : sums) {
@@ -151,7 +151,7 @@ static void add_stretch(RecoveryWriter &writer, std::vector<PieceSums> &sums, Re
 
 // The piece's hash, and its slice's checksums with the zero bytes that pad
 // it to the slice size.
-static void finish_sums(RecoveryWriter &writer, PieceSums &piece, SetFile &file, uint64_t slice_size,
+static void finish_sums(const RecoveryWriter &writer, PieceSums &piece, SetFile &file, uint64_t slice_size,
                         const unsigned char *zeros)
 {
     Md5 *slice_hash = copy_md5(piece.hash);
@@ -170,14 +170,14 @@ static void finish_sums(RecoveryWriter &writer, PieceSums &piece, SetFile &file,
         give_up(writer, ERROR_WRITING_OUTPUT);
 }
 
-static void write_bytes(RecoveryWriter &writer, const RecoveryOutput &output, const unsigned char *bytes,
+static void write_bytes(const RecoveryWriter &writer, const RecoveryOutput &output, const unsigned char *bytes,
                         std::size_t length)
 {
     if (!write_all(output.file, bytes, length))
         give_up(writer, ERROR_WRITING_OUTPUT, output.name);
 }
 
-static void write_text(RecoveryWriter &writer, const RecoveryOutput &output, const std::string &text)
+static void write_text(const RecoveryWriter &writer, const RecoveryOutput &output, const std::string &text)
 {
     write_bytes(writer, output, reinterpret_cast<const unsigned char *>(text.data()), text.size());
 }
@@ -203,7 +203,7 @@ static uint64_t stretch_length(uint64_t slice_size, uint32_t count, int64_t memo
     return std::clamp<uint64_t>(fits, 4, slice_size);
 }
 
-static RecoverySlices make_slices(RecoveryWriter &writer, uint32_t first, uint32_t count, uint64_t offset,
+static RecoverySlices make_slices(const RecoveryWriter &writer, uint32_t first, uint32_t count, uint64_t offset,
                                   uint64_t length, const std::string &name)
 {
     RecoverySlices slices = start_recovery_slices(first, count, offset, length);
@@ -253,7 +253,7 @@ static void write_index_file(RecoveryWriter &writer, const std::string &name, co
 
 // The recovery files' slices go in stretches to the end of each open file,
 // and into its packet's hash; its header follows with the hash.
-static void begin_stretched_file(RecoveryWriter &writer, RecoveryOutput &output, const RecoverySet &set,
+static void begin_stretched_file(const RecoveryWriter &writer, RecoveryOutput &output, const RecoverySet &set,
                                  uint32_t exponent)
 {
     if ((output.packet_hash = start_recovery_packet_hash(set, exponent)) == nullptr)
@@ -261,7 +261,8 @@ static void begin_stretched_file(RecoveryWriter &writer, RecoveryOutput &output,
     write_text(writer, output, std::string(RECOVERY_DATA_START, '\0'));
 }
 
-static void append_slice(RecoveryWriter &writer, RecoveryOutput &output, const std::vector<unsigned char> &data)
+static void append_slice(const RecoveryWriter &writer, RecoveryOutput &output,
+                         const std::vector<unsigned char> &data)
 {
     add_to_md5(output.packet_hash, data.data(), data.size());
     write_bytes(writer, output, data.data(), data.size());
@@ -279,7 +280,7 @@ static void end_stretched_file(RecoveryWriter &writer, RecoveryOutput &output, c
 
 // The pieces' checksums are whole once every byte was added: the set's
 // packets can be made.
-static std::string finish_set(RecoveryWriter &writer, std::vector<PieceSums> &sums, RecoverySet &set,
+static std::string finish_set(const RecoveryWriter &writer, std::vector<PieceSums> &sums, RecoverySet &set,
                               unsigned char *buffer)
 {
     std::fill(buffer, buffer + READ_STEP, 0);
