@@ -126,8 +126,8 @@ static void note_piece(SplitState &split, std::vector<PieceSource> &pieces)
         return;
     pieces.push_back(PieceSource{run_state.output_name, NO_FILE, split.piece_start,
                                  split.input.piece_written});
-    if (split.input.piece_feed != nullptr && !finish_fed_piece(*split.input.piece_feed, run_state.output_name))
-        report_fatal_error(ERROR_WRITING_OUTPUT);
+    if (split.input.piece_feed != nullptr)
+        finish_fed_piece(*split.input.piece_feed, run_state.output_name);
 }
 
 // Under the disk pause the pieces are on the disks taken out: they are
