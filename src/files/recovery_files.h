@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ std::vector<PieceSource> open_written_pieces(const std::vector<std::string> &nam
 // bytes (0 when that is not known yet); under the disk pause on its own
 // disk, where `name` becomes the name it was made under. NO_FILE, the
 // failure noted, when the create fails; other refusals do not return.
-using RecoveryOpener = FileHandle (*)(std::string &name, int64_t size);
+using RecoveryOpener = std::function<FileHandle(std::string &name, int64_t size)>;
 
 // Writes the recovery files of `count` slices for the pieces, reading them
 // again as often as the slices need for their memory, at most
