@@ -128,7 +128,9 @@ int run_engine_case(const EngineCase &c, const std::string &in_name, const std::
         EXPECT(run_state.in_file != NO_FILE, "the input could not be opened");
         begin_series();
         open_next_output();
-        split_into_series(measure_input());
+        // The plan as the flow makes it, without its look at the names: the
+        // run must end by itself where they run out.
+        split_into_series(plan_pieces(c.max_size, 0, measure_input()));
         close_output();
     } catch (const ProcessEnded &ended) {
         status = ended.status;

@@ -8,6 +8,7 @@
 #include "dialogue/command_line.h"
 #include "dialogue/prompts.h"
 #include "platform/console.h"
+#include "split/plan.h"
 
 // Keys an answer to the size or number question may take.
 constexpr std::size_t NUMBER_ANSWER_LENGTH = 9;
@@ -37,15 +38,18 @@ static void ask_file_count()
 
 void ask_limit()
 {
+    // The answer is the whole limit: a size or a count given before goes.
+    settings.max_size = 0;
+    settings.file_count = 0;
     if (ask_choice("Do you want to limit the (S)ize or (N)umber of files?", 'S', 'N'))
         ask_max_size();
     else
         ask_file_count();
 }
 
-void ask_finishing()
+void ask_finishing(const SplitPlan &plan)
 {
-    if (settings.file_count == 1) {
+    if (plan.output_count == 1) {
         settings.stop_at_eof = ask_yes_no("Do you want to stop at the first EOF character?");
         if (!settings.stop_at_eof)
             settings.strip_trailing_dups =

@@ -46,31 +46,33 @@ static void check_batch_settings()
         report_fatal_error(ERROR_USAGE);
 }
 
-int64_t settle_limits()
+SplitPlan settle_limits()
 {
     // Under fit-to-disk the first disk's free space is the size the plan counts with.
-    if (settings.fit_to_disk)
-        settings.max_size = run_state.free_space;
-    if (settings.max_size == 0 && settings.file_count == 0)
+    int64_t size = settings.fit_to_disk ? run_state.free_space : settings.max_size;
+    if (size == 0 && settings.file_count == 0) {
         ask_limit();
+        size = settings.max_size;
+    }
     int64_t length = measure_input();
     // A number of files needs a length (a stream has none until its end),
     // and every output a number of its own.
+    int64_t first_number = run_state.next_number - 1;
+    SplitPlan plan;
     ErrorCode refusal;
-    while (!plan_split(length, refusal)) {
+    while (!plan_split(size, settings.file_count, length, first_number, plan, refusal)) {
         report_error(refusal);
         // A point in the series starts its numbering: backup.2027-01-04 begins at 2027.
         if (refusal == ERROR_PAST_LAST_NUMBER)
-            report_reason(settings.out_name, std::to_string(outputs_needed(length)) + " pieces from number " +
-                                                 std::to_string(run_state.next_number - 1) +
+            report_reason(settings.out_name, std::to_string(outputs_needed(size, settings.file_count, length)) +
+                                                 " pieces from number " + std::to_string(first_number) +
                                                  " would run past 999");
         if (settings.batch)
             report_fatal_error(ERROR_USAGE);
-        settings.file_count = 0;
-        settings.max_size = 0;
         ask_limit();
+        size = settings.max_size;
     }
-    return length;
+    return plan;
 }
 
 // A closed output's line goes into the checksum list at once, so the list
@@ -92,27 +94,27 @@ static void list_closed_output(const SplitState &split, bool last)
 
 // A split of a file by size alone makes pieces that can be foretold: every
 // one the size but the last, which takes the rest.
-static bool pieces_foretold()
+static bool pieces_foretold(const SplitPlan &plan)
 {
     return !settings.input_is_stream && !settings.fit_to_disk && !settings.cut_at_line && !settings.cut_at_page &&
-           !settings.stop_at_eof && !settings.strip_trailing_dups && settings.max_size != UNLIMITED_SIZE;
+           !settings.stop_at_eof && !settings.strip_trailing_dups && plan.piece_size != UNLIMITED_SIZE;
 }
 
 // The recovery slices are summed up as the pieces are written, in memory
 // as large as the longest piece may be: one slice always, more when the
 // pieces can be foretold. False when they are made afterwards.
-static bool start_feed(RecoveryFeed &feed, int64_t length)
+static bool start_feed(RecoveryFeed &feed, const SplitPlan &plan)
 {
     if (settings.recovery_count == 1) {
-        int64_t expected = settings.max_size;
-        if (length != UNKNOWN_LENGTH && length < expected)
-            expected = length;
+        int64_t expected = plan.piece_size;
+        if (plan.length != UNKNOWN_LENGTH && plan.length < expected)
+            expected = plan.length;
         feed = start_recovery_feed(settings.recovery_memory, expected);
         return true;
     }
-    if (settings.recovery_count == 0 || !pieces_foretold() || length <= 0)
+    if (settings.recovery_count == 0 || !pieces_foretold(plan) || plan.length <= 0)
         return false;
-    std::vector<ForetoldPiece> foretold = foretell_pieces(run_state.in_file, length, settings.max_size,
+    std::vector<ForetoldPiece> foretold = foretell_pieces(run_state.in_file, plan.length, plan.piece_size,
                                                           run_state.series_base, run_state.next_number - 1);
     return start_foretold_feed(feed, static_cast<uint32_t>(settings.recovery_count), settings.recovery_memory,
                                foretold);
@@ -181,15 +183,15 @@ static void write_recovery(const std::vector<PieceSource> &pieces, RecoveryFeed 
         report_note("the pieces hold no bytes: no recovery files are written.");
 }
 
-void split_into_series(int64_t length)
+void split_into_series(const SplitPlan &plan)
 {
-    SplitState split = start_split(length);
+    SplitState split = start_split(plan);
     RecoveryFeed feed;
-    split.input.piece_feed = start_feed(feed, length) ? &feed : nullptr;
+    split.input.piece_feed = start_feed(feed, plan) ? &feed : nullptr;
     announce_output();
     // The first output takes the plan's size; under fit-to-disk each later
     // one what its disk holds.
-    int64_t allowance = settings.max_size;
+    int64_t allowance = plan.piece_size;
     std::vector<PieceSource> pieces;
     while (copy_piece(split, allowance)) {
         note_piece(split, pieces);
@@ -202,7 +204,7 @@ void split_into_series(int64_t length)
             ask_series_name();
         }
         announce_output();
-        allowance = settings.fit_to_disk ? run_state.free_space : settings.max_size;
+        allowance = settings.fit_to_disk ? run_state.free_space : plan.piece_size;
     }
     finish_split(split);
     note_piece(split, pieces);
@@ -241,10 +243,10 @@ int run_program(int count, const char *const *arguments)
         check_batch_settings();
     else
         ask_names();
-    int64_t length = settle_limits();
+    SplitPlan plan = settle_limits();
     if (!settings.batch && settings.options_given == 0)
-        ask_finishing();
-    split_into_series(length);
+        ask_finishing(plan);
+    split_into_series(plan);
     // While the input is open it can be told apart from a stale piece.
     note_stale_piece();
     close_input();

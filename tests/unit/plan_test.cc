@@ -92,9 +92,11 @@ TEST(PlanSplit, DerivesTheOtherNumberRoundingUp)
         ASSERT_TRUE(input.made()) << c.name;
         ASSERT_TRUE(open_plan_input(input, c.max_size, c.file_count)) << c.name;
         feed_keys("");
-        settle_limits();
-        EXPECT_EQ(settings.max_size, c.planned_size) << c.name;
-        EXPECT_EQ(settings.file_count, c.planned_count) << c.name;
+        SplitPlan plan = settle_limits();
+        EXPECT_EQ(plan.piece_size, c.planned_size) << c.name;
+        EXPECT_EQ(plan.output_count, c.planned_count) << c.name;
+        EXPECT_EQ(plan.length, c.length) << c.name;
+        EXPECT_EQ(settings.max_size, c.max_size) << c.name << ": the user's size stays";
         EXPECT_EQ(written_out(), "") << c.name << ": no question when a limit is set";
         close_plan_input();
     }
@@ -117,9 +119,9 @@ TEST(PlanSplit, InputsBeyondFourGibibytesUseTheWholeLength)
             GTEST_SKIP() << "the temporary file system cannot hold a sparse file of " << c.length
                          << " bytes";
         ASSERT_TRUE(open_plan_input(input, c.max_size, c.file_count)) << c.name;
-        settle_limits();
-        EXPECT_EQ(settings.max_size, c.planned_size) << c.name;
-        EXPECT_EQ(settings.file_count, c.planned_count) << c.name;
+        SplitPlan plan = settle_limits();
+        EXPECT_EQ(plan.piece_size, c.planned_size) << c.name;
+        EXPECT_EQ(plan.output_count, c.planned_count) << c.name;
         close_plan_input();
     }
 }
@@ -142,9 +144,9 @@ TEST(PlanSplit, AsksForTheLimitWhenNeitherIsSetEvenInBatchMode)
         ASSERT_TRUE(open_plan_input(input, 0, 0));
         settings.batch = true;
         feed_keys(c.keys);
-        settle_limits();
-        EXPECT_EQ(settings.max_size, c.planned_size) << c.keys;
-        EXPECT_EQ(settings.file_count, c.planned_count) << c.keys;
+        SplitPlan plan = settle_limits();
+        EXPECT_EQ(plan.piece_size, c.planned_size) << c.keys;
+        EXPECT_EQ(plan.output_count, c.planned_count) << c.keys;
         EXPECT_EQ(written_out().rfind(LIMIT_QUESTION, 0), 0u) << c.keys;
         close_plan_input();
     }
@@ -179,17 +181,15 @@ TEST(PlanSplit, RefusesASeriesThatWouldRunPastNumber999)
     };
     for (const NamesCase &c : cases) {
         clear_settings();
-        run_state.next_number = c.first_number + 1;
-        settings.max_size = c.max_size;
-        settings.file_count = c.file_count;
         settings.pause_for_disk = c.pause_for_disk;
         ErrorCode refusal = ERROR_TOO_MANY_NAMES;
-        bool planned = plan_split(c.length, refusal);
+        SplitPlan plan;
+        plan.piece_size = -1;
+        bool planned = plan_split(c.max_size, c.file_count, c.length, c.first_number, plan, refusal);
         EXPECT_EQ(planned, !c.refused) << c.name;
         if (c.refused) {
             EXPECT_EQ(refusal, ERROR_PAST_LAST_NUMBER) << c.name;
-            EXPECT_EQ(settings.max_size, c.max_size) << c.name << ": nothing changed";
-            EXPECT_EQ(settings.file_count, c.file_count) << c.name << ": nothing changed";
+            EXPECT_EQ(plan.piece_size, -1) << c.name << ": nothing changed";
         }
     }
 }
