@@ -1,11 +1,17 @@
 #include "core/settings.h"
 
-RunSettings settings;
+static RunSettings asked;
+const RunSettings &settings = asked;
 RunState run_state;
+
+RunSettings &settings_to_fill() noexcept
+{
+    return asked;
+}
 
 void clear_settings()
 {
-    settings = RunSettings{};
+    asked = RunSettings{};
     run_state = RunState{};
 }
 

@@ -40,7 +40,7 @@ struct RunSettings {
     bool cut_at_page = false;         // /P
     bool stop_at_eof = false;         // /E
     bool strip_trailing_dups = false; // /D
-    bool write_checksums = false;     // /V: a split writes the checksum list, a join checks it
+    bool checksum_list = false;       // /V: a split writes the checksum list, a join checks against it
     bool join = false;                // /J: the run puts a series back together
     int recovery_count = 0;           // /Rn: pieces the recovery files rebuild; 0 for none
     // Memory the recovery slices may take at once (SPLYNT_RECOVERY_MEMORY).
@@ -96,7 +96,10 @@ struct RunState {
     uint8_t error_count = 0;          // errors reported (stops at 255)
 };
 
-extern RunSettings settings;
+// What the user asked for: the command line and the dialogue fill it
+// through settings_to_fill(), and every later step only reads it.
+extern const RunSettings &settings;
+RunSettings &settings_to_fill() noexcept;
 extern RunState run_state;
 
 // Both records as at the start of a run.

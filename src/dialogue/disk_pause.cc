@@ -71,7 +71,7 @@ static bool has_room(const std::string &name)
     // What cannot be measured here fails where the output is measured.
     if (space < 0)
         return true;
-    if (settings.write_checksums)
+    if (settings.checksum_list)
         space -= checksum_list_room(name, unit);
     return space > 0;
 }

@@ -13,12 +13,12 @@ static void ask_input_name()
 {
     for (bool opened = run_state.in_file != NO_FILE; !opened;) {
         write_out("Input File = ");
-        settings.in_name.clear();
-        read_name(settings.in_name);
+        settings_to_fill().in_name.clear();
+        read_name(settings_to_fill().in_name);
         if (settings.in_name.empty())
             end_failed_run();
         // A typed name is a file's, also after "-" could not be read.
-        settings.input_is_stream = false;
+        settings_to_fill().input_is_stream = false;
         opened = open_input();
     }
 }
@@ -32,8 +32,8 @@ static void ask_floppy_questions()
 {
     if (!ask_pause_question())
         return;
-    settings.pause_for_disk = true;
-    settings.fit_to_disk = ask_yes_no("Do you want to size each output file to just fit on each disk?");
+    settings_to_fill().pause_for_disk = true;
+    settings_to_fill().fit_to_disk = ask_yes_no("Do you want to size each output file to just fit on each disk?");
 }
 
 void ask_series_name()
@@ -41,13 +41,13 @@ void ask_series_name()
     int pass = 0;
     while (settings.out_name.empty()) {
         write_out("Output Series ([CR] to use Input name) = ");
-        read_name(settings.out_name);
+        read_name(settings_to_fill().out_name);
         if (settings.out_name.empty()) {
             // Standard input has no name to give the series.
             if (!run_state.created_names.empty() || settings.input_is_stream)
                 end_failed_run();
-            settings.out_name = settings.in_name;
-            cut_at_extension(settings.out_name);
+            settings_to_fill().out_name = settings.in_name;
+            cut_at_extension(settings_to_fill().out_name);
         }
         // The floppy questions look at the name a directory gives.
         begin_series();

@@ -125,7 +125,7 @@ bool create_output_or_ask()
     if (settings.batch)
         return false;
     if (!may_write_over(run_state.output_name)) {
-        settings.out_name.clear();
+        settings_to_fill().out_name.clear();
         return false;
     }
     create_output();
@@ -153,15 +153,15 @@ bool open_next_output()
             name_next_output();
         run_state.output_name = output_name(run_state.series_base, run_state.next_number - 1);
     }
-    if (settings.write_checksums && run_state.list_file == NO_FILE && !claim_checksum_list()) {
-        settings.out_name.clear();
+    if (settings.checksum_list && run_state.list_file == NO_FILE && !claim_checksum_list()) {
+        settings_to_fill().out_name.clear();
         return false;
     }
     // Under the disk pause each recovery file has a disk of its own, where
     // its name is checked.
     if (settings.recovery_count != 0 && !settings.pause_for_disk &&
         run_state.recovery_claimed_base != run_state.series_base && !claim_recovery_files()) {
-        settings.out_name.clear();
+        settings_to_fill().out_name.clear();
         if (run_state.list_file != NO_FILE)
             drop_checksum_list(checksum_list_name(run_state.series_base));
         return false;

@@ -59,7 +59,7 @@ static bool input_has_digest(int64_t start, int64_t length, const std::string &d
 
 bool offer_to_go_on()
 {
-    if (run_state.resume_asked || !settings.write_checksums || settings.input_is_stream)
+    if (run_state.resume_asked || !settings.checksum_list || settings.input_is_stream)
         return false;
     run_state.resume_asked = true;
     std::string list_name = checksum_list_name(run_state.series_base);

@@ -128,7 +128,7 @@ bool open_first_piece(JoinState &join)
         take_list(join, list_name, list, true);
         for (const ListedPiece &piece : list.pieces)
             join.plan.push_back(listed_number(join, piece.name));
-    } else if (settings.write_checksums) {
+    } else if (settings.checksum_list) {
         report_named_fatal_error(ERROR_NO_CHECKSUM_LIST, list_name);
     }
     std::string name = current_piece(join);
@@ -250,10 +250,10 @@ void copy_current_piece(JoinState &join)
     std::string name = current_piece(join);
     write_out("Reading " + name + "\n");
     const ListedPiece *listed = listed_piece(join, join.list, join.number);
-    if (settings.write_checksums && listed == nullptr)
+    if (settings.checksum_list && listed == nullptr)
         report_named_fatal_error(ERROR_PIECE_DAMAGED, name, recovery_hint(join.base));
     Sha256 *hash = nullptr;
-    if (settings.write_checksums && (hash = start_sha256()) == nullptr)
+    if (settings.checksum_list && (hash = start_sha256()) == nullptr)
         report_fatal_error(ERROR_READING_INPUT);
     int64_t length = file_length(run_state.in_file);
     if (length < 0)

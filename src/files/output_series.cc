@@ -185,6 +185,6 @@ static void note_if_left_by_earlier_run(const std::string &name)
 void note_stale_piece()
 {
     note_if_left_by_earlier_run(output_name(run_state.series_base, run_state.next_number));
-    if (!settings.write_checksums)
+    if (!settings.checksum_list)
         note_if_left_by_earlier_run(checksum_list_name(run_state.series_base));
 }

@@ -80,7 +80,7 @@ SplitPlan settle_limits()
 // the disk too, before the user takes the disk out.
 static void list_closed_output(const SplitState &split, bool last)
 {
-    if (!settings.write_checksums)
+    if (!settings.checksum_list)
         return;
     add_checksum_line(run_state.output_name, split.piece_hash, split.piece_length);
     if (run_state.list_file == NO_FILE)
@@ -229,10 +229,11 @@ int run_program(int count, const char *const *arguments)
     if (answer_help_or_version(count, arguments))
         return check_standard_output();
     clear_settings();
-    if (joins_to_standard_output(count, arguments))
+    CommandLine line = read_command_line(count, arguments);
+    if (joins_to_standard_output(line))
         send_texts_to_errors();
     write_out(std::string("SPLYNT Ver. ") + SPLYNT_VERSION + "\n\n");
-    parse_command_line(count, arguments);
+    take_command_line(line);
     read_recovery_memory();
     if (settings.join) {
         join_series();

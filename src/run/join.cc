@@ -104,7 +104,7 @@ static void join_disk_by_disk(JoinState &join)
         if (first)
             check_output_off_the_disk(join, current_piece(join));
         bool listed = read_list_on_disk(join, first);
-        if (first && settings.write_checksums && !listed)
+        if (first && settings.checksum_list && !listed)
             report_named_fatal_error(ERROR_NO_CHECKSUM_LIST, join_list_name(join));
         if (!open_current_piece(join)) {
             if (piece_not_on_disk(join, first))
@@ -122,9 +122,6 @@ static void join_disk_by_disk(JoinState &join)
 
 void join_series()
 {
-    // "-" names a piece like any other name, and a join has no disk to fit.
-    settings.input_is_stream = false;
-    settings.fit_to_disk = false;
     if (split_options_given())
         report_error(ERROR_NOT_FOR_JOIN);
     JoinState join;

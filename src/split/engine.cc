@@ -271,7 +271,7 @@ bool copy_piece(SplitState &split, int64_t allowance)
 {
     // Every output gets its digest, also one that stays empty.
     PieceHash *&hash = split.input.piece_hash;
-    if (settings.write_checksums && (hash = start_piece_hash()) == nullptr)
+    if (settings.checksum_list && (hash = start_piece_hash()) == nullptr)
         report_fatal_error(ERROR_WRITING_OUTPUT);
     if (split.input.piece_feed != nullptr && !start_fed_piece(*split.input.piece_feed))
         report_fatal_error(ERROR_WRITING_OUTPUT);

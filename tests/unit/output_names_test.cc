@@ -11,8 +11,8 @@
 static std::string first_output_name(const std::string &series, bool outputs_exist)
 {
     clear_settings();
-    settings.pause_for_disk = true;
-    settings.out_name = series;
+    settings_to_fill().pause_for_disk = true;
+    settings_to_fill().out_name = series;
     if (outputs_exist)
         run_state.created_names.push_back(series + ".001");
     begin_series();

@@ -45,10 +45,10 @@ static bool open_plan_input(const SparseInput &input, int64_t max_size, int16_t 
     // The first output, .001, is named before the plan; the disk pause lets
     // the counts past 999 names through, to show how they are held.
     run_state.next_number = 2;
-    settings.pause_for_disk = true;
+    settings_to_fill().pause_for_disk = true;
     run_state.in_file = open_for_reading(input.name());
-    settings.max_size = max_size;
-    settings.file_count = file_count;
+    settings_to_fill().max_size = max_size;
+    settings_to_fill().file_count = file_count;
     return run_state.in_file != NO_FILE;
 }
 
@@ -142,7 +142,7 @@ TEST(PlanSplit, AsksForTheLimitWhenNeitherIsSetEvenInBatchMode)
     ASSERT_TRUE(input.made());
     for (const AskCase &c : cases) {
         ASSERT_TRUE(open_plan_input(input, 0, 0));
-        settings.batch = true;
+        settings_to_fill().batch = true;
         feed_keys(c.keys);
         SplitPlan plan = settle_limits();
         EXPECT_EQ(plan.piece_size, c.planned_size) << c.keys;
@@ -181,7 +181,7 @@ TEST(PlanSplit, RefusesASeriesThatWouldRunPastNumber999)
     };
     for (const NamesCase &c : cases) {
         clear_settings();
-        settings.pause_for_disk = c.pause_for_disk;
+        settings_to_fill().pause_for_disk = c.pause_for_disk;
         ErrorCode refusal = ERROR_TOO_MANY_NAMES;
         SplitPlan plan;
         plan.piece_size = -1;
