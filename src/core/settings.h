@@ -17,8 +17,6 @@ constexpr int64_t UNLIMITED_SIZE = INT64_MAX;
 constexpr int MAX_RECOVERY_COUNT = 99;
 // Memory the recovery slices may take unless the user sets another bound.
 constexpr int64_t DEFAULT_RECOVERY_MEMORY = int64_t{256} << 20;
-// The highest number an output takes before the series would wrap to 000.
-constexpr int64_t LAST_OUTPUT_NUMBER = 999;
 // The length of an input read as a stream, known only at its end.
 constexpr int64_t UNKNOWN_LENGTH = -1;
 

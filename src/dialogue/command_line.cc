@@ -316,11 +316,6 @@ void take_command_line(const CommandLine &line)
     settings_to_fill() = line.settings;
 }
 
-void parse_command_line(int count, const char *const *arguments)
-{
-    take_command_line(read_command_line(count, arguments));
-}
-
 bool answer_help_or_version(int count, const char *const *arguments)
 {
     if (count != 2)

@@ -41,9 +41,6 @@ bool joins_to_standard_output(const CommandLine &line);
 // with what it asks for.
 void take_command_line(const CommandLine &line);
 
-// Both of the above, for a run that writes nothing before them.
-void parse_command_line(int count, const char *const *arguments);
-
 // The memory bound of the recovery slices from SPLYNT_RECOVERY_MEMORY, a size
 // as /S takes it; a value that is no size keeps the default, with a line
 // that says so.

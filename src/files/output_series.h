@@ -6,10 +6,26 @@
 
 // names_a_drive and last_component_start: the platform's rules for names.
 #include "platform/paths.h"
+// output_name and the last number: the rules of the numbers.
+#include "core/series_numbers.h"
 
 // The directory of the file `name`, as the name gives it ("." for none):
 // without its last separator, unless that is all of a root ("/", "E:\\").
 std::string directory_of(const std::string &name);
+
+// A series' name read as its base and the number its extension gives.
+struct SeriesName {
+    std::string base;         // the name without its extension
+    int64_t first_number;     // the extension read as a number; 1 without one, 0 for a negative one
+    bool has_extension;
+};
+
+// The extension begins at the first point of the last component. A point
+// that begins the component begins it too when `leading_point_begins_extension`
+// (a series the user names: .profile is the series "" from number 0), not
+// for the name of an input or a piece (.profile, .profile.001: the series
+// .profile).
+SeriesName read_series_name(const std::string &name, bool leading_point_begins_extension);
 
 // Cuts a name short at the first "." of its last component.
 void cut_at_extension(std::string &name);
@@ -24,13 +40,6 @@ bool names_a_directory(const std::string &series);
 // without one), plus 1 once outputs exist. A name of a directory puts the
 // series there under the input's name, with no extension.
 void begin_series();
-
-// The number a series name starts from: its extension read as a number, 1
-// without one; a negative one counts as 0.
-int64_t series_number(const std::string &series);
-
-// The base, a point and the number's last three digits.
-std::string output_name(const std::string &base, int64_t number);
 
 // Puts the name of the series' next output in `output_name`: the base, a
 // point, and the last three digits of its number. Without a disk pause a

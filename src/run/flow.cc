@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/series_numbers.h"
 #include "core/settings.h"
 #include "core/version.h"
 #include "dialogue/command_line.h"
@@ -64,9 +65,8 @@ SplitPlan settle_limits()
         report_error(refusal);
         // A point in the series starts its numbering: backup.2027-01-04 begins at 2027.
         if (refusal == ERROR_PAST_LAST_NUMBER)
-            report_reason(settings.out_name, std::to_string(outputs_needed(size, settings.file_count, length)) +
-                                                 " pieces from number " + std::to_string(first_number) +
-                                                 " would run past 999");
+            report_reason(settings.out_name,
+                          past_last_number_reason(outputs_needed(size, settings.file_count, length), first_number));
         if (settings.batch)
             report_fatal_error(ERROR_USAGE);
         ask_limit();
@@ -164,8 +164,7 @@ static void write_recovery(const std::vector<PieceSource> &pieces, RecoveryFeed 
     std::sort(names.begin(), names.end());
     if (std::adjacent_find(names.begin(), names.end()) != names.end())
         report_fatal_error(ERROR_WRITING_OUTPUT, recovery_file_names(run_state.series_base, 1)[0],
-                           "the pieces' names come round again past 999, and the recovery files name each "
-                           "piece once");
+                           names_came_round_reason());
     bool written = false;
     if (fed && feed_holds_slices(feed)) {
         written = write_fed_recovery_files(run_state.series_base, feed, open_recovery_output);

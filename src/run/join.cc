@@ -105,7 +105,7 @@ static void join_disk_by_disk(JoinState &join)
             check_output_off_the_disk(join, current_piece(join));
         bool listed = read_list_on_disk(join, first);
         if (first && settings.checksum_list && !listed)
-            report_named_fatal_error(ERROR_NO_CHECKSUM_LIST, join_list_name(join));
+            report_named_fatal_error(ERROR_NO_CHECKSUM_LIST, checksum_list_name(join.base));
         if (!open_current_piece(join)) {
             if (piece_not_on_disk(join, first))
                 return;
@@ -115,7 +115,7 @@ static void join_disk_by_disk(JoinState &join)
         copy_current_piece(join);
         if (list_ends_join(join))
             return;
-        join.number = next_piece_number(join.number);
+        join.number = number_after(join.number);
         first = false;
     }
 }

@@ -1,5 +1,6 @@
 #include "split/plan.h"
 
+#include "core/series_numbers.h"
 #include "core/settings.h"
 
 static int64_t divide_rounding_up(int64_t length, int64_t divisor)
@@ -46,10 +47,9 @@ bool plan_split(int64_t size, int16_t count, int64_t length, int64_t first_numbe
         refusal = ERROR_COUNT_NEEDS_LENGTH;
         return false;
     }
-    // Without a disk pause every output needs a name of its own: past the
-    // last number the series would wrap to 000, which sorts first.
+    // Without a disk pause every output needs a name of its own.
     if (!settings.pause_for_disk && length != UNKNOWN_LENGTH &&
-        first_number + outputs_needed(size, count, length) - 1 > LAST_OUTPUT_NUMBER) {
+        runs_past_last_number(first_number, outputs_needed(size, count, length))) {
         refusal = ERROR_PAST_LAST_NUMBER;
         return false;
     }

@@ -70,7 +70,7 @@ static void parse(const std::vector<std::string> &arguments)
     std::vector<const char *> argv{"splynt"};
     for (const std::string &argument : arguments)
         argv.push_back(argument.c_str());
-    parse_command_line(static_cast<int>(argv.size()), argv.data());
+    take_command_line(read_command_line(static_cast<int>(argv.size()), argv.data()));
 }
 
 TEST(ParseCommandLine, LettersInAnyCaseAndGroups)
