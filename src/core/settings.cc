@@ -2,7 +2,6 @@
 
 static RunSettings asked;
 const RunSettings &settings = asked;
-RunState run_state;
 
 RunSettings &settings_to_fill() noexcept
 {
@@ -12,7 +11,6 @@ RunSettings &settings_to_fill() noexcept
 void clear_settings()
 {
     asked = RunSettings{};
-    run_state = RunState{};
 }
 
 uint8_t count_up(uint8_t count)
