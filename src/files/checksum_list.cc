@@ -212,10 +212,12 @@ int64_t checksum_list_room(const std::string &name, int64_t unit)
 // the list holds, so a list is never without its lines on the way. The
 // first write over bytes of a list is read back: where it did not take,
 // the list is made anew each time from then on.
-static bool rewrite_list(const std::string &list_name, const std::string &text)
+static bool rewrite_list(const std::string &list_name, std::string new_text)
 {
-    std::string held = run_state.list_text;
-    run_state.list_text = text;
+    // Moved, not copied: a long series' list is rewritten after every piece.
+    std::string held = std::move(run_state.list_text);
+    run_state.list_text = std::move(new_text);
+    const std::string &text = run_state.list_text;
     if (run_state.list_made_anew)
         return write_list_anew(list_name, text);
     std::size_t same = static_cast<std::size_t>(
