@@ -52,6 +52,14 @@ struct RunSettings {
     int64_t recovery_memory = DEFAULT_RECOVERY_MEMORY;
 };
 
+// A line of the checksum list whose digest is still being made: where its
+// digits go in the lines (zeros until then), and the piece's length.
+struct PendingDigest {
+    std::size_t digits = 0;
+    PieceHash *hash = nullptr;
+    int64_t length = 0;
+};
+
 // Where the run stands: the open files, the series, the current output and
 // what is known of it, and the counts.
 struct RunState {
@@ -91,9 +99,8 @@ struct RunState {
     bool list_rewrite_checked = false;
     bool list_made_anew = false;
     bool resume_asked = false;        // the first disk's list was looked at for a split to go on
-    // Lines whose digest is still being made: where its digits go in the
-    // lines (zeros until then), in the order of the lines.
-    std::vector<std::pair<std::size_t, PieceHash *>> pending_digests;
+    // Lines whose digest is still being made, in the order of the lines.
+    std::vector<PendingDigest> pending_digests;
     FileHandle list_file = NO_FILE;   // the checksum list, open on the current disk
     // The series whose recovery files' names were claimed before its first
     // piece, so none is found taken only after the pieces are written.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "core/errors.h"
@@ -71,15 +72,15 @@ void carry_on_checksum_list(const ReadList &list, int64_t bytes)
     run_state.carried_lines = run_state.checksum_lines;
 }
 
-// The digests still being made go into their lines, in order, waiting for
-// them or (not `waiting`) only those already made, so that a long series
-// keeps few hashes; a hash that failed ends the run as the copy's own
-// failure would have.
-static void settle_digests(bool waiting)
+// The digests still being made go into their lines, in order: waiting for
+// each while more than `unwaited` are left, then taking those already made,
+// so that a long series keeps few hashes; a hash that failed ends the run
+// as the copy's own failure would have.
+static void settle_digests(std::size_t unwaited)
 {
-    std::vector<std::pair<std::size_t, PieceHash *>> &pending = run_state.pending_digests;
-    while (!pending.empty() && (waiting || piece_hash_made(pending.front().second))) {
-        auto [digits, hash] = pending.front();
+    std::vector<PendingDigest> &pending = run_state.pending_digests;
+    while (!pending.empty() && (pending.size() > unwaited || piece_hash_made(pending.front().hash))) {
+        auto [digits, hash, length] = pending.front();
         pending.erase(pending.begin());
         std::string digest;
         HashOutcome outcome = finish_piece_hash(hash, digest);
@@ -95,10 +96,10 @@ static void settle_digests(bool waiting)
 
 void add_checksum_line(const std::string &name, PieceHash *hash, int64_t length)
 {
-    settle_digests(false);
+    settle_digests(SIZE_MAX);
     std::string line = list_line(last_component(name), std::string(DIGEST_DIGITS / 2, '\0'));
     std::size_t digits = run_state.checksum_lines.size() + (line[0] == '\\' ? 1 : 0);
-    run_state.pending_digests.emplace_back(digits, hash);
+    run_state.pending_digests.push_back(PendingDigest{digits, hash, length});
     run_state.checksum_lines += line;
     ++run_state.listed_count;
     run_state.listed_bytes += length;
@@ -115,8 +116,36 @@ static std::string end_line(bool complete, int64_t count, int64_t bytes)
 // The list as it stands: every line with its digest, then its last line.
 static std::string list_text(bool complete)
 {
-    settle_digests(true);
+    settle_digests(0);
     return run_state.checksum_lines + end_line(complete, run_state.listed_count, run_state.listed_bytes);
+}
+
+// The list of every line but the last, once their digests are made, and
+// the last line too if its digest is made, and (`named`) how many pieces it
+// names: the last piece is hashed while the copy goes on, and comes in at
+// the next rewrite.
+static std::string digested_list_text(int64_t &named)
+{
+    settle_digests(1);
+    const std::vector<PendingDigest> &pending = run_state.pending_digests;
+    std::size_t end = run_state.checksum_lines.size();
+    named = run_state.listed_count;
+    int64_t bytes = run_state.listed_bytes;
+    if (!pending.empty()) {
+        // A line begins at its digits, or at the backslash of an escaped name before them.
+        end = pending.front().digits;
+        if (end > 0 && run_state.checksum_lines[end - 1] == '\\')
+            --end;
+        named -= static_cast<int64_t>(pending.size());
+        for (const PendingDigest &line : pending)
+            bytes -= line.length;
+    }
+    // Made at its length: appended to, a copy of a long list would take twice that.
+    std::string last = end_line(false, named, bytes);
+    std::string text;
+    text.reserve(end + last.size());
+    text.append(run_state.checksum_lines, 0, end).append(last);
+    return text;
 }
 
 // The list as it stands, followed by a comment of blanks that makes it as
@@ -187,7 +216,7 @@ static bool list_holds(const std::string &list_name, const std::string &text, st
 // Makes the list again, as a new file that holds `text`: some FUSE drivers
 // of FAT take a file's bytes only as it is first written, and drop later
 // writes into it without a word.
-static bool write_list_anew(const std::string &list_name, const std::string &text)
+static bool write_list_anew(const std::string &list_name, const std::string &text, int64_t named)
 {
     close_file(run_state.list_file);
     run_state.list_file = NO_FILE;
@@ -196,7 +225,7 @@ static bool write_list_anew(const std::string &list_name, const std::string &tex
     FileIdentity created;
     if (open_file_identity(run_state.list_file, created))
         run_state.created_outputs.push_back(created);
-    if (run_state.listed_count == 0)
+    if (named == 0)
         remove_on_failure(list_name, run_state.list_file);
     return write_all(run_state.list_file, reinterpret_cast<const unsigned char *>(text.data()), text.size()) &&
            list_holds(list_name, text, 0);
@@ -208,20 +237,34 @@ int64_t checksum_list_room(const std::string &name, int64_t unit)
     return unit > 0 ? (bytes + unit - 1) / unit * unit : bytes;
 }
 
-// Brings the open list to `text`, writing only where it differs from what
-// the list holds, so a list is never without its lines on the way. The
-// first write over bytes of a list is read back: where it did not take,
-// the list is made anew each time from then on.
-static bool rewrite_list(const std::string &list_name, std::string new_text)
+// How many bytes `text` and `held` share from their start. Compared a
+// block at a time: after each piece the list is compared whole, and a
+// long series' list is long.
+static std::size_t shared_start(const std::string &text, const std::string &held)
+{
+    constexpr std::size_t BLOCK = 4096;
+    std::size_t length = std::min(text.size(), held.size());
+    std::size_t same = 0;
+    while (same + BLOCK <= length && std::memcmp(text.data() + same, held.data() + same, BLOCK) == 0)
+        same += BLOCK;
+    while (same < length && text[same] == held[same])
+        ++same;
+    return same;
+}
+
+// Brings the open list to `text`, which names `named` pieces, writing only
+// where it differs from what the list holds, so a list is never without its
+// lines on the way. The first write over bytes of a list is read back:
+// where it did not take, the list is made anew each time from then on.
+static bool rewrite_list(const std::string &list_name, std::string new_text, int64_t named)
 {
     // Moved, not copied: a long series' list is rewritten after every piece.
     std::string held = std::move(run_state.list_text);
     run_state.list_text = std::move(new_text);
     const std::string &text = run_state.list_text;
     if (run_state.list_made_anew)
-        return write_list_anew(list_name, text);
-    std::size_t same = static_cast<std::size_t>(
-        std::mismatch(text.begin(), text.end(), held.begin(), held.end()).first - text.begin());
+        return write_list_anew(list_name, text, named);
+    std::size_t same = shared_start(text, held);
     bool written = write_at(run_state.list_file, static_cast<int64_t>(same),
                                 reinterpret_cast<const unsigned char *>(text.data()) + same, text.size() - same) &&
                    (text.size() >= held.size() || truncate_file(run_state.list_file, static_cast<int64_t>(text.size())));
@@ -229,7 +272,7 @@ static bool rewrite_list(const std::string &list_name, std::string new_text)
         return written;
     run_state.list_rewrite_checked = true;
     run_state.list_made_anew = !list_holds(list_name, text, same);
-    return !run_state.list_made_anew || write_list_anew(list_name, text);
+    return !run_state.list_made_anew || write_list_anew(list_name, text, named);
 }
 
 // The list this run wrote on the disk in the drive: a disk changed at the
@@ -265,7 +308,8 @@ bool open_checksum_list(const std::string &list_name, bool of_this_run, const st
     // A list that names no piece tells nothing: a failing run takes it away.
     if (run_state.listed_count == 0)
         remove_on_failure(list_name, run_state.list_file);
-    if (!rewrite_list(list_name, settings.fit_to_disk ? reserved_list_text(next_output) : list_text(false)))
+    if (!rewrite_list(list_name, settings.fit_to_disk ? reserved_list_text(next_output) : list_text(false),
+                      run_state.listed_count))
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
     return true;
 }
@@ -278,17 +322,26 @@ void drop_checksum_list(const std::string &list_name)
     delete_file(list_name);
 }
 
-void update_checksum_list(const std::string &list_name, bool complete)
+// Writes `text`, which names `named` pieces, into the open list; a failure
+// is error 9. A list that names a piece stays when the run fails.
+static void write_list(const std::string &list_name, std::string text, int64_t named)
 {
-    if (!rewrite_list(list_name, list_text(complete)))
+    if (!rewrite_list(list_name, std::move(text), named))
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
-    if (run_state.listed_count != 0)
+    if (named != 0)
         remove_on_failure("", NO_FILE);
+}
+
+void update_checksum_list(const std::string &list_name)
+{
+    int64_t named = 0;
+    std::string text = digested_list_text(named);
+    write_list(list_name, std::move(text), named);
 }
 
 void finish_checksum_list(const std::string &list_name, bool complete)
 {
-    update_checksum_list(list_name, complete);
+    write_list(list_name, list_text(complete), run_state.listed_count);
     FileHandle list = run_state.list_file;
     run_state.list_file = NO_FILE;
     // With the disk pause the list must be on the disk before it is taken out.

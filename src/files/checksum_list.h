@@ -62,11 +62,15 @@ bool open_checksum_list(const std::string &list_name, bool of_this_run, const st
 // Closes the open list and removes it: its series was declined.
 void drop_checksum_list(const std::string &list_name);
 
-// Writes into the open list every line so far and its last line, "so far"
-// or, when the series is `complete`, "complete"; a failure is error 9.
-void update_checksum_list(const std::string &list_name, bool complete);
+// Writes into the open list every line so far but the last once their
+// digests are made, and the last if its digest is made, with a "so far"
+// line that counts them: the copy does not wait for the last piece's hash.
+// A failure is error 9.
+void update_checksum_list(const std::string &list_name);
 
-// The same, then closes the list; under the disk pause its bytes are on
+// Writes into the open list every line so far, once their digests are
+// made, and its last line, "so far" or, when the series is `complete`,
+// "complete", then closes the list; under the disk pause its bytes are on
 // the disk first.
 void finish_checksum_list(const std::string &list_name, bool complete);
 

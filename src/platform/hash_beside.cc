@@ -16,8 +16,9 @@
 #include "platform/disk.h"
 #include "platform/hash.h"
 
-// What one thread reads at a time: small enough to stay in its cache.
-constexpr std::size_t READ_STEP = 64 << 10;
+// What one thread reads at a time: small enough to stay in its cache, and
+// each thread's buffer is resident; 32 KiB hashes as fast as 64 here.
+constexpr std::size_t READ_STEP = 32 << 10;
 // Bytes a piece hands over as bytes gather into steps of this size, and no
 // more than the limit waits in all queues together: the copy waits then.
 constexpr std::size_t BYTES_STEP = 64 << 10;
