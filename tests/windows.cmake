@@ -59,6 +59,7 @@ if(SPLYNT_WINE_TESTS)
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${windows_dir}/splynt.exe ${windows_dir}/tests/windows/native/free_space_probe.exe
                      ${windows_dir}/tests/windows/native/drive_letters.exe
+                     ${windows_dir}/tests/windows/native/splynt_failing.exe
                      ${windows_zip})
 
   # The Windows suite: the real splynt.exe under wine, its pieces held
@@ -71,13 +72,14 @@ if(SPLYNT_WINE_TESTS)
   add_executable(windows_tests windows/run_wine.cc windows/runs_test.cc windows/drives_test.cc
                                windows/console_test.cc windows/build_test.cc windows/join_test.cc
                                windows/names_test.cc windows/examples_test.cc
-                               windows/pause_test.cc)
+                               windows/pause_test.cc windows/failed_calls_test.cc)
   target_include_directories(windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/windows)
   target_link_libraries(windows_tests PRIVATE program_run_support GTest::gtest_main)
   target_compile_definitions(windows_tests PRIVATE
     WINDOWS_SPLYNT="${windows_dir}/splynt.exe"
     FREE_SPACE_PROBE="${windows_dir}/tests/windows/native/free_space_probe.exe"
     DRIVE_LETTERS="${windows_dir}/tests/windows/native/drive_letters.exe"
+    FAILING_SPLYNT="${windows_dir}/tests/windows/native/splynt_failing.exe"
     WINDOWS_ZIP="${windows_zip}"
     SPLYNT_LICENSE="${PROJECT_SOURCE_DIR}/LICENSE"
     CHROMIUM="${SPLYNT_CHROMIUM}"

@@ -319,7 +319,9 @@ void drop_checksum_list(const std::string &list_name)
     remove_on_failure("", NO_FILE);
     close_file(run_state.list_file);
     run_state.list_file = NO_FILE;
-    delete_file(list_name);
+    // A list left behind would stand for a series that was never written.
+    if (!delete_file(list_name))
+        report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
 }
 
 // Writes `text`, which names `named` pieces, into the open list; a failure

@@ -78,9 +78,11 @@ FileHandle open_for_reading(const std::string &name)
         return failed(NO_FILE, errno);
     // Only files and disks are inputs: pipes and terminals seek on some systems.
     struct stat st;
-    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+    bool known = fstat(fd, &st) == 0;
+    if (!known || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+        int error = errno;
         close(fd);
-        return failed(NO_FILE, REFUSED_KIND);
+        return failed(NO_FILE, known ? REFUSED_KIND : error);
     }
     if (fcntl(fd, F_SETFL, 0) != 0) {
         int error = errno;

@@ -74,13 +74,18 @@ FileHandle open_for_reading(const std::string &name)
     if (handle == INVALID_HANDLE_VALUE)
         return failed(NO_FILE, GetLastError());
     // Only files are inputs: a directory does not open without backup
-    // semantics, and pipes, consoles and devices are no disk files.
+    // semantics, and pipes, consoles and devices are no disk files. A call
+    // that fails gives its own reason: GetFileType's is the error it sets.
+    SetLastError(NO_ERROR);
+    DWORD type = GetFileType(handle);
     BY_HANDLE_FILE_INFORMATION info;
-    bool usable = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
-                  !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
-    if (!usable) {
+    bool failing = (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) ||
+                   (type == FILE_TYPE_DISK && !GetFileInformationByHandle(handle, &info));
+    if (failing || type != FILE_TYPE_DISK ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+        FailureCode error = failing ? static_cast<FailureCode>(GetLastError()) : REFUSED_KIND;
         CloseHandle(handle);
-        return failed(NO_FILE, REFUSED_KIND);
+        return failed(NO_FILE, error);
     }
     return keep_open(handle, std::wstring());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ TEST(FailedCalls, EveryCheckedCallOfASplitEndsTheRunAndKeepsWhatWasWritten)
     const std::string keys = " " + first.key + "   ";
     const FailureCase cases[] = {
         {"the open of the input", split, {{"openat", "in", 1}}, BANNER,
+         NOT_FOUND + reason("in", EIO_TEXT) + NO_NAMES + USAGE, {{"in", input}}},
+        {"the kind of the input", split, {{"newfstatat", "in", 1}}, BANNER,
          NOT_FOUND + reason("in", EIO_TEXT) + NO_NAMES + USAGE, {{"in", input}}},
         {"the first read of the input", split, {{"pread64", "in", 1}}, BANNER, read_error,
          {{"in", input}}},
@@ -233,6 +236,24 @@ TEST(FailedCalls, AFailedDeleteAtTheOverwriteQuestionKeepsTheFile)
     EXPECT_EQ(dir.files(), (Files{{"in", "0123456789"}, {"p.001", "kept"}}));
 }
 
+// A name declined at the overwrite question takes the list opened for it
+// away; a list that cannot be deleted ends the run rather than stand for a
+// series that was never written.
+TEST(FailedCalls, AListThatCannotGoWithADeclinedNameEndsTheRun)
+{
+    if (std::string why = call_failures_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TempDir dir;
+    dir.write("in", "0123456789");
+    dir.write("p.001", "kept");
+    RunResult result =
+        run_splynt_with_failures(dir, {"in", "p", "/S30/V"}, {{"unlink", "p.sha256", 1}}, "n");
+    EXPECT_EQ(result.err, already_exists("p.001") + WRITE_ERROR + reason("p.sha256", EIO_TEXT));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, BANNER + OVERWRITE_QUESTION + "N\n");
+    expect_files(dir, {{"in", "0123456789"}, {"p.001", "kept"}, {"p.sha256", "# so far: 0 pieces, 0 bytes\n"}});
+}
+
 // The checksum list of /V is kept true while the split runs: its lines go in
 // as each piece is closed, under a "so far" line, and under the disk pause
 // it goes onto each disk, again from its start, before the disk is taken out.
@@ -299,6 +320,7 @@ TEST(FailedCalls, EveryCheckedCallOfAJoinEndsTheRunAndRemovesTheOutput)
         {"the open of the first piece", join, {{"openat", "p.001", 1}}, BANNER,
          NOT_FOUND + reason("p.001", EIO_TEXT) + NO_NAMES + USAGE, {}},
         {"the open of a piece", join, {{"openat", "p.002", 1}}, BANNER + reading("p.001"), read_error, {}},
+        {"the kind of a piece", join, {{"newfstatat", "p.002", 2}}, BANNER + reading("p.001"), read_error, {}},
         // Its name, the open's check of its kind, its identity, its length.
         {"the length of a piece", join, {{"newfstatat", "p.002", 4}}, two_read, read_error, {}},
         {"splice from a piece", join, {{"splice", "p.002", 1}}, two_read, read_error, {}},
@@ -324,6 +346,60 @@ TEST(FailedCalls, EveryCheckedCallOfAJoinEndsTheRunAndRemovesTheOutput)
         // The series and its list, as the split left them.
         c.files = dir.files();
         expect_run(dir, c);
+    }
+}
+
+// A directory on /dev/shm, a file system of its own where the test
+// directory is on a disk; empty when there is none.
+struct OtherFileSystemDir {
+    std::string path;
+    explicit OtherFileSystemDir(const TempDir &beside)
+    {
+        char name[] = "/dev/shm/splynt-test-XXXXXX";
+        struct stat here, there;
+        if (!mkdtemp(name))
+            return;
+        path = name;
+        if (stat(beside.path().c_str(), &here) != 0 || stat(name, &there) != 0 || here.st_dev == there.st_dev) {
+            remove_tree(path);
+            path.clear();
+        }
+    }
+    ~OtherFileSystemDir()
+    {
+        if (!path.empty())
+            remove_tree(path);
+    }
+};
+
+// Under the disk pause the join's output must be off the disk that is
+// changed: it is synced before the join ends, and a failed sync or close
+// ends the run without it. The pieces are on /dev/shm, the output here.
+TEST(FailedCalls, TheJoinsOutputOffTheChangedDiskIsSyncedAndClosedOrRemoved)
+{
+    if (std::string why = call_failures_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string input = plain_bytes(100000, 40);
+    for (const char *call : {"fsync", "close"}) {
+        SCOPED_TRACE(call);
+        TempDir dir;
+        OtherFileSystemDir disk(dir);
+        if (disk.path.empty())
+            GTEST_SKIP() << "no file system on /dev/shm apart from the test directory's";
+        write_file(disk.path + "/in", input);
+        ASSERT_EQ(run_program_in(disk.path, SPLYNT_BINARY, {"in", "p", "/S30/V/X"}).status, 0);
+        const Files series = files_in(disk.path);
+        const std::string base = disk.path + "/p";
+        std::string announced;
+        for (std::size_t k = 1; k <= 4; ++k)
+            announced += insert_disk(piece_name(base, k)) + reading(piece_name(base, k));
+        RunResult result =
+            run_splynt_with_failures(dir, {"/J/F/V/X", base + ".001", "out"}, {{call, "out", 1}}, "    ");
+        EXPECT_EQ(result.err, WRITE_ERROR + reason("out", EIO_TEXT));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, BANNER + announced);
+        EXPECT_EQ(listing(dir.files()), "");
+        EXPECT_TRUE(files_in(disk.path) == series) << "the pieces were touched";
     }
 }
 

@@ -1,0 +1,258 @@
+// Each Windows call whose result splynt.exe checks, made to fail: the
+// message, its reason line, the status, and every file left, as the Linux
+// build's failure tests check them. splynt_failing.exe is splynt.exe with
+// its disk files calling the system through native/failing_calls.h, which
+// fails the calls that SPLYNT_FAILING_CALLS names.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "run_wine.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+constexpr unsigned IO_DEVICE_ERROR = 1117; // ERROR_IO_DEVICE
+constexpr unsigned DISK_FULL = 112;        // ERROR_DISK_FULL
+// wine's text for ERROR_IO_DEVICE.
+const std::string IO_TEXT = "I/O device error";
+
+struct FailedCall {
+    std::string call; // the Windows function, as disk-win32.cc calls it
+    std::string file; // the last component of the name it acts on, or a drive
+    int occurrence = 1;
+    unsigned error = IO_DEVICE_ERROR;
+};
+
+// Runs splynt_failing.exe like run_wine, with `failures` in place.
+RunResult run_failing(const std::string &dir, const std::vector<std::string> &arguments,
+                      const std::vector<FailedCall> &failures, const std::string &input = "")
+{
+    std::string plan;
+    for (const FailedCall &failure : failures)
+        plan += failure.call + " " + failure.file + " " + std::to_string(failure.occurrence) + " " +
+                std::to_string(failure.error) + ";";
+    setenv("SPLYNT_FAILING_CALLS", plan.c_str(), 1);
+    RunResult result = run_wine(dir, FAILING_SPLYNT, arguments, input);
+    unsetenv("SPLYNT_FAILING_CALLS");
+    return result;
+}
+
+struct FailureCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::vector<FailedCall> failures;
+    std::string out; // with LF line ends: the Windows program's get CR
+    std::string err;
+    Files files;     // every file left in the directory
+    std::string keys = "";
+    Files stick = {}; // every file left on the stick of a disk pause
+};
+
+// The files by name and length, so that a failure shows what was left
+// without every byte of it.
+std::string listing(const Files &files)
+{
+    std::string shown;
+    for (const auto &[name, bytes] : files)
+        shown += name + ": " + std::to_string(bytes.size()) + " bytes\n";
+    return shown;
+}
+
+void expect_files(const Files &left, const Files &expected)
+{
+    EXPECT_EQ(listing(left), listing(expected));
+    EXPECT_TRUE(left == expected) << "the files hold other bytes";
+}
+
+void expect_run(const TempDir &dir, const FailureCase &c, const std::string &stick = "")
+{
+    SCOPED_TRACE(c.name);
+    RunResult result = run_failing(dir.path(), c.arguments, c.failures, c.keys);
+    EXPECT_EQ(result.err, with_crlf(c.err));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, with_crlf(c.out));
+    expect_files(dir.files(), c.files);
+    if (!stick.empty())
+        expect_files(files_in(stick), c.stick);
+}
+
+// The input and its first `count` pieces of 30000 bytes, as /S30 cuts them.
+Files input_and_pieces(const std::string &input, std::size_t count, const std::string &base = "p")
+{
+    Files files = {{"in", input}};
+    for (std::size_t k = 1; k <= count; ++k)
+        files[piece_name(base, k)] = input.substr((k - 1) * 30000, 30000);
+    return files;
+}
+
+std::string reading(const std::string &name)
+{
+    return "Reading " + name + "\n";
+}
+
+} // namespace
+
+TEST(WindowsFailedCalls, EveryCheckedCallOfASplitEndsTheRunAndKeepsWhatWasWritten)
+{
+    const std::string input = plain_bytes(100000, 45);
+    const std::vector<std::string> split = {"in", "p", "/S30/X"};
+    const std::string read_error = READ_ERROR + reason("in", IO_TEXT);
+    const std::string not_found = NOT_FOUND + reason("in", IO_TEXT) + NO_NAMES + USAGE;
+    const FailureCase cases[] = {
+        {"the open of the input", split, {{"CreateFileW", "in"}}, BANNER, not_found, {{"in", input}}},
+        {"the kind of the input", split, {{"GetFileType", "in"}}, BANNER, not_found, {{"in", input}}},
+        {"what the input is", split, {{"GetFileInformationByHandle", "in"}}, BANNER, not_found,
+         {{"in", input}}},
+        {"the input's length", split, {{"GetFileSizeEx", "in"}}, BANNER, read_error, {{"in", input}}},
+        {"the input's length at the end", split, {{"GetFileSizeEx", "in", 3}},
+         BANNER + writing_lines("p", 4), read_error, input_and_pieces(input, 4)},
+        {"the first read of the input", split, {{"ReadFile", "in"}}, BANNER, read_error, {{"in", input}}},
+        // The first read looks at the input's start, before any piece.
+        {"a later read of the input", split, {{"ReadFile", "in", 3}}, BANNER + writing_lines("p", 2),
+         read_error, input_and_pieces(input, 1)},
+        {"the create of a piece", split, {{"CreateFileW", "p.002"}}, BANNER + writing("p.001"),
+         WRITE_ERROR + reason("p.002", IO_TEXT), input_and_pieces(input, 1)},
+        {"a write to a piece", split, {{"WriteFile", "p.002"}}, BANNER + writing_lines("p", 2),
+         WRITE_ERROR + reason("p.002", IO_TEXT), input_and_pieces(input, 1)},
+        {"the close of a piece", split, {{"CloseHandle", "p.001"}}, BANNER + writing("p.001"),
+         WRITE_ERROR + reason("p.001", IO_TEXT), input_and_pieces(input, 1)},
+    };
+    for (const FailureCase &c : cases) {
+        TempDir dir;
+        dir.write("in", input);
+        expect_run(dir, c);
+    }
+}
+
+// Yes to the overwrite question deletes the file; when the delete fails the
+// run ends and the file is as it was.
+TEST(WindowsFailedCalls, AFailedDeleteAtTheOverwriteQuestionKeepsTheFile)
+{
+    TempDir dir;
+    dir.write("in", "0123456789");
+    dir.write("p.001", "kept");
+    RunResult result = run_failing(dir.path(), {"in", "p", "/S30"}, {{"DeleteFileW", "p.001"}}, "y\r\n");
+    EXPECT_EQ(result.err, with_crlf(already_exists("p.001") + WRITE_ERROR + reason("p.001", IO_TEXT)));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, with_crlf(BANNER + OVERWRITE_QUESTION + "Y\n"));
+    EXPECT_EQ(dir.files(), (Files{{"in", "0123456789"}, {"p.001", "kept"}}));
+}
+
+// Under the disk pause, on a stick under R:: the sync before the stick may
+// be taken out, the free space that fit-to-disk fills, a full stick's piece
+// measured and cut back to its last line end, and the checksum list kept
+// true on each stick. What was whole on the stick stays.
+TEST(WindowsFailedCalls, EveryCheckedCallUnderTheDiskPauseEndsTheRun)
+{
+    const std::string input = plain_bytes(100000, 46);
+    const std::string lines = text_lines(100000, 47);
+    const std::vector<std::string> paused = {"in", "R:p", "/F/S30/X"};
+    const std::vector<std::string> listed = {"in", "R:p", "/F/S30/V/X"};
+    const std::vector<std::string> fitted = {"in", "R:p", "/F/L/X"};
+    const std::string write_error = WRITE_ERROR + reason("R:p.001", IO_TEXT);
+    const std::string list_error = WRITE_ERROR + reason("R:p.sha256", IO_TEXT);
+    const std::string first_disk = BANNER + insert_disk("R:p.001");
+    const Files first_piece = {{"p.001", input.substr(0, 30000)}};
+    // The list of the first stick, as the Linux build writes it.
+    TempDir model;
+    model.write("in", input);
+    ASSERT_EQ(run_splynt(model, {"in", "p", "/S30/V/X"}).status, 0);
+    const std::string list = model.read("p.sha256");
+    Files first_listed = first_piece;
+    first_listed["p.sha256"] = list.substr(0, list.find('\n') + 1) + "# so far: 1 pieces, 30000 bytes\n";
+    // The second write of the buffer finds the stick full; the piece is then
+    // measured and cut back, and where that fails it stays as written.
+    const FailedCall disk_full = {"WriteFile", "p.001", 2, DISK_FULL};
+    const Files written = {{"p.001", lines.substr(0, 31744)}};
+    const FailureCase cases[] = {
+        {"the sync before the disk pause", paused, {{"FlushFileBuffers", "p.001"}},
+         first_disk + writing("R:p.001"), write_error, {{"in", input}}, " ", first_piece},
+        // Asked at the pause whether the stick is in, then of the folder
+        // (which may fail: the piece's own measure tells), then of the piece.
+        {"the free space of the stick", {"in", "R:p", "/F/X"}, {{"GetDiskFreeSpaceExW", "R:", 3}}, first_disk,
+         write_error, {{"in", input}}, " ", {}},
+        {"the length of a piece at a full stick", fitted, {disk_full, {"GetFileSizeEx", "p.001"}},
+         first_disk + writing("R:p.001"), write_error, {{"in", lines}}, " ", written},
+        {"the cut back at a full stick", fitted, {disk_full, {"SetFilePointerEx", "p.001"}},
+         first_disk + writing("R:p.001"), write_error, {{"in", lines}}, " ", written},
+        {"the end set at a full stick", fitted, {disk_full, {"SetEndOfFile", "p.001"}},
+         first_disk + writing("R:p.001"), write_error, {{"in", lines}}, " ", written},
+        {"the sync of the list", listed, {{"FlushFileBuffers", "p.sha256"}}, first_disk + writing("R:p.001"),
+         list_error, {{"in", input}}, " ", first_listed},
+        {"the list emptied at the next stick", listed, {{"SetEndOfFile", "p.sha256"}},
+         first_disk + writing("R:p.001") + insert_disk("R:p.002"), list_error, {{"in", input}}, "  ",
+         first_listed},
+    };
+    for (const FailureCase &c : cases) {
+        TempDir dir, stick;
+        WineDrive drive('R', stick.path());
+        ASSERT_TRUE(drive.mapped()) << drive.problem();
+        dir.write("in", c.files.at("in"));
+        expect_run(dir, c, stick.path());
+    }
+}
+
+// The checksum list is kept true as the split goes: a list that names no
+// piece goes with the failed run, one that names them all stays.
+TEST(WindowsFailedCalls, EveryCheckedCallOfTheChecksumListEndsTheRun)
+{
+    const std::string input = plain_bytes(100000, 48);
+    const std::vector<std::string> split = {"in", "p", "/S30/V/X"};
+    // The list as the Linux build writes it, which is the Windows one's.
+    TempDir model;
+    model.write("in", input);
+    ASSERT_EQ(run_splynt(model, split).status, 0);
+    Files whole = input_and_pieces(input, 4);
+    whole["p.sha256"] = model.read("p.sha256");
+    const std::string write_error = WRITE_ERROR + reason("p.sha256", IO_TEXT);
+    const FailureCase cases[] = {
+        // The name is looked at first.
+        {"the create of the list", split, {{"CreateFileW", "p.sha256", 2}}, BANNER, write_error, {{"in", input}}},
+        {"the list's first line", split, {{"WriteFile", "p.sha256"}}, BANNER, write_error, {{"in", input}}},
+        {"the line of a piece", split, {{"WriteFile", "p.sha256", 2}}, BANNER + writing_lines("p", 1),
+         write_error, input_and_pieces(input, 1)},
+        // The first close is of the list read back to tell it is this run's.
+        {"the close of the list", split, {{"CloseHandle", "p.sha256", 2}}, BANNER + writing_lines("p", 4),
+         write_error, whole},
+    };
+    for (const FailureCase &c : cases) {
+        TempDir dir;
+        dir.write("in", input);
+        expect_run(dir, c);
+    }
+}
+
+TEST(WindowsFailedCalls, EveryCheckedCallOfAJoinEndsTheRunAndRemovesTheOutput)
+{
+    const std::string input = plain_bytes(100000, 49);
+    const std::vector<std::string> join = {"/J", "p.001", "out", "/X"};
+    const std::string read_error = READ_ERROR + reason("p.002", IO_TEXT);
+    const std::string write_error = WRITE_ERROR + reason("out", IO_TEXT);
+    const std::string two_read = BANNER + reading("p.001") + reading("p.002");
+    const FailureCase cases[] = {
+        {"the open of the first piece", join, {{"CreateFileW", "p.001"}}, BANNER,
+         NOT_FOUND + reason("p.001", IO_TEXT) + NO_NAMES + USAGE, {}},
+        // Each piece is looked for twice (the plan, and the stale pieces)
+        // before it is opened; the output once before it is made.
+        {"the open of a piece", join, {{"CreateFileW", "p.002", 3}}, BANNER + reading("p.001"), read_error, {}},
+        {"the length of a piece", join, {{"GetFileSizeEx", "p.002"}}, two_read, read_error, {}},
+        {"a read of a piece", join, {{"ReadFile", "p.002"}}, two_read, read_error, {}},
+        {"the create of the output", join, {{"CreateFileW", "out", 2}}, BANNER, write_error, {}},
+        {"a write to the output", join, {{"WriteFile", "out", 2}}, two_read, write_error, {}},
+        {"the close of the output", join, {{"CloseHandle", "out"}},
+         BANNER + reading("p.001") + reading("p.002") + reading("p.003") + reading("p.004"), write_error, {}},
+    };
+    for (FailureCase c : cases) {
+        TempDir dir;
+        dir.write("in", input);
+        ASSERT_EQ(run_splynt(dir, {"in", "p", "/S30/X"}).status, 0);
+        c.files = dir.files();
+        expect_run(dir, c);
+    }
+}
