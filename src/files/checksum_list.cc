@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <numeric>
 #include <string_view>
 
 #include "core/errors.h"
@@ -137,8 +138,8 @@ static std::string digested_list_text(int64_t &named)
         if (end > 0 && run_state.checksum_lines[end - 1] == '\\')
             --end;
         named -= static_cast<int64_t>(pending.size());
-        for (const PendingDigest &line : pending)
-            bytes -= line.length;
+        bytes = std::accumulate(pending.begin(), pending.end(), bytes,
+                                [](int64_t left, const PendingDigest &line) { return left - line.length; });
     }
     // Made at its length: appended to, a copy of a long list would take twice that.
     std::string last = end_line(false, named, bytes);
