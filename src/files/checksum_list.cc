@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/settings.h"
 #include "platform/disk.h"
+#include "platform/hash_beside.h"
 #include "platform/paths.h"
 
 constexpr std::size_t DIGEST_DIGITS = 64;
@@ -63,23 +64,23 @@ static std::string digest_bytes(const std::string &hex)
     return bytes;
 }
 
-void carry_on_checksum_list(const ReadList &list, int64_t bytes)
+void carry_on_checksum_list(ChecksumList &list, const ReadList &read, int64_t bytes)
 {
-    run_state.checksum_lines.clear();
-    for (const ListedPiece &piece : list.pieces)
-        run_state.checksum_lines += list_line(piece.name, digest_bytes(piece.digest));
-    run_state.listed_count = static_cast<int64_t>(list.pieces.size());
-    run_state.listed_bytes = bytes;
-    run_state.carried_lines = run_state.checksum_lines;
+    list.lines.clear();
+    for (const ListedPiece &piece : read.pieces)
+        list.lines += list_line(piece.name, digest_bytes(piece.digest));
+    list.listed_count = static_cast<int64_t>(read.pieces.size());
+    list.listed_bytes = bytes;
+    list.carried_lines = list.lines;
 }
 
 // The digests still being made go into their lines, in order: waiting for
 // each while more than `unwaited` are left, then taking those already made,
 // so that a long series keeps few hashes; a hash that failed ends the run
 // as the copy's own failure would have.
-static void settle_digests(std::size_t unwaited)
+static void settle_digests(ChecksumList &list, std::size_t unwaited)
 {
-    std::vector<PendingDigest> &pending = run_state.pending_digests;
+    std::vector<PendingDigest> &pending = list.pending_digests;
     while (!pending.empty() && (pending.size() > unwaited || piece_hash_made(pending.front().hash))) {
         auto [digits, hash, length] = pending.front();
         pending.erase(pending.begin());
@@ -91,19 +92,19 @@ static void settle_digests(std::size_t unwaited)
             report_fatal_error(ERROR_READING_INPUT);
         if (outcome != HashOutcome::MADE)
             report_fatal_error(ERROR_WRITING_OUTPUT);
-        run_state.checksum_lines.replace(digits, DIGEST_DIGITS, hex_digest(digest));
+        list.lines.replace(digits, DIGEST_DIGITS, hex_digest(digest));
     }
 }
 
-void add_checksum_line(const std::string &name, PieceHash *hash, int64_t length)
+void add_checksum_line(ChecksumList &list, const std::string &name, PieceHash *hash, int64_t length)
 {
-    settle_digests(SIZE_MAX);
+    settle_digests(list, SIZE_MAX);
     std::string line = list_line(last_component(name), std::string(DIGEST_DIGITS / 2, '\0'));
-    std::size_t digits = run_state.checksum_lines.size() + (line[0] == '\\' ? 1 : 0);
-    run_state.pending_digests.push_back(PendingDigest{digits, hash, length});
-    run_state.checksum_lines += line;
-    ++run_state.listed_count;
-    run_state.listed_bytes += length;
+    std::size_t digits = list.lines.size() + (line[0] == '\\' ? 1 : 0);
+    list.pending_digests.push_back(PendingDigest{digits, hash, length});
+    list.lines += line;
+    ++list.listed_count;
+    list.listed_bytes += length;
 }
 
 // The last line, a comment sha256sum skips: whether the lines above it
@@ -115,27 +116,27 @@ static std::string end_line(bool complete, int64_t count, int64_t bytes)
 }
 
 // The list as it stands: every line with its digest, then its last line.
-static std::string list_text(bool complete)
+static std::string list_text(ChecksumList &list, bool complete)
 {
-    settle_digests(0);
-    return run_state.checksum_lines + end_line(complete, run_state.listed_count, run_state.listed_bytes);
+    settle_digests(list, 0);
+    return list.lines + end_line(complete, list.listed_count, list.listed_bytes);
 }
 
 // The list of every line but the last, once their digests are made, and
 // the last line too if its digest is made, and (`named`) how many pieces it
 // names: the last piece is hashed while the copy goes on, and comes in at
 // the next rewrite.
-static std::string digested_list_text(int64_t &named)
+static std::string digested_list_text(ChecksumList &list, int64_t &named)
 {
-    settle_digests(1);
-    const std::vector<PendingDigest> &pending = run_state.pending_digests;
-    std::size_t end = run_state.checksum_lines.size();
-    named = run_state.listed_count;
-    int64_t bytes = run_state.listed_bytes;
+    settle_digests(list, 1);
+    const std::vector<PendingDigest> &pending = list.pending_digests;
+    std::size_t end = list.lines.size();
+    named = list.listed_count;
+    int64_t bytes = list.listed_bytes;
     if (!pending.empty()) {
         // A line begins at its digits, or at the backslash of an escaped name before them.
         end = pending.front().digits;
-        if (end > 0 && run_state.checksum_lines[end - 1] == '\\')
+        if (end > 0 && list.lines[end - 1] == '\\')
             --end;
         named -= static_cast<int64_t>(pending.size());
         bytes = std::accumulate(pending.begin(), pending.end(), bytes,
@@ -145,16 +146,16 @@ static std::string digested_list_text(int64_t &named)
     std::string last = end_line(false, named, bytes);
     std::string text;
     text.reserve(end + last.size());
-    text.append(run_state.checksum_lines, 0, end).append(last);
+    text.append(list.lines, 0, end).append(last);
     return text;
 }
 
 // The list as it stands, followed by a comment of blanks that makes it as
 // long as it will be once it names `next_output`, with the longest last line.
-static std::string reserved_list_text(const std::string &next_output)
+static std::string reserved_list_text(ChecksumList &list, const std::string &next_output)
 {
-    std::string text = list_text(false);
-    std::size_t full = run_state.checksum_lines.size() +
+    std::string text = list_text(list, false);
+    std::size_t full = list.lines.size() +
                        list_line(last_component(next_output), std::string(32, '\0')).size() +
                        end_line(true, INT64_MAX, INT64_MAX).size();
     if (full > text.size()) {
@@ -168,10 +169,10 @@ static std::string reserved_list_text(const std::string &next_output)
 
 static bool read_small_file(const std::string &name, std::string &text);
 
-bool is_carried_list(const std::string &list_name)
+bool is_carried_list(const ChecksumList &list, const std::string &list_name)
 {
     std::string text;
-    if (run_state.carried_lines.empty() || !read_small_file(list_name, text))
+    if (list.carried_lines.empty() || !read_small_file(list_name, text))
         return false;
     std::string mark = "\n";
     mark += SO_FAR_MARK;
@@ -179,7 +180,7 @@ bool is_carried_list(const std::string &list_name)
     if (end == std::string::npos)
         return false;
     std::string lines = text.substr(0, end + 1);
-    return run_state.carried_lines.compare(0, lines.size(), lines) == 0;
+    return list.carried_lines.compare(0, lines.size(), lines) == 0;
 }
 
 // The whole of a small file; false when it cannot be read or is too long.
@@ -217,24 +218,25 @@ static bool list_holds(const std::string &list_name, const std::string &text, st
 // Makes the list again, as a new file that holds `text`: some FUSE drivers
 // of FAT take a file's bytes only as it is first written, and drop later
 // writes into it without a word.
-static bool write_list_anew(const std::string &list_name, const std::string &text, int64_t named)
+static bool write_list_anew(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
+                            const std::string &text, int64_t named)
 {
-    close_file(run_state.list_file);
-    run_state.list_file = NO_FILE;
-    if (!delete_file(list_name) || (run_state.list_file = create_new_file(list_name)) == NO_FILE)
+    close_file(list.file);
+    list.file = NO_FILE;
+    if (!delete_file(list_name) || (list.file = create_new_file(list_name)) == NO_FILE)
         return false;
-    FileIdentity created;
-    if (open_file_identity(run_state.list_file, created))
-        run_state.created_outputs.push_back(created);
+    FileIdentity identity;
+    if (open_file_identity(list.file, identity))
+        created.push_back(identity);
     if (named == 0)
-        remove_on_failure(list_name, run_state.list_file);
-    return write_all(run_state.list_file, reinterpret_cast<const unsigned char *>(text.data()), text.size()) &&
+        remove_on_failure(list_name, list.file);
+    return write_all(list.file, reinterpret_cast<const unsigned char *>(text.data()), text.size()) &&
            list_holds(list_name, text, 0);
 }
 
-int64_t checksum_list_room(const std::string &name, int64_t unit)
+int64_t checksum_list_room(ChecksumList &list, const std::string &name, int64_t unit)
 {
-    auto bytes = static_cast<int64_t>(reserved_list_text(name).size());
+    auto bytes = static_cast<int64_t>(reserved_list_text(list, name).size());
     return unit > 0 ? (bytes + unit - 1) / unit * unit : bytes;
 }
 
@@ -257,69 +259,71 @@ static std::size_t shared_start(const std::string &text, const std::string &held
 // where it differs from what the list holds, so a list is never without its
 // lines on the way. The first write over bytes of a list is read back:
 // where it did not take, the list is made anew each time from then on.
-static bool rewrite_list(const std::string &list_name, std::string new_text, int64_t named)
+static bool rewrite_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
+                         std::string new_text, int64_t named)
 {
     // Moved, not copied: a long series' list is rewritten after every piece.
-    std::string held = std::move(run_state.list_text);
-    run_state.list_text = std::move(new_text);
-    const std::string &text = run_state.list_text;
-    if (run_state.list_made_anew)
-        return write_list_anew(list_name, text, named);
+    std::string held = std::move(list.written);
+    list.written = std::move(new_text);
+    const std::string &text = list.written;
+    if (list.made_anew)
+        return write_list_anew(list, created, list_name, text, named);
     std::size_t same = shared_start(text, held);
-    bool written = write_at(run_state.list_file, static_cast<int64_t>(same),
+    bool written = write_at(list.file, static_cast<int64_t>(same),
                                 reinterpret_cast<const unsigned char *>(text.data()) + same, text.size() - same) &&
-                   (text.size() >= held.size() || truncate_file(run_state.list_file, static_cast<int64_t>(text.size())));
-    if (!written || run_state.list_rewrite_checked || same == held.size())
+                   (text.size() >= held.size() || truncate_file(list.file, static_cast<int64_t>(text.size())));
+    if (!written || list.rewrite_checked || same == held.size())
         return written;
-    run_state.list_rewrite_checked = true;
-    run_state.list_made_anew = !list_holds(list_name, text, same);
-    return !run_state.list_made_anew || write_list_anew(list_name, text, named);
+    list.rewrite_checked = true;
+    list.made_anew = !list_holds(list_name, text, same);
+    return !list.made_anew || write_list_anew(list, created, list_name, text, named);
 }
 
 // The list this run wrote on the disk in the drive: a disk changed at the
 // pause may hold another file with the same device and inode numbers, and
 // only the text written last tells the two apart.
-static bool is_own_list(const std::string &list_name, bool of_this_run, FileIdentity &own)
+static bool is_own_list(const ChecksumList &list, const std::string &list_name, bool of_this_run, FileIdentity &own)
 {
     std::string text;
     return of_this_run && entry_identity(list_name, own) && read_small_file(list_name, text) &&
-           text == run_state.list_text;
+           text == list.written;
 }
 
-bool open_checksum_list(const std::string &list_name, bool of_this_run, const std::string &next_output)
+bool open_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
+                        bool of_this_run, const std::string &next_output)
 {
     FileIdentity own;
-    if (is_own_list(list_name, of_this_run, own)) {
-        run_state.list_file = reopen_own_file(list_name, own);
+    if (is_own_list(list, list_name, of_this_run, own)) {
+        list.file = reopen_own_file(list_name, own);
     } else {
         bool taken = false;
-        run_state.list_file = create_new_file(list_name, &taken);
+        list.file = create_new_file(list_name, &taken);
         if (taken)
             return false;
-        FileIdentity created;
-        if (open_file_identity(run_state.list_file, created))
-            run_state.created_outputs.push_back(created);
+        FileIdentity identity;
+        if (open_file_identity(list.file, identity))
+            created.push_back(identity);
     }
-    if (run_state.list_file == NO_FILE)
+    if (list.file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
-    run_state.list_text.clear();
+    list.written.clear();
     // Each disk's file system is tried anew.
-    run_state.list_rewrite_checked = false;
-    run_state.list_made_anew = false;
+    list.rewrite_checked = false;
+    list.made_anew = false;
     // A list that names no piece tells nothing: a failing run takes it away.
-    if (run_state.listed_count == 0)
-        remove_on_failure(list_name, run_state.list_file);
-    if (!rewrite_list(list_name, settings.fit_to_disk ? reserved_list_text(next_output) : list_text(false),
-                      run_state.listed_count))
+    if (list.listed_count == 0)
+        remove_on_failure(list_name, list.file);
+    std::string text = settings.fit_to_disk ? reserved_list_text(list, next_output) : list_text(list, false);
+    if (!rewrite_list(list, created, list_name, std::move(text), list.listed_count))
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
     return true;
 }
 
-void drop_checksum_list(const std::string &list_name)
+void drop_checksum_list(ChecksumList &list, const std::string &list_name)
 {
     remove_on_failure("", NO_FILE);
-    close_file(run_state.list_file);
-    run_state.list_file = NO_FILE;
+    close_file(list.file);
+    list.file = NO_FILE;
     // A list left behind would stand for a series that was never written.
     if (!delete_file(list_name))
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
@@ -327,29 +331,31 @@ void drop_checksum_list(const std::string &list_name)
 
 // Writes `text`, which names `named` pieces, into the open list; a failure
 // is error 9. A list that names a piece stays when the run fails.
-static void write_list(const std::string &list_name, std::string text, int64_t named)
+static void write_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
+                       std::string text, int64_t named)
 {
-    if (!rewrite_list(list_name, std::move(text), named))
+    if (!rewrite_list(list, created, list_name, std::move(text), named))
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
     if (named != 0)
         remove_on_failure("", NO_FILE);
 }
 
-void update_checksum_list(const std::string &list_name)
+void update_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name)
 {
     int64_t named = 0;
-    std::string text = digested_list_text(named);
-    write_list(list_name, std::move(text), named);
+    std::string text = digested_list_text(list, named);
+    write_list(list, created, list_name, std::move(text), named);
 }
 
-void finish_checksum_list(const std::string &list_name, bool complete)
+void finish_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
+                          bool complete)
 {
-    write_list(list_name, list_text(complete), run_state.listed_count);
-    FileHandle list = run_state.list_file;
-    run_state.list_file = NO_FILE;
+    write_list(list, created, list_name, list_text(list, complete), list.listed_count);
+    FileHandle file = list.file;
+    list.file = NO_FILE;
     // With the disk pause the list must be on the disk before it is taken out.
-    bool written = !settings.pause_for_disk || flush_to_device(list);
-    written = close_file(list) && written;
+    bool written = !settings.pause_for_disk || flush_to_device(file);
+    written = close_file(file) && written;
     if (!written)
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
 }
