@@ -77,9 +77,11 @@ SplitPlan settle_limits(const OpenInput &input, const OutputSeries &series, cons
     return plan;
 }
 
-// A closed output's line goes into the checksum list at once, so the list
-// stays true if the run ends here; under the disk pause the list goes onto
-// the disk too, before the user takes the disk out.
+// A closed output's line goes into the checksum list once its digest is
+// made, at the latest when the next output closes, so the list stays true
+// if the run ends here and the copy does not wait for the hash. Under the
+// disk pause the list goes onto the disk whole, before the user takes the
+// disk out.
 static void list_closed_output(OutputSeries &series, ChecksumList &list, const SplitState &split, bool last)
 {
     if (!settings.checksum_list)
@@ -91,7 +93,7 @@ static void list_closed_output(OutputSeries &series, ChecksumList &list, const S
     if (last || settings.pause_for_disk)
         finish_checksum_list(list, series.created.identities, name, last);
     else
-        update_checksum_list(list, series.created.identities, name, false);
+        update_checksum_list(list, series.created.identities, name);
 }
 
 // A split of a file by size alone makes pieces that can be foretold: every
