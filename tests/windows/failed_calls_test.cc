@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "failed_calls.h"
 #include "run_wine.h"
 
 namespace {
@@ -62,22 +63,6 @@ struct FailureCase {
     Files stick = {}; // every file left on the stick of a disk pause
 };
 
-// The files by name and length, so that a failure shows what was left
-// without every byte of it.
-std::string listing(const Files &files)
-{
-    std::string shown;
-    for (const auto &[name, bytes] : files)
-        shown += name + ": " + std::to_string(bytes.size()) + " bytes\n";
-    return shown;
-}
-
-void expect_files(const Files &left, const Files &expected)
-{
-    EXPECT_EQ(listing(left), listing(expected));
-    EXPECT_TRUE(left == expected) << "the files hold other bytes";
-}
-
 void expect_run(const TempDir &dir, const FailureCase &c, const std::string &stick = "")
 {
     SCOPED_TRACE(c.name);
@@ -85,18 +70,9 @@ void expect_run(const TempDir &dir, const FailureCase &c, const std::string &sti
     EXPECT_EQ(result.err, with_crlf(c.err));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, with_crlf(c.out));
-    expect_files(dir.files(), c.files);
+    expect_files_left(dir.files(), c.files);
     if (!stick.empty())
-        expect_files(files_in(stick), c.stick);
-}
-
-// The input and its first `count` pieces of 30000 bytes, as /S30 cuts them.
-Files input_and_pieces(const std::string &input, std::size_t count, const std::string &base = "p")
-{
-    Files files = {{"in", input}};
-    for (std::size_t k = 1; k <= count; ++k)
-        files[piece_name(base, k)] = input.substr((k - 1) * 30000, 30000);
-    return files;
+        expect_files_left(files_in(stick), c.stick);
 }
 
 std::string reading(const std::string &name)
@@ -271,7 +247,7 @@ TEST(WindowsFailedCalls, ALookAtTheStickThatFailsAsksAgainAndAFolderNotMadeEndsT
         EXPECT_EQ(run.err, with_crlf(c.err));
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, with_crlf(whole));
-        expect_files(files_in(first_stick.file("d")), pieces);
+        expect_files_left(files_in(first_stick.file("d")), pieces);
         remove_tree(first_stick.file("d"));
         ASSERT_EQ(mkdir(first_stick.file("d").c_str(), 0755), 0);
     }
@@ -286,8 +262,8 @@ TEST(WindowsFailedCalls, ALookAtTheStickThatFailsAsksAgainAndAFolderNotMadeEndsT
     EXPECT_EQ(run.err, with_crlf(WRITE_ERROR + reason("R:d", IO_TEXT)));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, with_crlf(first_disk + writing("R:d\\p.001") + insert_disk("R:d\\p.002")));
-    expect_files(files_in(first_stick.file("d")), {{"p.001", "0123"}});
-    expect_files(files_in(second_stick.path()), {});
+    expect_files_left(files_in(first_stick.file("d")), {{"p.001", "0123"}});
+    expect_files_left(files_in(second_stick.path()), {});
 }
 
 // The recovery files: the pieces read again, and each file made, written
@@ -385,7 +361,7 @@ TEST(WindowsFailedCalls, TheJoinsOutputOffTheStickIsSyncedAndClosedOrRemoved)
         EXPECT_EQ(result.err, with_crlf(WRITE_ERROR + reason("out", IO_TEXT)));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, with_crlf(BANNER + announced));
-        expect_files(dir.files(), {});
+        expect_files_left(dir.files(), {});
         EXPECT_TRUE(stick.files() == series) << "the pieces were touched";
     }
 }
