@@ -1,7 +1,5 @@
 #include "failed_calls.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -123,28 +121,4 @@ RunResult run_splynt_with_failures(const TempDir &dir, const std::vector<std::st
     std::vector<std::string> run = strace_arguments(failures, counts, "", "");
     run.insert(run.end(), arguments.begin(), arguments.end());
     return run_program_in(dir.path(), STRACE, run, input);
-}
-
-std::string listing(const std::map<std::string, std::string> &files)
-{
-    std::string shown;
-    for (const auto &[name, bytes] : files)
-        shown += name + ": " + std::to_string(bytes.size()) + " bytes\n";
-    return shown;
-}
-
-void expect_files_left(const std::map<std::string, std::string> &left,
-                       const std::map<std::string, std::string> &expected)
-{
-    EXPECT_EQ(listing(left), listing(expected));
-    EXPECT_TRUE(left == expected) << "the files hold other bytes";
-}
-
-std::map<std::string, std::string> input_and_pieces(const std::string &input, std::size_t count,
-                                                    const std::string &base)
-{
-    std::map<std::string, std::string> files = {{"in", input}};
-    for (std::size_t k = 1; k <= count; ++k)
-        files[piece_name(base, k)] = input.substr((k - 1) * 30000, 30000);
-    return files;
 }

@@ -12,8 +12,6 @@
 // depends on the calls the loader or the libraries make.
 #pragma once
 
-#include <cstddef>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -33,17 +31,3 @@ std::string call_failures_unavailable();
 RunResult run_splynt_with_failures(const TempDir &dir, const std::vector<std::string> &arguments,
                                    const std::vector<FailedCall> &failures,
                                    const std::string &input = "");
-
-// What the failure tests hold a run to, here and in the Windows build's.
-
-// The files by name and length, so that a failure shows what was left
-// without every byte of it.
-std::string listing(const std::map<std::string, std::string> &files);
-
-// Expects the files `left` to be `expected`, name, length and bytes.
-void expect_files_left(const std::map<std::string, std::string> &left,
-                       const std::map<std::string, std::string> &expected);
-
-// The input "in" and its first `count` pieces of 30000 bytes, as /S30 cuts them.
-std::map<std::string, std::string> input_and_pieces(const std::string &input, std::size_t count,
-                                                    const std::string &base = "p");

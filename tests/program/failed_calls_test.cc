@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "failed_calls.h"
+#include "files_left.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "failed_calls.h"
+#include "files_left.h"
 #include "run_wine.h"
 
 namespace {
