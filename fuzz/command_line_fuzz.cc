@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "dialogue/command_line.h"
 #include "memory_console.h"
 #include "memory_disk.h"
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     put_directory("/media/usb");
     feed_keys("");
     clear_settings();
+    forget_reported_errors();
     try {
         parse_command_line(static_cast<int>(argv.size()), argv.data());
     } catch (const ProcessEnded &) {
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     // Every counted error wrote one message. Counted by the writes, since a
     // reason line quotes its argument, which may hold any bytes.
     std::size_t messages = error_messages_written();
-    expect(run_state.error_count == (messages > 255 ? 255 : messages),
+    expect(errors_reported() == (messages > 255 ? 255 : messages),
            "the error count differs from the messages written");
     return 0;
 }

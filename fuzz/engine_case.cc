@@ -123,21 +123,23 @@ int run_engine_case(const EngineCase &c, const std::string &in_name, const std::
     settings.strip_trailing_dups = c.strip_trailing_dups;
     feed_keys("");
     int status = 0;
+    OpenInput input;
+    OutputSeries series;
+    ChecksumList list;
     try {
-        open_input();
-        EXPECT(run_state.in_file != NO_FILE, "the input could not be opened");
-        begin_series();
-        open_next_output();
-        split_into_series(measure_input());
-        close_output();
+        open_input(input);
+        EXPECT(input.file != NO_FILE, "the input could not be opened");
+        begin_series(series);
+        open_next_output(input, series, list);
+        split_into_series(input, series, list, measure_input(input));
+        close_output(series.current);
     } catch (const ProcessEnded &ended) {
         status = ended.status;
     }
-    if (run_state.in_file != NO_FILE)
-        close_file(run_state.in_file);
-    if (run_state.out_file != NO_FILE)
-        close_file(run_state.out_file);
-    run_state.in_file = run_state.out_file = NO_FILE;
+    if (input.file != NO_FILE)
+        close_file(input.file);
+    if (series.current.file != NO_FILE)
+        close_file(series.current.file);
     return status;
 }
 

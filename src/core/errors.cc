@@ -15,6 +15,18 @@ const char USAGE_TEXT[] =
 
 const char DEVICE_NAME_REASON[] = "a device name";
 
+static uint8_t error_count = 0;
+
+uint8_t errors_reported()
+{
+    return error_count;
+}
+
+void forget_reported_errors()
+{
+    error_count = 0;
+}
+
 static const char *error_message(int code)
 {
     switch (code) {
@@ -57,7 +69,7 @@ void report_reason(const std::string &name, const std::string &reason)
 static void write_message(int code, const std::string &failed_file, const std::string &reason,
                           const std::string &name = "", const std::string &detail = "")
 {
-    run_state.error_count = count_up(run_state.error_count);
+    error_count = count_up(error_count);
     if (code == ERROR_USAGE)
         write_err(USAGE_TEXT);
     else if (code == ERROR_WRONG_TOTAL)

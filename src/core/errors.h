@@ -66,6 +66,13 @@ void report_named_error(ErrorCode code, const std::string &name);
 // A join whose pieces do not add up to its list's length: error 19.
 [[noreturn]] void report_wrong_total(int64_t joined, const std::string &list_name, int64_t listed);
 
+// The errors reported so far (stops at 255): the checks before a batch
+// run's split ask it.
+uint8_t errors_reported();
+
+// A run starts with none reported.
+void forget_reported_errors();
+
 // A remark on standard error that is no error: not counted, no bell.
 void report_note(const std::string &text);
 

@@ -1,12 +1,10 @@
 #include "core/settings.h"
 
 RunSettings settings;
-RunState run_state;
 
 void clear_settings()
 {
     settings = RunSettings{};
-    run_state = RunState{};
 }
 
 uint8_t count_up(uint8_t count)

@@ -225,9 +225,7 @@ static void parse_option_argument(const std::string &argument)
         return;
     // A mistyped path or a stray letter must switch nothing on: the argument
     // is used whole or not at all. Its errors still count.
-    uint8_t errors = run_state.error_count;
     settings = before;
-    run_state.error_count = errors;
     report_reason(argument, "unknown options " + listed_once(unknown) +
                                 ": nothing of this argument is used" + option_argument_hint(argument));
 }

@@ -22,27 +22,27 @@ static void refuse_part_of_series(const JoinState &join, const FileIdentity &out
 static void open_join_standard_output(JoinState &join)
 {
     join.to_standard_output = true;
-    run_state.out_file = open_standard_output();
+    join.output.file = open_standard_output();
     FileIdentity output;
-    if (run_state.out_file == NO_FILE)
+    if (join.output.file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT, "standard output");
-    if (open_file_identity(run_state.out_file, output))
+    if (open_file_identity(join.output.file, output))
         refuse_part_of_series(join, output, "standard output");
 }
 
-bool create_join_output(JoinState &join, bool dash_is_standard_output)
+OutputOutcome create_join_output(JoinState &join, bool dash_is_standard_output)
 {
     if (dash_is_standard_output && settings.out_name == "-") {
         open_join_standard_output(join);
-        return true;
+        return OutputOutcome::OPENED;
     }
     // A join that checks and keeps nothing: no question, nothing made or removed.
     if (names_the_null_device(settings.out_name) || is_null_device(settings.out_name)) {
         join.to_null_device = true;
-        run_state.out_file = open_null_device();
-        if (run_state.out_file == NO_FILE)
+        join.output.file = open_null_device();
+        if (join.output.file == NO_FILE)
             report_fatal_error(ERROR_WRITING_OUTPUT, settings.out_name);
-        return true;
+        return OutputOutcome::OPENED;
     }
     // CON or AUX as the output would send the bytes to a device.
     if (names_a_device(settings.out_name))
@@ -50,12 +50,12 @@ bool create_join_output(JoinState &join, bool dash_is_standard_output)
     FileIdentity entry;
     if (entry_identity(settings.out_name, entry))
         refuse_part_of_series(join, entry, settings.out_name);
-    run_state.output_name = settings.out_name;
-    if (!create_output_or_ask())
-        return false;
+    join.output.name = settings.out_name;
+    OutputOutcome outcome = create_output_or_ask(join.output, join.created, join.piece_file).outcome;
     // Half a file is no file: a join that fails takes its output away.
-    discard_last_output_on_failure();
-    return true;
+    if (outcome == OutputOutcome::OPENED)
+        discard_last_output_on_failure();
+    return outcome;
 }
 
 static void ask_first_piece(JoinState &join)
@@ -79,24 +79,26 @@ static void ask_first_piece(JoinState &join)
     }
 }
 
-static void ask_output(JoinState &join)
+static void ask_output(JoinState &join, bool declined)
 {
     // A name from the command line may be "-"; a typed one is a file's name.
     bool typed = false;
-    while (run_state.out_file == NO_FILE) {
-        if (settings.out_name.empty()) {
+    while (join.output.file == NO_FILE) {
+        // A name the user would not have written over is asked again.
+        if (settings.out_name.empty() || declined) {
             write_out("Output File = ");
+            settings.out_name.clear();
             read_name(settings.out_name);
             if (settings.out_name.empty())
                 end_failed_run();
             typed = true;
         }
-        create_join_output(join, !typed);
+        declined = create_join_output(join, !typed) == OutputOutcome::DECLINED;
     }
 }
 
-void ask_join_names(JoinState &join)
+void ask_join_names(JoinState &join, bool output_declined)
 {
     ask_first_piece(join);
-    ask_output(join);
+    ask_output(join, output_declined);
 }

@@ -9,9 +9,9 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 
-static void ask_input_name()
+static void ask_input_name(OpenInput &input)
 {
-    for (bool opened = run_state.in_file != NO_FILE; !opened;) {
+    for (bool opened = input.file != NO_FILE; !opened;) {
         write_out("Input File = ");
         settings.in_name.clear();
         read_name(settings.in_name);
@@ -19,7 +19,7 @@ static void ask_input_name()
             end_failed_run();
         // A typed name is a file's, also after "-" could not be read.
         settings.input_is_stream = false;
-        opened = open_input();
+        opened = open_input(input);
     }
 }
 
@@ -36,38 +36,42 @@ static void ask_floppy_questions()
     settings.fit_to_disk = ask_yes_no("Do you want to size each output file to just fit on each disk?");
 }
 
-void ask_series_name()
+OutputOpening ask_series_name(OpenInput &input, OutputSeries &series, ChecksumList &list)
 {
-    int pass = 0;
-    while (settings.out_name.empty()) {
+    for (int pass = 0;;) {
         write_out("Output Series ([CR] to use Input name) = ");
+        settings.out_name.clear();
         read_name(settings.out_name);
         if (settings.out_name.empty()) {
             // Standard input has no name to give the series.
-            if (!run_state.created_names.empty() || settings.input_is_stream)
+            if (!series.created.names.empty() || settings.input_is_stream)
                 end_failed_run();
             settings.out_name = settings.in_name;
             cut_at_extension(settings.out_name);
         }
         // The floppy questions look at the name a directory gives.
-        begin_series();
-        if (pass == 0 && names_a_drive(run_state.series))
+        begin_series(series);
+        if (pass == 0 && names_a_drive(series.series))
             ask_floppy_questions();
-        if (open_next_output())
-            return;
+        OutputOpening opening = open_next_output(input, series, list);
+        if (opening.outcome == OutputOutcome::OPENED)
+            return opening;
         // A name declined once outputs exist starts the questions over, as
         // for a new series: the floppy question may come again.
-        pass = !run_state.created_names.empty() ? 0 : pass + 1;
+        pass = !series.created.names.empty() ? 0 : pass + 1;
     }
 }
 
-void ask_names()
+OutputOpening ask_names(OpenInput &input, OutputSeries &series, ChecksumList &list,
+                        std::optional<OutputOpening> tried)
 {
-    ask_input_name();
+    ask_input_name(input);
     // A series named on the command line waited for the input asked here.
-    if (!settings.out_name.empty() && run_state.created_names.empty() && run_state.out_file == NO_FILE) {
-        begin_series();
-        open_next_output();
+    if (!tried && !settings.out_name.empty()) {
+        begin_series(series);
+        tried = open_next_output(input, series, list);
     }
-    ask_series_name();
+    if (tried && tried->outcome == OutputOutcome::OPENED)
+        return *tried;
+    return ask_series_name(input, series, list);
 }

@@ -4,15 +4,16 @@
 #include "core/settings.h"
 #include "dialogue/disk_pause.h"
 #include "dialogue/prompts.h"
+#include "dialogue/resume.h"
 #include "files/checksum_list.h"
 #include "files/output_series.h"
 #include "files/recovery_files.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 
-bool may_write_over(const std::string &name)
+bool may_write_over(const CreatedFiles &created, FileHandle input, const std::string &name)
 {
-    if (is_file_of_this_run(name))
+    if (is_file_of_this_run(created, input, name))
         return false;
     // A directory, a device, a pipe or a socket is never deleted to make
     // room: as root, yes would have removed /dev/null.
@@ -30,46 +31,47 @@ bool may_write_over(const std::string &name)
 
 // The checksum list goes where the output goes, before any byte of it is
 // written: an existing list is kept unless the user lets it go.
-static bool claim_checksum_list()
+static bool claim_checksum_list(const OpenInput &input, OutputSeries &series, ChecksumList &list)
 {
-    std::string list = checksum_list_name(run_state.series_base);
+    std::string name = checksum_list_name(series.base);
     // The interrupted run's list on this disk is the one this run carries on.
-    if (is_carried_list(list) && !delete_file(list))
-        report_fatal_error(ERROR_WRITING_OUTPUT, list);
-    if (open_checksum_list(list, is_file_of_this_run(list), run_state.output_name))
+    if (is_carried_list(list, name) && !delete_file(name))
+        report_fatal_error(ERROR_WRITING_OUTPUT, name);
+    bool of_this_run = is_file_of_this_run(series.created, input.file, name);
+    if (open_checksum_list(list, series.created.identities, name, of_this_run, series.current.name))
         return true;
-    report_named_error(ERROR_OUTPUT_EXISTS, list);
+    report_named_error(ERROR_OUTPUT_EXISTS, name);
     if (settings.batch)
-        report_fatal_error(ERROR_WRITING_OUTPUT, list);
-    if (!may_write_over(list))
+        report_fatal_error(ERROR_WRITING_OUTPUT, name);
+    if (!may_write_over(series.created, input.file, name))
         return false;
-    if (!open_checksum_list(list, false, run_state.output_name))
-        report_fatal_error(ERROR_WRITING_OUTPUT, list);
+    if (!open_checksum_list(list, series.created.identities, name, false, series.current.name))
+        report_fatal_error(ERROR_WRITING_OUTPUT, name);
     return true;
 }
 
 // The recovery files' names are claimed with the series' first piece, as
 // the list is: one taken is message 7 and the question, or in batch mode
 // error 9, before any piece is written.
-static bool claim_recovery_files()
+static bool claim_recovery_files(const OpenInput &input, OutputSeries &series)
 {
-    for (const std::string &name : recovery_file_names(run_state.series_base, settings.recovery_count)) {
+    for (const std::string &name : recovery_file_names(series.base, settings.recovery_count)) {
         FileIdentity identity;
         if (!entry_identity(name, identity))
             continue;
         report_named_error(ERROR_OUTPUT_EXISTS, name);
         if (settings.batch)
             report_fatal_error(ERROR_WRITING_OUTPUT, name, "it already exists");
-        if (!may_write_over(name))
+        if (!may_write_over(series.created, input.file, name))
             return false;
     }
-    run_state.recovery_claimed_base = run_state.series_base;
+    series.recovery_claimed_base = series.base;
     return true;
 }
 
 // Under the disk pause a recovery file's name is checked on its own disk,
 // after the key: true when it is free or was made free.
-static bool recovery_name_free(const std::string &name)
+static bool recovery_name_free(const CreatedFiles &created, FileHandle input, const std::string &name)
 {
     FileIdentity identity;
     if (!settings.pause_for_disk || !entry_identity(name, identity))
@@ -77,7 +79,7 @@ static bool recovery_name_free(const std::string &name)
     report_named_error(ERROR_OUTPUT_EXISTS, name);
     if (settings.batch)
         report_fatal_error(ERROR_WRITING_OUTPUT, name, "it already exists");
-    return may_write_over(name);
+    return may_write_over(created, input, name);
 }
 
 // Under fit-to-disk the file must fit where it was created; one that does
@@ -96,14 +98,15 @@ static bool recovery_file_fits(FileHandle file, const std::string &name, int64_t
     return false;
 }
 
-FileHandle open_recovery_output(const std::string &given, int64_t size)
+FileHandle open_recovery_output(OutputSeries &series, ChecksumList &list, FileHandle input,
+                                const std::string &given, int64_t size)
 {
     // A disk taken at another place moves the file with it.
     std::string name = given;
     for (;;) {
         if (settings.pause_for_disk)
-            pause_until_disk_for_file(name);
-        if (!recovery_name_free(name))
+            pause_until_disk_for_file(name, series.disk, list);
+        if (!recovery_name_free(series.created, input, name))
             continue;
         FileHandle file = create_new_file(name);
         if (file == NO_FILE)
@@ -115,63 +118,62 @@ FileHandle open_recovery_output(const std::string &given, int64_t size)
     }
 }
 
-bool create_output_or_ask()
+OutputOpening create_output_or_ask(OpenOutput &output, CreatedFiles &created, FileHandle input)
 {
     // The create itself tells whether the name is taken: one call a piece
     // instead of two, and no moment between the test and the create.
-    if (create_output_unless_taken())
-        return true;
-    report_named_error(ERROR_OUTPUT_EXISTS, run_state.output_name);
+    OutputOpening opening = create_output_unless_taken(output, created);
+    if (opening.outcome == OutputOutcome::OPENED)
+        return opening;
+    report_named_error(ERROR_OUTPUT_EXISTS, output.name);
     if (settings.batch)
-        return false;
-    if (!may_write_over(run_state.output_name)) {
-        settings.out_name.clear();
-        return false;
-    }
-    create_output();
-    return true;
+        return opening;
+    if (!may_write_over(created, input, output.name))
+        return OutputOpening{OutputOutcome::DECLINED};
+    return create_output(output, created);
 }
 
-void announce_output()
+void announce_output(const OpenOutput &output)
 {
-    // A name taken in batch mode opened nothing: no line claims it is written.
-    if (run_state.out_file != NO_FILE)
-        write_out("Writing " + run_state.output_name + "\n");
+    write_out("Writing " + output.name + "\n");
 }
 
-bool open_next_output()
+// Under the disk pause: the pause before the next output, again with the
+// next number after the last piece of an interrupted run on its disk.
+static void pause_for_next_output(OpenInput &input, OutputSeries &series, ChecksumList &list)
 {
-    name_next_output();
+    bool first = series.created.names.empty();
+    auto go_on = [&] { return offer_to_go_on(input, series, list); };
+    while (pause_until_disk_in_place(series.base, series.next_number - 1, first, series.disk,
+                                     &list, go_on))
+        name_next_output(series);
+    series.current.name = output_name(series.base, series.next_number - 1);
+}
+
+OutputOpening open_next_output(OpenInput &input, OutputSeries &series, ChecksumList &list)
+{
+    name_next_output(series);
     // More than one recovery slice is made from the pieces read again.
     if (settings.recovery_count > 1 && settings.pause_for_disk && settings.input_is_stream)
-        refuse_recovery_from_stream(run_state.series_base);
-    if (settings.pause_for_disk) {
-        // On the disk of an interrupted run's last piece the split goes on
-        // with the next number, after a pause of its own.
-        while (pause_until_disk_in_place(run_state.series_base, run_state.next_number - 1,
-                                         run_state.created_names.empty()))
-            name_next_output();
-        run_state.output_name = output_name(run_state.series_base, run_state.next_number - 1);
-    }
-    if (settings.write_checksums && run_state.list_file == NO_FILE && !claim_checksum_list()) {
-        settings.out_name.clear();
-        return false;
-    }
+        refuse_recovery_from_stream(series.base);
+    // On the disk of an interrupted run's last piece the split goes on
+    // with the next number, after a pause of its own.
+    if (settings.pause_for_disk)
+        pause_for_next_output(input, series, list);
+    if (settings.write_checksums && list.file == NO_FILE && !claim_checksum_list(input, series, list))
+        return OutputOpening{OutputOutcome::DECLINED};
     // Under the disk pause each recovery file has a disk of its own, where
     // its name is checked.
     if (settings.recovery_count != 0 && !settings.pause_for_disk &&
-        run_state.recovery_claimed_base != run_state.series_base && !claim_recovery_files()) {
-        settings.out_name.clear();
-        if (run_state.list_file != NO_FILE)
-            drop_checksum_list(checksum_list_name(run_state.series_base));
-        return false;
+        series.recovery_claimed_base != series.base && !claim_recovery_files(input, series)) {
+        if (list.file != NO_FILE)
+            drop_checksum_list(list, checksum_list_name(series.base));
+        return OutputOpening{OutputOutcome::DECLINED};
     }
-    // In batch mode a taken name opens nothing: the engine's next write fails.
-    if (create_output_or_ask() || settings.batch)
-        return true;
+    OutputOpening opening = create_output_or_ask(series.current, series.created, input.file);
     // A declined name ends its series, and the list opened for it, still
     // without its lines, goes with it: the next series has a list of its own.
-    if (run_state.list_file != NO_FILE)
-        drop_checksum_list(checksum_list_name(run_state.series_base));
-    return false;
+    if (opening.outcome == OutputOutcome::DECLINED && list.file != NO_FILE)
+        drop_checksum_list(list, checksum_list_name(series.base));
+    return opening;
 }

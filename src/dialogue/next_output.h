@@ -5,27 +5,33 @@
 #include <cstdint>
 #include <string>
 
+#include "files/checksum_list.h"
+#include "files/input.h"
+#include "files/output_series.h"
 #include "platform/file_handle.h"
 
-// Names, confirms and creates the next output, leaving it in `out_file`.
-// Returns false when the user declined the name: `out_name` is then empty
-// and a new series name is needed. In batch mode a taken name opens nothing.
-bool open_next_output();
+// Names, confirms and creates the next output of `series`, leaving it open,
+// with the checksum list and the recovery files' names claimed on the way.
+// DECLINED when the user declined a name: a new series name is needed.
+// TAKEN in batch mode when the name is taken: nothing is open.
+OutputOpening open_next_output(OpenInput &input, OutputSeries &series, ChecksumList &list);
 
 // After message 7 for `name`: true when the user let it be deleted, and it
 // was. Neither the input nor a file of this run is ever offered.
-bool may_write_over(const std::string &name);
+bool may_write_over(const CreatedFiles &created, FileHandle input, const std::string &name);
 
-// Creates the output `output_name` names; when the name is taken, message 7
-// and, in the dialogue, the overwrite question. False when nothing was
-// opened: in batch mode, or declined (`out_name` is then empty).
-bool create_output_or_ask();
+// Creates the output `output.name` names; when the name is taken, message 7
+// and, in the dialogue, the overwrite question (DECLINED on no); in batch
+// mode a taken name is TAKEN, with nothing opened.
+OutputOpening create_output_or_ask(OpenOutput &output, CreatedFiles &created, FileHandle input);
 
-// The line that names the output being written, when one is open.
-void announce_output();
+// The line that names the output being written.
+void announce_output(const OpenOutput &output);
 
-// Opens a recovery file (/R) for `size` bytes (0 when not known yet) and
-// announces it. Under the disk pause it comes with its own disk prompt and
-// the checks of a piece's name there, and under fit-to-disk a disk without
-// room for it brings the prompt again. A failed create is error 9.
-FileHandle open_recovery_output(const std::string &name, int64_t size);
+// Opens a recovery file (/R) of `series` for `size` bytes (0 when not known
+// yet) and announces it. Under the disk pause it comes with its own disk
+// prompt and the checks of a piece's name there, and under fit-to-disk a
+// disk without room for it brings the prompt again. A failed create is
+// error 9.
+FileHandle open_recovery_output(OutputSeries &series, ChecksumList &list, FileHandle input,
+                                const std::string &name, int64_t size);

@@ -13,12 +13,13 @@
 
 // The pieces' lengths, from the pieces on this disk; one piece that is not
 // here takes what the list's total leaves. False when they cannot be told.
-static bool piece_lengths(const ReadList &list, int64_t first_number, std::vector<int64_t> &lengths)
+static bool piece_lengths(const std::string &base, const ReadList &list, int64_t first_number,
+                          std::vector<int64_t> &lengths)
 {
     std::size_t absent = list.pieces.size();
     int64_t known = 0;
     for (std::size_t k = 0; k < list.pieces.size(); ++k) {
-        std::string name = output_name(run_state.series_base, first_number + static_cast<int64_t>(k));
+        std::string name = output_name(base, first_number + static_cast<int64_t>(k));
         FileHandle piece = last_component(name) == list.pieces[k].name ? open_for_reading(name) : NO_FILE;
         int64_t length = piece == NO_FILE ? -1 : file_length(piece);
         if (piece != NO_FILE)
@@ -39,7 +40,7 @@ static bool piece_lengths(const ReadList &list, int64_t first_number, std::vecto
 
 // Whether the input's bytes from `start`, `length` of them, have the
 // listed digest.
-static bool input_has_digest(int64_t start, int64_t length, const std::string &digest)
+static bool input_has_digest(FileHandle input, int64_t start, int64_t length, const std::string &digest)
 {
     static unsigned char buffer[1 << 20];
     Sha256 *hash = start_sha256();
@@ -47,7 +48,7 @@ static bool input_has_digest(int64_t start, int64_t length, const std::string &d
         report_fatal_error(ERROR_READING_INPUT);
     for (int64_t done = 0; done < length;) {
         auto step = static_cast<std::size_t>(std::min<int64_t>(length - done, sizeof buffer));
-        if (read_at(run_state.in_file, start + done, buffer, step) != static_cast<int64_t>(step)) {
+        if (read_at(input, start + done, buffer, step) != static_cast<int64_t>(step)) {
             finish_sha256(hash);
             return false;
         }
@@ -57,30 +58,30 @@ static bool input_has_digest(int64_t start, int64_t length, const std::string &d
     return hex_digest(finish_sha256(hash)) == digest;
 }
 
-bool offer_to_go_on()
+bool offer_to_go_on(OpenInput &input, OutputSeries &series, ChecksumList &list)
 {
-    if (run_state.resume_asked || !settings.write_checksums || settings.input_is_stream)
+    if (series.resume_asked || !settings.write_checksums || settings.input_is_stream)
         return false;
-    run_state.resume_asked = true;
-    std::string list_name = checksum_list_name(run_state.series_base);
-    ReadList list;
-    int64_t first_number = run_state.next_number - 1;
+    series.resume_asked = true;
+    std::string list_name = checksum_list_name(series.base);
+    ReadList read;
+    int64_t first_number = series.next_number - 1;
     std::vector<int64_t> lengths;
-    if (!read_checksum_list(list_name, list) || !list.so_far || list.complete || list.bad_line != 0 ||
-        list.pieces.empty() || !piece_lengths(list, first_number, lengths) ||
-        list.so_far_bytes >= file_length(run_state.in_file))
+    if (!read_checksum_list(list_name, read) || !read.so_far || read.complete || read.bad_line != 0 ||
+        read.pieces.empty() || !piece_lengths(series.base, read, first_number, lengths) ||
+        read.so_far_bytes >= file_length(input.file))
         return false;
-    int64_t last = first_number + static_cast<int64_t>(list.pieces.size()) - 1;
-    if (!ask_yes_no("Do you want to go on after " + output_name(run_state.series_base, last) + "?"))
+    int64_t last = first_number + static_cast<int64_t>(read.pieces.size()) - 1;
+    if (!ask_yes_no("Do you want to go on after " + output_name(series.base, last) + "?"))
         return false;
     int64_t start = 0;
-    for (std::size_t k = 0; k < list.pieces.size(); ++k) {
-        if (!input_has_digest(start, lengths[k], list.pieces[k].digest))
-            report_unusable_list(list_name, "the input's bytes are not those of " + list.pieces[k].name);
+    for (std::size_t k = 0; k < read.pieces.size(); ++k) {
+        if (!input_has_digest(input.file, start, lengths[k], read.pieces[k].digest))
+            report_unusable_list(list_name, "the input's bytes are not those of " + read.pieces[k].name);
         start += lengths[k];
     }
-    carry_on_checksum_list(list, start);
-    run_state.input_start = start;
-    run_state.next_number = last + 1;
+    carry_on_checksum_list(list, read, start);
+    input.start = start;
+    series.next_number = last + 1;
     return true;
 }

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/settings.h"
 #include "platform/disk.h"
+#include "platform/hash_beside.h"
 #include "platform/paths.h"
 
 constexpr std::size_t DIGEST_DIGITS = 64;
@@ -61,23 +62,23 @@ static std::string digest_bytes(const std::string &hex)
     return bytes;
 }
 
-void carry_on_checksum_list(const ReadList &list, int64_t bytes)
+void carry_on_checksum_list(ChecksumList &list, const ReadList &read, int64_t bytes)
 {
-    run_state.checksum_lines.clear();
-    for (const ListedPiece &piece : list.pieces)
-        run_state.checksum_lines += list_line(piece.name, digest_bytes(piece.digest));
-    run_state.listed_count = static_cast<int64_t>(list.pieces.size());
-    run_state.listed_bytes = bytes;
-    run_state.carried_lines = run_state.checksum_lines;
+    list.lines.clear();
+    for (const ListedPiece &piece : read.pieces)
+        list.lines += list_line(piece.name, digest_bytes(piece.digest));
+    list.listed_count = static_cast<int64_t>(read.pieces.size());
+    list.listed_bytes = bytes;
+    list.carried_lines = list.lines;
 }
 
 // The digests still being made go into their lines, in order, waiting for
 // them or (not `waiting`) only those already made, so that a long series
 // keeps few hashes; a hash that failed ends the run as the copy's own
 // failure would have.
-static void settle_digests(bool waiting)
+static void settle_digests(ChecksumList &list, bool waiting)
 {
-    std::vector<std::pair<std::size_t, PieceHash *>> &pending = run_state.pending_digests;
+    std::vector<std::pair<std::size_t, PieceHash *>> &pending = list.pending_digests;
     while (!pending.empty() && (waiting || piece_hash_made(pending.front().second))) {
         auto [digits, hash] = pending.front();
         pending.erase(pending.begin());
@@ -89,19 +90,19 @@ static void settle_digests(bool waiting)
             report_fatal_error(ERROR_READING_INPUT);
         if (outcome != HashOutcome::MADE)
             report_fatal_error(ERROR_WRITING_OUTPUT);
-        run_state.checksum_lines.replace(digits, DIGEST_DIGITS, hex_digest(digest));
+        list.lines.replace(digits, DIGEST_DIGITS, hex_digest(digest));
     }
 }
 
-void add_checksum_line(const std::string &name, PieceHash *hash, int64_t length)
+void add_checksum_line(ChecksumList &list, const std::string &name, PieceHash *hash, int64_t length)
 {
-    settle_digests(false);
+    settle_digests(list, false);
     std::string line = list_line(last_component(name), std::string(DIGEST_DIGITS / 2, '\0'));
-    std::size_t digits = run_state.checksum_lines.size() + (line[0] == '\\' ? 1 : 0);
-    run_state.pending_digests.emplace_back(digits, hash);
-    run_state.checksum_lines += line;
-    ++run_state.listed_count;
-    run_state.listed_bytes += length;
+    std::size_t digits = list.lines.size() + (line[0] == '\\' ? 1 : 0);
+    list.pending_digests.emplace_back(digits, hash);
+    list.lines += line;
+    ++list.listed_count;
+    list.listed_bytes += length;
 }
 
 // The last line, a comment sha256sum skips: whether the lines above it
@@ -113,18 +114,18 @@ static std::string end_line(bool complete, int64_t count, int64_t bytes)
 }
 
 // The list as it stands: every line with its digest, then its last line.
-static std::string list_text(bool complete)
+static std::string list_text(ChecksumList &list, bool complete)
 {
-    settle_digests(true);
-    return run_state.checksum_lines + end_line(complete, run_state.listed_count, run_state.listed_bytes);
+    settle_digests(list, true);
+    return list.lines + end_line(complete, list.listed_count, list.listed_bytes);
 }
 
 // The list as it stands, followed by a comment of blanks that makes it as
 // long as it will be once it names `next_output`, with the longest last line.
-static std::string reserved_list_text(const std::string &next_output)
+static std::string reserved_list_text(ChecksumList &list, const std::string &next_output)
 {
-    std::string text = list_text(false);
-    std::size_t full = run_state.checksum_lines.size() +
+    std::string text = list_text(list, false);
+    std::size_t full = list.lines.size() +
                        list_line(last_component(next_output), std::string(32, '\0')).size() +
                        end_line(true, INT64_MAX, INT64_MAX).size();
     if (full > text.size()) {
@@ -138,10 +139,10 @@ static std::string reserved_list_text(const std::string &next_output)
 
 static bool read_small_file(const std::string &name, std::string &text);
 
-bool is_carried_list(const std::string &list_name)
+bool is_carried_list(const ChecksumList &list, const std::string &list_name)
 {
     std::string text;
-    if (run_state.carried_lines.empty() || !read_small_file(list_name, text))
+    if (list.carried_lines.empty() || !read_small_file(list_name, text))
         return false;
     std::string mark = "\n";
     mark += SO_FAR_MARK;
@@ -149,7 +150,7 @@ bool is_carried_list(const std::string &list_name)
     if (end == std::string::npos)
         return false;
     std::string lines = text.substr(0, end + 1);
-    return run_state.carried_lines.compare(0, lines.size(), lines) == 0;
+    return list.carried_lines.compare(0, lines.size(), lines) == 0;
 }
 
 // The whole of a small file; false when it cannot be read or is too long.
@@ -187,24 +188,25 @@ static bool list_holds(const std::string &list_name, const std::string &text, st
 // Makes the list again, as a new file that holds `text`: some FUSE drivers
 // of FAT take a file's bytes only as it is first written, and drop later
 // writes into it without a word.
-static bool write_list_anew(const std::string &list_name, const std::string &text)
+static bool write_list_anew(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
+                            const std::string &text)
 {
-    close_file(run_state.list_file);
-    run_state.list_file = NO_FILE;
-    if (!delete_file(list_name) || (run_state.list_file = create_new_file(list_name)) == NO_FILE)
+    close_file(list.file);
+    list.file = NO_FILE;
+    if (!delete_file(list_name) || (list.file = create_new_file(list_name)) == NO_FILE)
         return false;
-    FileIdentity created;
-    if (open_file_identity(run_state.list_file, created))
-        run_state.created_outputs.push_back(created);
-    if (run_state.listed_count == 0)
-        remove_on_failure(list_name, run_state.list_file);
-    return write_all(run_state.list_file, reinterpret_cast<const unsigned char *>(text.data()), text.size()) &&
+    FileIdentity identity;
+    if (open_file_identity(list.file, identity))
+        created.push_back(identity);
+    if (list.listed_count == 0)
+        remove_on_failure(list_name, list.file);
+    return write_all(list.file, reinterpret_cast<const unsigned char *>(text.data()), text.size()) &&
            list_holds(list_name, text, 0);
 }
 
-int64_t checksum_list_room(const std::string &name, int64_t unit)
+int64_t checksum_list_room(ChecksumList &list, const std::string &name, int64_t unit)
 {
-    auto bytes = static_cast<int64_t>(reserved_list_text(name).size());
+    auto bytes = static_cast<int64_t>(reserved_list_text(list, name).size());
     return unit > 0 ? (bytes + unit - 1) / unit * unit : bytes;
 }
 
@@ -212,88 +214,93 @@ int64_t checksum_list_room(const std::string &name, int64_t unit)
 // the list holds, so a list is never without its lines on the way. The
 // first write over bytes of a list is read back: where it did not take,
 // the list is made anew each time from then on.
-static bool rewrite_list(const std::string &list_name, const std::string &text)
+static bool rewrite_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
+                         const std::string &text)
 {
-    std::string held = run_state.list_text;
-    run_state.list_text = text;
-    if (run_state.list_made_anew)
-        return write_list_anew(list_name, text);
+    std::string held = list.written;
+    list.written = text;
+    if (list.made_anew)
+        return write_list_anew(list, created, list_name, text);
     std::size_t same = static_cast<std::size_t>(
         std::mismatch(text.begin(), text.end(), held.begin(), held.end()).first - text.begin());
-    bool written = write_at(run_state.list_file, static_cast<int64_t>(same),
+    bool written = write_at(list.file, static_cast<int64_t>(same),
                                 reinterpret_cast<const unsigned char *>(text.data()) + same, text.size() - same) &&
-                   (text.size() >= held.size() || truncate_file(run_state.list_file, static_cast<int64_t>(text.size())));
-    if (!written || run_state.list_rewrite_checked || same == held.size())
+                   (text.size() >= held.size() || truncate_file(list.file, static_cast<int64_t>(text.size())));
+    if (!written || list.rewrite_checked || same == held.size())
         return written;
-    run_state.list_rewrite_checked = true;
-    run_state.list_made_anew = !list_holds(list_name, text, same);
-    return !run_state.list_made_anew || write_list_anew(list_name, text);
+    list.rewrite_checked = true;
+    list.made_anew = !list_holds(list_name, text, same);
+    return !list.made_anew || write_list_anew(list, created, list_name, text);
 }
 
 // The list this run wrote on the disk in the drive: a disk changed at the
 // pause may hold another file with the same device and inode numbers, and
 // only the text written last tells the two apart.
-static bool is_own_list(const std::string &list_name, bool of_this_run, FileIdentity &own)
+static bool is_own_list(const ChecksumList &list, const std::string &list_name, bool of_this_run, FileIdentity &own)
 {
     std::string text;
     return of_this_run && entry_identity(list_name, own) && read_small_file(list_name, text) &&
-           text == run_state.list_text;
+           text == list.written;
 }
 
-bool open_checksum_list(const std::string &list_name, bool of_this_run, const std::string &next_output)
+bool open_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
+                        bool of_this_run, const std::string &next_output)
 {
     FileIdentity own;
-    if (is_own_list(list_name, of_this_run, own)) {
-        run_state.list_file = reopen_own_file(list_name, own);
+    if (is_own_list(list, list_name, of_this_run, own)) {
+        list.file = reopen_own_file(list_name, own);
     } else {
         bool taken = false;
-        run_state.list_file = create_new_file(list_name, &taken);
+        list.file = create_new_file(list_name, &taken);
         if (taken)
             return false;
-        FileIdentity created;
-        if (open_file_identity(run_state.list_file, created))
-            run_state.created_outputs.push_back(created);
+        FileIdentity identity;
+        if (open_file_identity(list.file, identity))
+            created.push_back(identity);
     }
-    if (run_state.list_file == NO_FILE)
+    if (list.file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
-    run_state.list_text.clear();
+    list.written.clear();
     // Each disk's file system is tried anew.
-    run_state.list_rewrite_checked = false;
-    run_state.list_made_anew = false;
+    list.rewrite_checked = false;
+    list.made_anew = false;
     // A list that names no piece tells nothing: a failing run takes it away.
-    if (run_state.listed_count == 0)
-        remove_on_failure(list_name, run_state.list_file);
-    if (!rewrite_list(list_name, settings.fit_to_disk ? reserved_list_text(next_output) : list_text(false)))
+    if (list.listed_count == 0)
+        remove_on_failure(list_name, list.file);
+    std::string text = settings.fit_to_disk ? reserved_list_text(list, next_output) : list_text(list, false);
+    if (!rewrite_list(list, created, list_name, text))
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
     return true;
 }
 
-void drop_checksum_list(const std::string &list_name)
+void drop_checksum_list(ChecksumList &list, const std::string &list_name)
 {
     remove_on_failure("", NO_FILE);
-    close_file(run_state.list_file);
-    run_state.list_file = NO_FILE;
+    close_file(list.file);
+    list.file = NO_FILE;
     // A list left behind would stand for a series that was never written.
     if (!delete_file(list_name))
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
 }
 
-void update_checksum_list(const std::string &list_name, bool complete)
+void update_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
+                          bool complete)
 {
-    if (!rewrite_list(list_name, list_text(complete)))
+    if (!rewrite_list(list, created, list_name, list_text(list, complete)))
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
-    if (run_state.listed_count != 0)
+    if (list.listed_count != 0)
         remove_on_failure("", NO_FILE);
 }
 
-void finish_checksum_list(const std::string &list_name, bool complete)
+void finish_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
+                          bool complete)
 {
-    update_checksum_list(list_name, complete);
-    FileHandle list = run_state.list_file;
-    run_state.list_file = NO_FILE;
+    update_checksum_list(list, created, list_name, complete);
+    FileHandle file = list.file;
+    list.file = NO_FILE;
     // With the disk pause the list must be on the disk before it is taken out.
-    bool written = !settings.pause_for_disk || flush_to_device(list);
-    written = close_file(list) && written;
+    bool written = !settings.pause_for_disk || flush_to_device(file);
+    written = close_file(file) && written;
     if (!written)
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
 }

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/disk.h"
 
 // A line of a list: a piece's name (its last component) and its digest.
 struct ListedPiece {
@@ -27,48 +30,73 @@ struct ReadList {
     int64_t bad_line = 0;
 };
 
+struct PieceHash;
+
+// The list a split writes as its pieces are made: its lines so far, what
+// the open file holds, and the digests still being made.
+struct ChecksumList {
+    std::string lines;            // the line for each output so far
+    int64_t listed_count = 0;     // the outputs those lines name
+    int64_t listed_bytes = 0;     // and their lengths added up
+    // A split that goes on after the last piece of an interrupted run's
+    // list: that list's lines, carried on.
+    std::string carried_lines;
+    std::string written;          // what the open list holds, as written last
+    // A write over the open list's bytes was read back; it did not take, so
+    // the list is made anew each time (some FUSE drivers of FAT).
+    bool rewrite_checked = false;
+    bool made_anew = false;
+    // Lines whose digest is still being made: where its digits go in the
+    // lines (zeros until then), in the order of the lines.
+    std::vector<std::pair<std::size_t, PieceHash *>> pending_digests;
+    FileHandle file = NO_FILE;    // the list, open on the current disk
+};
+
 // The list of the series whose base is `base`.
 std::string checksum_list_name(const std::string &base);
 
 // A digest's bytes as 64 lower-case hexadecimal digits.
 std::string hex_digest(const std::string &digest);
 
-struct PieceHash;
-
 // Adds the line of the output `name`, `length` bytes, whose digest `hash`
 // is making.
-void add_checksum_line(const std::string &name, PieceHash *hash, int64_t length);
+void add_checksum_line(ChecksumList &list, const std::string &name, PieceHash *hash, int64_t length);
 
 // The space the list takes on a disk whose unit of space is `unit`, made
 // at its full length before the output `name` is written there.
-int64_t checksum_list_room(const std::string &name, int64_t unit);
+int64_t checksum_list_room(ChecksumList &list, const std::string &name, int64_t unit);
 
-// Takes the checksum lines of `list`, `bytes` bytes of pieces, as this
+// Takes the checksum lines of `read`, `bytes` bytes of pieces, as this
 // run's own so far: the list of an interrupted run, carried on.
-void carry_on_checksum_list(const ReadList &list, int64_t bytes);
+void carry_on_checksum_list(ChecksumList &list, const ReadList &read, int64_t bytes);
 
 // True when the list `list_name` is one that an interrupted run of this
 // series left on a disk: its checksum lines are the first of those carried on.
-bool is_carried_list(const std::string &list_name);
+bool is_carried_list(const ChecksumList &list, const std::string &list_name);
 
 // Opens the list `list_name` for this disk, before the output `next_output`
 // is created there: creates it, or empties the one this run made there
 // (`of_this_run`, as the series' guard tells it), and writes what is true
-// so far. Under fit-to-disk it is made as long as it will be once it names
-// `next_output`, so the piece cannot take its room. False, with nothing
-// done, when another entry is in the way. Any other failure is error 9.
-bool open_checksum_list(const std::string &list_name, bool of_this_run, const std::string &next_output);
+// so far; a file it makes joins `created`. Under fit-to-disk it is made as
+// long as it will be once it names `next_output`, so the piece cannot take
+// its room. False, with nothing done, when another entry is in the way. Any
+// other failure is error 9.
+bool open_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
+                        bool of_this_run, const std::string &next_output);
 
 // Closes the open list and removes it: its series was declined.
-void drop_checksum_list(const std::string &list_name);
+void drop_checksum_list(ChecksumList &list, const std::string &list_name);
 
 // Writes into the open list every line so far and its last line, "so far"
-// or, when the series is `complete`, "complete"; a failure is error 9.
-void update_checksum_list(const std::string &list_name, bool complete);
+// or, when the series is `complete`, "complete"; a failure is error 9. A
+// list made anew joins `created`.
+void update_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
+                          bool complete);
 
 // The same, then closes the list; under the disk pause its bytes are on
 // the disk first.
-void finish_checksum_list(const std::string &list_name, bool complete);
+void finish_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
+                          bool complete);
 
 // Reads the list `list_name`; false when there is none.
 bool read_checksum_list(const std::string &list_name, ReadList &list);

@@ -5,7 +5,6 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "core/settings.h"
-#include "files/input.h"
 #include "files/output_series.h"
 #include "files/recovery_files.h"
 #include "platform/console.h"
@@ -132,8 +131,8 @@ bool open_first_piece(JoinState &join)
         report_named_fatal_error(ERROR_NO_CHECKSUM_LIST, list_name);
     }
     std::string name = current_piece(join);
-    run_state.in_file = open_for_reading(name);
-    join.piece_open = run_state.in_file != NO_FILE;
+    join.piece_file = open_for_reading(name);
+    join.piece_open = join.piece_file != NO_FILE;
     if (join.piece_open)
         return true;
     // A listed piece that is not there is missing; one that is there but
@@ -210,12 +209,12 @@ bool open_current_piece(JoinState &join)
     FileIdentity entry;
     if (!entry_identity(name, entry))
         return false;
-    run_state.in_file = open_for_reading(name);
-    if (run_state.in_file == NO_FILE)
+    join.piece_file = open_for_reading(name);
+    if (join.piece_file == NO_FILE)
         report_fatal_error(ERROR_READING_INPUT, name);
     // A piece on a disk the output shares could be the output itself.
     FileIdentity piece, output;
-    if (open_file_identity(run_state.in_file, piece) && open_file_identity(run_state.out_file, output) &&
+    if (open_file_identity(join.piece_file, piece) && open_file_identity(join.output.file, output) &&
         piece == output)
         report_fatal_error(ERROR_WRITING_OUTPUT, output_shown(join), "the output is part of the series");
     join.piece_open = true;
@@ -229,7 +228,7 @@ static void append_piece(const JoinState &join, const std::string &name, int64_t
     start_progress(length);
     int64_t step = output_is_terminal() ? PROGRESS_STEP : std::max<int64_t>(length, 1);
     for (int64_t done = 0; done < length;) {
-        TransferCursor cursor{run_state.in_file, done, std::min(step, length - done), run_state.out_file,
+        TransferCursor cursor{join.piece_file, done, std::min(step, length - done), join.output.file,
                               hash};
         int64_t moving = cursor.length;
         TransferResult result = copy_input_range(cursor, join_buffer, sizeof join_buffer);
@@ -255,7 +254,7 @@ void copy_current_piece(JoinState &join)
     Sha256 *hash = nullptr;
     if (settings.write_checksums && (hash = start_sha256()) == nullptr)
         report_fatal_error(ERROR_READING_INPUT);
-    int64_t length = file_length(run_state.in_file);
+    int64_t length = file_length(join.piece_file);
     if (length < 0)
         report_fatal_error(ERROR_READING_INPUT, name);
     append_piece(join, name, length, hash);
@@ -266,7 +265,8 @@ void copy_current_piece(JoinState &join)
         if (hex_digest(digest) != listed->digest)
             report_named_fatal_error(ERROR_PIECE_DAMAGED, name, recovery_hint(join.base));
     }
-    close_input();
+    close_file(join.piece_file);
+    join.piece_file = NO_FILE;
     join.piece_open = false;
     join.joined.push_back(JoinPiece{join.number, listed != nullptr ? listed->digest : ""});
     join.bytes_joined += length;
@@ -292,7 +292,7 @@ static void note_piece_after_list(const JoinState &join)
 {
     std::string next = output_name(join.base, next_piece_number(join.number));
     FileIdentity entry, output;
-    if (entry_identity(next, entry) && !(open_file_identity(run_state.out_file, output) && entry == output))
+    if (entry_identity(next, entry) && !(open_file_identity(join.output.file, output) && entry == output))
         report_note(next + " is not in " + join.list_name + ": it is not joined.");
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/checksum_list.h"
+#include "files/output_series.h"
 #include "platform/disk.h"
 
 // A piece joined: its number, and the digest the list in force gave it
@@ -28,7 +29,11 @@ struct JoinState {
     std::vector<int64_t> plan;      // without the disk pause: the number of every piece to join, in order
     std::vector<JoinPiece> joined;  // the pieces copied so far
     int64_t bytes_joined = 0;
-    bool piece_open = false;        // `in_file` holds the piece `number` names
+    FileHandle piece_file = NO_FILE; // the piece being read
+    bool piece_open = false;        // `piece_file` holds the piece `number` names
+    OpenOutput output;              // the joined file
+    CreatedFiles created;           // the output, once made
+    DiskMount disk;                 // under the disk pause: where the disks are
     bool to_standard_output = false; // the output is "-" of the command line
     bool to_null_device = false;    // the output keeps nothing
 };

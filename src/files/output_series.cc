@@ -60,7 +60,7 @@ static std::string input_base()
 }
 
 // A series in the directory `out_name` names, under the input's own name.
-static void begin_series_in_directory()
+static void begin_series_in_directory(OutputSeries &series)
 {
     // Standard input has no name to give the series.
     if (settings.input_is_stream)
@@ -69,122 +69,123 @@ static void begin_series_in_directory()
     std::string directory = settings.out_name;
     if (last_component_start(directory) != directory.size())
         directory += directory_separator();
-    run_state.series = directory + input_base();
-    run_state.series_base = run_state.series;
-    run_state.next_number = 1;
+    series.series = directory + input_base();
+    series.base = series.series;
+    series.next_number = 1;
 }
 
-void begin_series()
+void begin_series(OutputSeries &series)
 {
     if (names_a_directory(settings.out_name)) {
-        begin_series_in_directory();
+        begin_series_in_directory(series);
     } else {
-        run_state.series = settings.out_name;
-        run_state.series_base = settings.out_name;
-        cut_at_extension(run_state.series_base);
-        run_state.next_number = series_number(settings.out_name);
+        series.series = settings.out_name;
+        series.base = settings.out_name;
+        cut_at_extension(series.base);
+        series.next_number = series_number(settings.out_name);
     }
-    if (!run_state.created_names.empty())
-        ++run_state.next_number;
+    if (!series.created.names.empty())
+        ++series.next_number;
     // Its pieces would go to the device, not to files: refused before any is made.
-    if (names_a_device(run_state.series))
-        report_fatal_error(ERROR_WRITING_OUTPUT, run_state.series, DEVICE_NAME_REASON);
+    if (names_a_device(series.series))
+        report_fatal_error(ERROR_WRITING_OUTPUT, series.series, DEVICE_NAME_REASON);
 }
 
-void name_next_output()
+void name_next_output(OutputSeries &series)
 {
     // Only a disk pause lets the names wrap to 000: on one disk the series
     // would meet its own first pieces, and 000 sorts first.
-    if (!settings.pause_for_disk && run_state.next_number > LAST_OUTPUT_NUMBER) {
+    if (!settings.pause_for_disk && series.next_number > LAST_OUTPUT_NUMBER) {
         report_error(ERROR_PAST_LAST_NUMBER);
-        report_reason(run_state.output_name.empty() ? settings.out_name : run_state.output_name,
-                      "the next piece would be number " + std::to_string(run_state.next_number));
+        report_reason(series.current.name.empty() ? settings.out_name : series.current.name,
+                      "the next piece would be number " + std::to_string(series.next_number));
         end_failed_run();
     }
-    run_state.output_name = output_name(run_state.series_base, run_state.next_number);
-    ++run_state.next_number;
+    series.current.name = output_name(series.base, series.next_number);
+    ++series.next_number;
 }
 
 // True when the directory entry `name`, which is the file `entry`, is the
-// input or an output of this run. Its name tells only while the disk stays:
+// input or a file of this run. Its name tells only while the disk stays:
 // under the disk pause every output follows a pause of its own, so there
 // device and inode alone serve.
-static bool is_of_this_run(const std::string &name, const FileIdentity &entry)
+static bool is_of_this_run(const CreatedFiles &created, FileHandle input_file, const std::string &name,
+                           const FileIdentity &entry)
 {
-    const std::vector<std::string> &names = run_state.created_names;
+    const std::vector<std::string> &names = created.names;
     if (!settings.pause_for_disk && std::find(names.begin(), names.end(), name) != names.end())
         return true;
     FileIdentity input;
-    if (open_file_identity(run_state.in_file, input) && entry == input)
+    if (open_file_identity(input_file, input) && entry == input)
         return true;
-    const std::vector<FileIdentity> &created = run_state.created_outputs;
-    return std::find(created.begin(), created.end(), entry) != created.end();
+    const std::vector<FileIdentity> &identities = created.identities;
+    return std::find(identities.begin(), identities.end(), entry) != identities.end();
 }
 
-bool is_file_of_this_run(const std::string &name)
+bool is_file_of_this_run(const CreatedFiles &created, FileHandle input, const std::string &name)
 {
     FileIdentity entry;
-    return entry_identity(name, entry) && is_of_this_run(name, entry);
+    return entry_identity(name, entry) && is_of_this_run(created, input, name, entry);
 }
 
 // A checksum list on this disk was made at its full length before the
 // output, so what is free now is the piece's.
-static void measure_free_space()
+static int64_t measure_free_space(const OpenOutput &output)
 {
-    run_state.free_space = disk_free_space(run_state.out_file);
-    if (run_state.free_space < 0)
-        report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
+    int64_t room = disk_free_space(output.file);
+    if (room < 0)
+        report_fatal_error(ERROR_WRITING_OUTPUT, output.name);
+    return room;
 }
 
-bool create_output_unless_taken()
+OutputOpening create_output_unless_taken(OpenOutput &output, CreatedFiles &created)
 {
     bool taken = false;
-    run_state.out_file = create_new_file(run_state.output_name, &taken);
+    output.file = create_new_file(output.name, &taken);
     if (taken)
-        return false;
-    if (run_state.out_file == NO_FILE)
-        report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
-    FileIdentity created;
-    if (open_file_identity(run_state.out_file, created))
-        run_state.created_outputs.push_back(created);
-    run_state.created_names.push_back(run_state.output_name);
-    if (settings.fit_to_disk)
-        measure_free_space();
-    return true;
+        return OutputOpening{OutputOutcome::TAKEN};
+    if (output.file == NO_FILE)
+        report_fatal_error(ERROR_WRITING_OUTPUT, output.name);
+    FileIdentity identity;
+    if (open_file_identity(output.file, identity))
+        created.identities.push_back(identity);
+    created.names.push_back(output.name);
+    return OutputOpening{OutputOutcome::OPENED, settings.fit_to_disk ? measure_free_space(output) : 0};
 }
 
-void create_output()
+OutputOpening create_output(OpenOutput &output, CreatedFiles &created)
 {
     // A name still taken (the delete before did nothing) is an error too.
-    if (!create_output_unless_taken())
-        report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
+    OutputOpening opening = create_output_unless_taken(output, created);
+    if (opening.outcome != OutputOutcome::OPENED)
+        report_fatal_error(ERROR_WRITING_OUTPUT, output.name);
+    return opening;
 }
 
 // With the disk pause the bytes must be on the disk before the user is
 // asked to take it out.
-void close_output()
+void close_output(OpenOutput &output)
 {
-    if (run_state.out_file == NO_FILE)
+    if (output.file == NO_FILE)
         return;
-    bool kept = !settings.pause_for_disk || flush_to_device(run_state.out_file);
-    kept = close_file(run_state.out_file) && kept;
-    std::string closed = run_state.output_name;
-    run_state.out_file = NO_FILE;
+    bool kept = !settings.pause_for_disk || flush_to_device(output.file);
+    kept = close_file(output.file) && kept;
+    output.file = NO_FILE;
     if (!kept)
-        report_fatal_error(ERROR_WRITING_OUTPUT, closed);
+        report_fatal_error(ERROR_WRITING_OUTPUT, output.name);
 }
 
 // A name beside the series that joining it would take in, or check it by.
-static void note_if_left_by_earlier_run(const std::string &name)
+static void note_if_left_by_earlier_run(const OutputSeries &series, FileHandle input, const std::string &name)
 {
     FileIdentity entry;
-    if (entry_identity(name, entry) && !is_of_this_run(name, entry))
+    if (entry_identity(name, entry) && !is_of_this_run(series.created, input, name, entry))
         report_note(name + " is not part of this series: it was left by an earlier run.");
 }
 
-void note_stale_piece()
+void note_stale_piece(const OutputSeries &series, FileHandle input)
 {
-    note_if_left_by_earlier_run(output_name(run_state.series_base, run_state.next_number));
+    note_if_left_by_earlier_run(series, input, output_name(series.base, series.next_number));
     if (!settings.write_checksums)
-        note_if_left_by_earlier_run(checksum_list_name(run_state.series_base));
+        note_if_left_by_earlier_run(series, input, checksum_list_name(series.base));
 }

@@ -3,9 +3,62 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/disk.h"
 // names_a_drive and last_component_start: the platform's rules for names.
 #include "platform/paths.h"
+
+// An output being written: its full name, and its file while it is open.
+struct OpenOutput {
+    std::string name;
+    FileHandle file = NO_FILE;
+};
+
+// Every output this run created, so that a series that wraps after 1000
+// names never offers to delete its own pieces; and their names: on FAT a
+// file's inode number changes once the kernel forgets it, so an output of
+// this run is known by its name as well.
+struct CreatedFiles {
+    std::vector<FileIdentity> identities;
+    std::vector<std::string> names;
+};
+
+// Under the disk pause, from the first pause on: where each later disk
+// must be mounted (a mount point, a drive), and the series' directory below
+// it there; no root when the first disk was the system's own and was taken
+// as it is, so no later pause tests a mount.
+struct DiskMount {
+    std::string root;
+    std::string below;
+};
+
+// The output series of a split, as far as it has come.
+struct OutputSeries {
+    // The series: out_name as given, or in the directory it names, the
+    // input's name there.
+    std::string series;
+    std::string base;          // the series without its extension
+    int64_t next_number = 0;   // number of the series' next output (its last 3 digits show)
+    OpenOutput current;        // the output being written
+    CreatedFiles created;
+    DiskMount disk;
+    // The series whose recovery files' names were claimed before its first
+    // piece, so none is found taken only after the pieces are written.
+    std::string recovery_claimed_base;
+    bool resume_asked = false; // the first disk's list was looked at for a split to go on
+};
+
+// What came of making an output: it is open; or its name was taken and
+// nothing was done (no question asked, or in batch mode none may be); or the
+// user would not have the file there written over. Under fit-to-disk an
+// open output comes with its disk's free space (`room`), measured after the
+// checksum list took its own.
+enum class OutputOutcome { OPENED, TAKEN, DECLINED };
+struct OutputOpening {
+    OutputOutcome outcome = OutputOutcome::TAKEN;
+    int64_t room = 0;
+};
 
 // The directory of the file `name`, as the name gives it ("." for none):
 // without its last separator, unless that is all of a root ("/", "E:\\").
@@ -23,7 +76,7 @@ bool names_a_directory(const std::string &series);
 // of its first output, taken from the point of its last component (1
 // without one), plus 1 once outputs exist. A name of a directory puts the
 // series there under the input's name, with no extension.
-void begin_series();
+void begin_series(OutputSeries &series);
 
 // The number a series name starts from: its extension read as a number, 1
 // without one; a negative one counts as 0.
@@ -32,27 +85,28 @@ int64_t series_number(const std::string &series);
 // The base, a point and the number's last three digits.
 std::string output_name(const std::string &base, int64_t number);
 
-// Puts the name of the series' next output in `output_name`: the base, a
-// point, and the last three digits of its number. Without a disk pause a
-// number past 999 ends the run with error 13.
-void name_next_output();
+// Names the series' next output (`current`): the base, a point, and the
+// last three digits of its number. Without a disk pause a number past 999
+// ends the run with error 13.
+void name_next_output(OutputSeries &series);
 
-// True when the directory entry `name` is the input or an output of this run.
-bool is_file_of_this_run(const std::string &name);
+// True when the directory entry `name` is the open `input` or a file this
+// run created.
+bool is_file_of_this_run(const CreatedFiles &created, FileHandle input, const std::string &name);
 
-// Creates the output `output_name` names, leaving it in `out_file`, and
-// under fit-to-disk measures its disk's free space; false, with nothing done,
+// Creates the output `output.name` names, leaving it open, and under
+// fit-to-disk measures its disk's free space; TAKEN, with nothing done,
 // when a directory entry of that name is in the way. Any other failure is
 // error 9.
-bool create_output_unless_taken();
+OutputOpening create_output_unless_taken(OpenOutput &output, CreatedFiles &created);
 
 // The same when nothing may be in the way: a taken name is error 9 too.
-void create_output();
+OutputOpening create_output(OpenOutput &output, CreatedFiles &created);
 
-// Closes the current output, if one is open; a failure is error 9.
-void close_output();
+// Closes the output, if it is open; a failure is error 9.
+void close_output(OpenOutput &output);
 
 // After a completed run: a note when the name after the last output is a
 // piece some earlier run left, which joining the series would take in, and
 // without a list of this run's, when a list some earlier run left is there.
-void note_stale_piece();
+void note_stale_piece(const OutputSeries &series, FileHandle input);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ std::vector<PieceSource> open_written_pieces(const std::vector<std::string> &nam
 // Opens the recovery file `name`, created new and announced, for `size`
 // bytes (0 when that is not known yet); under the disk pause on its own
 // disk. It does not return when it cannot.
-using RecoveryOpener = FileHandle (*)(const std::string &name, int64_t size);
+using RecoveryOpener = std::function<FileHandle(const std::string &name, int64_t size)>;
 
 // Writes the recovery files of `count` slices for the pieces, reading them
 // again as often as the slices need for their memory, at most

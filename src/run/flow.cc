@@ -1,6 +1,7 @@
 #include "run/flow.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,50 +21,51 @@
 #include "split/engine.h"
 #include "split/plan.h"
 
-static void open_named_files()
+// Returns what came of the first output, when one was tried.
+static std::optional<OutputOpening> open_named_files(OpenInput &input, OutputSeries &series, ChecksumList &list)
 {
     if (settings.in_name.empty())
-        return;
+        return std::nullopt;
     std::string typed = settings.in_name;
-    open_input();
-    if (run_state.in_file == NO_FILE)
+    if (!open_input(input))
         hint_slash_for_dash(typed);
     // No output is opened, nor a file of its name offered for deletion,
     // before the input is known: a mistyped input name must cost nothing.
-    if (!settings.out_name.empty() && run_state.in_file != NO_FILE) {
-        begin_series();
-        open_next_output();
-    }
+    if (settings.out_name.empty() || input.file == NO_FILE)
+        return std::nullopt;
+    begin_series(series);
+    return open_next_output(input, series, list);
 }
 
-static void check_batch_settings()
+static void check_batch_settings(const OpenInput &input, const std::optional<OutputOpening> &first)
 {
     if (settings.file_count == 0 && settings.max_size == 0 && !settings.fit_to_disk)
         report_error(ERROR_NO_LIMIT_IN_BATCH);
-    if (run_state.in_file == NO_FILE || run_state.out_file == NO_FILE)
+    if (input.file == NO_FILE || !first || first->outcome != OutputOutcome::OPENED)
         report_error(ERROR_NAMES_IN_BATCH);
-    if (run_state.error_count != 0)
+    if (errors_reported() != 0)
         report_fatal_error(ERROR_USAGE);
 }
 
-int64_t settle_limits()
+int64_t settle_limits(const OpenInput &input, const OutputSeries &series, const OutputOpening &first)
 {
     // Under fit-to-disk the first disk's free space is the size the plan counts with.
     if (settings.fit_to_disk)
-        settings.max_size = run_state.free_space;
+        settings.max_size = first.room;
     if (settings.max_size == 0 && settings.file_count == 0)
         ask_limit();
-    int64_t length = measure_input();
+    int64_t length = measure_input(input);
     // A number of files needs a length (a stream has none until its end),
-    // and every output a number of its own.
+    // and every output a number of its own. The first output is named
+    // already.
+    int64_t first_number = series.next_number - 1;
     ErrorCode refusal;
-    while (!plan_split(length, refusal)) {
+    while (!plan_split(length, first_number, refusal)) {
         report_error(refusal);
         // A point in the series starts its numbering: backup.2027-01-04 begins at 2027.
         if (refusal == ERROR_PAST_LAST_NUMBER)
             report_reason(settings.out_name, std::to_string(outputs_needed(length)) + " pieces from number " +
-                                                 std::to_string(run_state.next_number - 1) +
-                                                 " would run past 999");
+                                                 std::to_string(first_number) + " would run past 999");
         if (settings.batch)
             report_fatal_error(ERROR_USAGE);
         settings.file_count = 0;
@@ -76,18 +78,18 @@ int64_t settle_limits()
 // A closed output's line goes into the checksum list at once, so the list
 // stays true if the run ends here; under the disk pause the list goes onto
 // the disk too, before the user takes the disk out.
-static void list_closed_output(const SplitState &split, bool last)
+static void list_closed_output(OutputSeries &series, ChecksumList &list, const SplitState &split, bool last)
 {
     if (!settings.write_checksums)
         return;
-    add_checksum_line(run_state.output_name, split.piece_hash, split.piece_length);
-    if (run_state.list_file == NO_FILE)
+    add_checksum_line(list, series.current.name, split.piece_hash, split.piece_length);
+    if (list.file == NO_FILE)
         return;
-    std::string list = checksum_list_name(run_state.series_base);
+    std::string name = checksum_list_name(series.base);
     if (last || settings.pause_for_disk)
-        finish_checksum_list(list, last);
+        finish_checksum_list(list, series.created.identities, name, last);
     else
-        update_checksum_list(list, false);
+        update_checksum_list(list, series.created.identities, name, false);
 }
 
 // A split of a file by size alone makes pieces that can be foretold: every
@@ -101,7 +103,7 @@ static bool pieces_foretold()
 // The recovery slices are summed up as the pieces are written, in memory
 // as large as the longest piece may be: one slice always, more when the
 // pieces can be foretold. False when they are made afterwards.
-static bool start_feed(RecoveryFeed &feed, int64_t length)
+static bool start_feed(RecoveryFeed &feed, const OpenInput &input, const OutputSeries &series, int64_t length)
 {
     if (settings.recovery_count == 1) {
         int64_t expected = settings.max_size;
@@ -112,27 +114,27 @@ static bool start_feed(RecoveryFeed &feed, int64_t length)
     }
     if (settings.recovery_count == 0 || !pieces_foretold() || length <= 0)
         return false;
-    std::vector<ForetoldPiece> foretold = foretell_pieces(run_state.in_file, length, settings.max_size,
-                                                          run_state.series_base, run_state.next_number - 1);
+    std::vector<ForetoldPiece> foretold =
+        foretell_pieces(input.file, length, settings.max_size, series.base, series.next_number - 1);
     return start_foretold_feed(feed, static_cast<uint32_t>(settings.recovery_count), settings.recovery_memory,
                                foretold);
 }
 
 // A piece about to be closed: where it lies in the input, for the recovery
 // files under the disk pause, and the feed has seen it whole.
-static void note_piece(SplitState &split, std::vector<PieceSource> &pieces)
+static void note_piece(const OpenOutput &output, SplitState &split, std::vector<PieceSource> &pieces)
 {
     if (settings.recovery_count == 0)
         return;
-    pieces.push_back(PieceSource{run_state.output_name, NO_FILE, split.piece_start,
-                                 split.input.piece_written});
-    if (split.input.piece_feed != nullptr && !finish_fed_piece(*split.input.piece_feed, run_state.output_name))
+    pieces.push_back(PieceSource{output.name, NO_FILE, split.piece_start, split.input.piece_written});
+    if (split.input.piece_feed != nullptr && !finish_fed_piece(*split.input.piece_feed, output.name))
         report_fatal_error(ERROR_WRITING_OUTPUT);
 }
 
 // Under the disk pause the pieces are on the disks taken out: they are
 // read again from the input, where they came from.
-static std::vector<PieceSource> pieces_to_read(std::vector<PieceSource> pieces)
+static std::vector<PieceSource> pieces_to_read(const OpenInput &input, const std::string &base,
+                                               std::vector<PieceSource> pieces)
 {
     if (!settings.pause_for_disk) {
         std::vector<std::string> names(pieces.size());
@@ -141,19 +143,24 @@ static std::vector<PieceSource> pieces_to_read(std::vector<PieceSource> pieces)
         return open_written_pieces(names);
     }
     if (settings.input_is_stream)
-        refuse_recovery_from_stream(run_state.series_base);
+        refuse_recovery_from_stream(base);
     for (PieceSource &piece : pieces)
-        piece.file = run_state.in_file;
+        piece.file = input.file;
     return pieces;
 }
 
 // With /R: the recovery files come after the last piece, made from the
 // pieces of the series as it ends: from what the feed summed up when it
 // could keep it, otherwise from the pieces read again.
-static void write_recovery(const std::vector<PieceSource> &pieces, RecoveryFeed &feed, bool fed)
+static void write_recovery(const OpenInput &input, OutputSeries &series, ChecksumList &list,
+                           const std::vector<PieceSource> &pieces, RecoveryFeed &feed, bool fed)
 {
     if (settings.recovery_count == 0)
         return;
+    const std::string &base = series.base;
+    RecoveryOpener open_recovery = [&](const std::string &name, int64_t size) {
+        return open_recovery_output(series, list, input.file, name, size);
+    };
     // Under the disk pause the names come round again after 999; a PAR2
     // set names each of its files once.
     std::vector<std::string> names(pieces.size());
@@ -161,18 +168,18 @@ static void write_recovery(const std::vector<PieceSource> &pieces, RecoveryFeed 
                    [](const PieceSource &piece) { return last_component(piece.name); });
     std::sort(names.begin(), names.end());
     if (std::adjacent_find(names.begin(), names.end()) != names.end())
-        report_fatal_error(ERROR_WRITING_OUTPUT, recovery_file_names(run_state.series_base, 1)[0],
+        report_fatal_error(ERROR_WRITING_OUTPUT, recovery_file_names(base, 1)[0],
                            "the pieces' names come round again past 999, and the recovery files name each "
                            "piece once");
     bool written = false;
     if (fed && feed_holds_slices(feed)) {
-        written = write_fed_recovery_files(run_state.series_base, feed, open_recovery_output);
+        written = write_fed_recovery_files(base, feed, open_recovery);
     } else {
-        std::vector<PieceSource> sources = pieces_to_read(pieces);
-        written = write_recovery_files(run_state.series_base, sources, settings.recovery_count,
-                                       settings.recovery_memory, open_recovery_output, settings.pause_for_disk);
+        std::vector<PieceSource> sources = pieces_to_read(input, base, pieces);
+        written = write_recovery_files(base, sources, settings.recovery_count, settings.recovery_memory,
+                                       open_recovery, settings.pause_for_disk);
         for (const PieceSource &source : sources)
-            if (source.file != run_state.in_file)
+            if (source.file != input.file)
                 close_file(source.file);
     }
     // The hashes the feed made for pieces it did not sum up go too.
@@ -181,34 +188,38 @@ static void write_recovery(const std::vector<PieceSource> &pieces, RecoveryFeed 
         report_note("the pieces hold no bytes: no recovery files are written.");
 }
 
-void split_into_series(int64_t length)
+void split_into_series(OpenInput &input, OutputSeries &series, ChecksumList &list, int64_t length)
 {
-    SplitState split = start_split(length);
+    SplitState split = start_split(input.file, input.start, length);
     RecoveryFeed feed;
-    split.input.piece_feed = start_feed(feed, length) ? &feed : nullptr;
-    announce_output();
+    split.input.piece_feed = start_feed(feed, input, series, length) ? &feed : nullptr;
+    announce_output(series.current);
     // The first output takes the plan's size; under fit-to-disk each later
     // one what its disk holds.
     int64_t allowance = settings.max_size;
     std::vector<PieceSource> pieces;
-    while (copy_piece(split, allowance)) {
-        note_piece(split, pieces);
-        close_output();
-        list_closed_output(split, false);
-        if (!open_next_output()) {
+    while (copy_piece(split, allowance, series.current.file, series.current.name)) {
+        note_piece(series.current, split, pieces);
+        close_output(series.current);
+        list_closed_output(series, list, split, false);
+        OutputOpening opening = open_next_output(input, series, list);
+        // A name taken in batch mode: the run cannot go on past it.
+        if (opening.outcome == OutputOutcome::TAKEN)
+            report_fatal_error(ERROR_WRITING_OUTPUT);
+        if (opening.outcome == OutputOutcome::DECLINED) {
             // A new series name: the recovery files cover the new series.
             pieces.clear();
             clear_recovery_feed(feed);
-            ask_series_name();
+            opening = ask_series_name(input, series, list);
         }
-        announce_output();
-        allowance = settings.fit_to_disk ? run_state.free_space : settings.max_size;
+        announce_output(series.current);
+        allowance = settings.fit_to_disk ? opening.room : settings.max_size;
     }
     finish_split(split);
-    note_piece(split, pieces);
-    close_output();
-    list_closed_output(split, true);
-    write_recovery(pieces, feed, split.input.piece_feed != nullptr);
+    note_piece(series.current, split, pieces);
+    close_output(series.current);
+    list_closed_output(series, list, split, true);
+    write_recovery(input, series, list, pieces, feed, split.input.piece_feed != nullptr);
 }
 
 // A completed run whose text did not all reach standard output ends with
@@ -227,6 +238,7 @@ int run_program(int count, const char *const *arguments)
     if (answer_help_or_version(count, arguments))
         return check_standard_output();
     clear_settings();
+    forget_reported_errors();
     if (joins_to_standard_output(count, arguments))
         send_texts_to_errors();
     write_out(std::string("SPLYNT Ver. ") + SPLYNT_VERSION + "\n\n");
@@ -236,17 +248,20 @@ int run_program(int count, const char *const *arguments)
         join_series();
         return check_standard_output();
     }
-    open_named_files();
+    OpenInput input;
+    OutputSeries series;
+    ChecksumList list;
+    std::optional<OutputOpening> first = open_named_files(input, series, list);
     if (settings.batch)
-        check_batch_settings();
+        check_batch_settings(input, first);
     else
-        ask_names();
-    int64_t length = settle_limits();
+        first = ask_names(input, series, list, first);
+    int64_t length = settle_limits(input, series, *first);
     if (!settings.batch && settings.options_given == 0)
         ask_finishing();
-    split_into_series(length);
+    split_into_series(input, series, list, length);
     // While the input is open it can be told apart from a stale piece.
-    note_stale_piece();
-    close_input();
+    note_stale_piece(series, input.file);
+    close_input(input);
     return check_standard_output();
 }

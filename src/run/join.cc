@@ -1,11 +1,12 @@
 #include "run/join.h"
 
+#include <optional>
+
 #include "core/errors.h"
 #include "core/settings.h"
 #include "dialogue/disk_pause.h"
 #include "dialogue/join_names.h"
 #include "dialogue/prompts.h"
-#include "files/input.h"
 #include "files/join_pieces.h"
 #include "files/output_series.h"
 #include "files/recovery_files.h"
@@ -21,24 +22,26 @@ static bool split_options_given()
 
 // Names from the command line. As for a split, the output waits until the
 // first piece is open; under the disk pause that piece is opened after it.
-static void open_join_names(JoinState &join)
+// Returns what came of the output, when it was tried.
+static std::optional<OutputOutcome> open_join_names(JoinState &join)
 {
     if (settings.in_name.empty())
-        return;
+        return std::nullopt;
     if (settings.pause_for_disk)
         begin_join(join);
     else if (!open_first_piece(join))
-        return;
-    if (!settings.out_name.empty())
-        create_join_output(join, true);
+        return std::nullopt;
+    if (settings.out_name.empty())
+        return std::nullopt;
+    return create_join_output(join, true);
 }
 
-static void check_join_batch(const JoinState &join)
+static void check_join_batch(const JoinState &join, std::optional<OutputOutcome> output)
 {
     bool input_ready = settings.pause_for_disk ? !settings.in_name.empty() : join.piece_open;
-    if (!input_ready || run_state.out_file == NO_FILE)
+    if (!input_ready || output != OutputOutcome::OPENED)
         report_error(ERROR_NAMES_IN_BATCH);
-    if (run_state.error_count != 0)
+    if (errors_reported() != 0)
         report_fatal_error(ERROR_USAGE);
 }
 
@@ -64,7 +67,7 @@ static void check_output_off_the_disk(const JoinState &join, const std::string &
     FileIdentity output, directory, disk;
     if (join.to_null_device || !entry_identity(directory_of(first_piece), disk))
         return;
-    bool on_disk = open_file_identity(run_state.out_file, output) && output.device == disk.device;
+    bool on_disk = open_file_identity(join.output.file, output) && output.device == disk.device;
     on_disk = on_disk || (!join.to_standard_output && entry_identity(directory_of(settings.out_name), directory) &&
                           directory.device == disk.device);
     if (on_disk)
@@ -100,7 +103,7 @@ static void join_disk_by_disk(JoinState &join)
     for (bool first = true;;) {
         if (!join.list_read && !first)
             keep_last_output_on_failure();
-        pause_until_disk_in_place(join.base, join.number, first);
+        pause_until_disk_in_place(join.base, join.number, first, join.disk, nullptr);
         if (first)
             check_output_off_the_disk(join, current_piece(join));
         bool listed = read_list_on_disk(join, first);
@@ -128,16 +131,17 @@ void join_series()
     if (split_options_given())
         report_error(ERROR_NOT_FOR_JOIN);
     JoinState join;
-    open_join_names(join);
+    std::optional<OutputOutcome> output = open_join_names(join);
     if (settings.batch)
-        check_join_batch(join);
+        check_join_batch(join, output);
     else
-        ask_join_names(join);
+        ask_join_names(join, output == OutputOutcome::DECLINED);
     if (settings.pause_for_disk)
         join_disk_by_disk(join);
     else
         join_planned_pieces(join);
     finish_join(join);
-    close_output();
-    close_input();
+    close_output(join.output);
+    if (join.piece_file != NO_FILE)
+        close_file(join.piece_file);
 }

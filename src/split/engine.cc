@@ -111,10 +111,10 @@ static int64_t last_delimiter_end(InputWindow &input, int64_t start, int64_t low
 // A piece that had to be cut and found no delimiter within `reach` bytes
 // of its limit ends inside a line (or page): the user is told, as split -C
 // would never leave it silently.
-static void note_cut_inside(int64_t reach)
+static void note_cut_inside(const std::string &output_name, int64_t reach)
 {
     bool pages = settings.cut_at_page && !settings.cut_at_line;
-    report_note(run_state.output_name +
+    report_note(output_name +
                 (pages ? " ends inside a page: its last " : " ends inside a line: its last ") +
                 std::to_string(reach) + (pages ? " bytes hold no page end." : " bytes hold no line end."));
 }
@@ -146,10 +146,10 @@ static Cut find_cut(InputWindow &input, int64_t start, int64_t room)
 
 // Said once the piece is written where the cut put its end: one that ends
 // at the mark, or where its disk filled, does not end there.
-static void note_cut(int64_t reach_in_vain)
+static void note_cut(const InputWindow &input, int64_t reach_in_vain)
 {
     if (reach_in_vain > 0)
-        note_cut_inside(reach_in_vain);
+        note_cut_inside(input.output_name, reach_in_vain);
 }
 
 // A stream's window is looked at as it is read, so that the bytes up to a
@@ -183,10 +183,10 @@ static int64_t settled_end(const WindowScan &scan)
     return scan.first_end >= 0 ? scan.first_end : scan.second_end;
 }
 
-SplitState start_split(int64_t length)
+SplitState start_split(FileHandle in_file, int64_t start, int64_t length)
 {
     SplitState split;
-    split.input = open_window(length);
+    split.input = open_window(in_file, start, length);
     return split;
 }
 
@@ -256,18 +256,20 @@ static bool copy_piece_bytes(SplitState &split, int64_t allowance)
 // input is left for it.
 static bool end_piece_at_full_disk(SplitState &split)
 {
-    int64_t taken = file_length(run_state.out_file);
+    int64_t taken = file_length(split.input.out_file);
     if (taken < 0)
-        report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
+        report_fatal_error(ERROR_WRITING_OUTPUT, split.input.output_name);
     Cut kept = find_cut(split.input, split.piece_start, taken);
     end_piece_at(split.input, split.piece_start, taken, kept.length);
-    note_cut(kept.reach_in_vain);
+    note_cut(split.input, kept.reach_in_vain);
     split.carry = 0;
     return input_left(split.input);
 }
 
-bool copy_piece(SplitState &split, int64_t allowance)
+bool copy_piece(SplitState &split, int64_t allowance, FileHandle out_file, const std::string &output_name)
 {
+    split.input.out_file = out_file;
+    split.input.output_name = output_name;
     // Every output gets its digest, also one that stays empty.
     PieceHash *&hash = split.input.piece_hash;
     if (settings.write_checksums && (hash = start_piece_hash()) == nullptr)
@@ -284,7 +286,7 @@ bool copy_piece(SplitState &split, int64_t allowance)
     if (split.input.disk_full)
         more = end_piece_at_full_disk(split);
     else if (more)
-        note_cut(split.reach_in_vain);
+        note_cut(split.input, split.reach_in_vain);
     split.piece_length = split.input.piece_written;
     split.piece_hash = hash;
     if (hash != nullptr)
@@ -312,7 +314,7 @@ static void note_bytes_after_mark(InputWindow &input)
             report_note(at + ": the rest of the input is not in it.");
         return;
     }
-    int64_t after = file_length(run_state.in_file) - input.position;
+    int64_t after = file_length(input.in_file) - input.position;
     if (after > 0)
         report_note(at + ": the " + std::to_string(after) + " bytes after it are not in it.");
 }
@@ -343,11 +345,9 @@ static void note_dropped_run(InputWindow &input)
 
 void finish_split(SplitState &split)
 {
-    if (run_state.out_file == NO_FILE)
-        report_fatal_error(ERROR_WRITING_OUTPUT);
     InputWindow &input = split.input;
     if (input.kind == InputKind::FILE_BY_POSITION) {
-        int64_t length = file_length(run_state.in_file);
+        int64_t length = file_length(input.in_file);
         if (length < 0)
             report_fatal_error(ERROR_READING_INPUT, shown_input_name());
         if (length < input.measured_length)

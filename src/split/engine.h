@@ -18,19 +18,19 @@ struct SplitState {
     int64_t reach_in_vain = 0; // the last cut found no delimiter this far back from its limit
 };
 
-// Reads the first block of an input of `length` bytes (UNKNOWN_LENGTH for a
-// stream), before the first output is announced: an input that cannot be
-// read shows no "Writing" line.
-SplitState start_split(int64_t length);
+// Reads the first block of the input `in_file` of `length` bytes
+// (UNKNOWN_LENGTH for a stream), from `start` on, before the first output is
+// announced: an input that cannot be read shows no "Writing" line.
+SplitState start_split(FileHandle in_file, int64_t start, int64_t length);
 
-// Copies into the current output until its `allowance` of bytes, with what
+// Copies into the output `out_file` (`output_name` in messages) until its
+// `allowance` of bytes, with what
 // the last cut fell short, is used up; true when the input goes on into a
 // next output, false at the input's end or after the chunk that holds the
 // end-of-file mark. With a checksum list the piece's hash is then in
 // `piece_hash`, handed over whole and being made beside the copy.
-bool copy_piece(SplitState &split, int64_t allowance);
+bool copy_piece(SplitState &split, int64_t allowance, FileHandle out_file, const std::string &output_name);
 
-// After the last piece: a name taken in batch mode is error 9 even when no
-// write came after it, and an input cut shorter while it was split is error
-// 11. What /E or /D left out of the output is then said.
+// After the last piece: an input cut shorter while it was split is error 11.
+// What /E or /D left out of the output is then said.
 void finish_split(SplitState &split);

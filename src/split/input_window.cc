@@ -59,9 +59,10 @@ int64_t known_input_end(const InputWindow &window)
 
 // Reads up to `wanted` bytes of the input again at `offset`, of which at
 // least `needed` must come: a missing byte means the input shrank under us.
-static int64_t read_input_again(int64_t offset, unsigned char *to, int64_t wanted, int64_t needed)
+static int64_t read_input_again(const InputWindow &window, int64_t offset, unsigned char *to, int64_t wanted,
+                                int64_t needed)
 {
-    int64_t got = read_at(run_state.in_file, offset, to, static_cast<std::size_t>(wanted));
+    int64_t got = read_at(window.in_file, offset, to, static_cast<std::size_t>(wanted));
     if (got < 0)
         report_fatal_error(ERROR_READING_INPUT, shown_input_name());
     if (got < needed)
@@ -76,7 +77,7 @@ void copy_input(InputWindow &window, int64_t offset, int64_t length, unsigned ch
     int64_t start = held_offset(window);
     if (offset < start) {
         int64_t reread = std::min(length, start - offset);
-        read_input_again(offset, to, reread, reread);
+        read_input_again(window, offset, to, reread, reread);
         offset += reread;
         length -= reread;
         to += reread;
@@ -155,8 +156,8 @@ static void read_into_block(InputWindow &window)
 {
     keep_held_bytes(window);
     int64_t offset = window.read_end;
-    int64_t got = is_stream(window) ? read_stream(run_state.in_file, block_bytes, sizeof block_bytes)
-                                    : read_at(run_state.in_file, offset, block_bytes, sizeof block_bytes);
+    int64_t got = is_stream(window) ? read_stream(window.in_file, block_bytes, sizeof block_bytes)
+                                    : read_at(window.in_file, offset, block_bytes, sizeof block_bytes);
     if (got < 0)
         report_fatal_error(ERROR_READING_INPUT, shown_input_name());
     window.held.block_offset = offset;
@@ -169,7 +170,7 @@ static void read_into_block(InputWindow &window)
     window.end_reached = got < SPLIT_BUFFER_SIZE;
     if (!window.end_reached && !is_stream(window))
         window.known_length = std::max(std::max(window.known_length, window.read_end),
-                                       file_length(run_state.in_file));
+                                       file_length(window.in_file));
     if (settings.strip_trailing_dups)
         follow_trailing_run(window, offset, got);
 }
@@ -193,13 +194,13 @@ void read_next_block(InputWindow &window)
 // Where the run of one value that ends the first `length` bytes of a file
 // begins: the file only grows or is an error, so no byte before it can be
 // part of the trailing run the split drops.
-static int64_t start_of_last_run(int64_t length)
+static int64_t start_of_last_run(FileHandle in_file, int64_t length)
 {
     int64_t end = length;
     unsigned char value = 0;
     while (end > 0) {
         int64_t step = std::min(end, SPLIT_BUFFER_SIZE);
-        if (read_at(run_state.in_file, end - step, transfer_buffer, static_cast<std::size_t>(step)) != step)
+        if (read_at(in_file, end - step, transfer_buffer, static_cast<std::size_t>(step)) != step)
             return 0;
         if (end == length)
             value = transfer_buffer[step - 1];
@@ -211,18 +212,19 @@ static int64_t start_of_last_run(int64_t length)
     return 0;
 }
 
-InputWindow open_window(int64_t length)
+InputWindow open_window(FileHandle in_file, int64_t start, int64_t length)
 {
     InputWindow window;
+    window.in_file = in_file;
     window.kind = length == UNKNOWN_LENGTH ? InputKind::STREAM : InputKind::FILE_BY_POSITION;
     window.splice_blocks = is_stream(window) && !settings.stop_at_eof && !settings.strip_trailing_dups;
     window.measured_length = length;
     if (settings.strip_trailing_dups && length > 0)
-        window.run_free_end = start_of_last_run(length);
+        window.run_free_end = start_of_last_run(in_file, length);
     window.known_length = std::max<int64_t>(length, 0);
     // A split that goes on after an interrupted run's pieces starts past them.
     if (window.kind == InputKind::FILE_BY_POSITION)
-        window.read_end = window.position = run_state.input_start;
+        window.read_end = window.position = start;
     // The first block is always read: an input that cannot be read fails here.
     read_into_block(window);
     return window;
@@ -252,7 +254,7 @@ static void check_transfer(InputWindow &window, TransferResult result)
     if (result == TransferResult::WRITE_FAILED && disk_filled_early(window))
         return;
     if (result == TransferResult::WRITE_FAILED)
-        report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
+        report_fatal_error(ERROR_WRITING_OUTPUT, window.output_name);
     if (result == TransferResult::READ_FAILED)
         report_fatal_error(ERROR_READING_INPUT, shown_input_name());
     if (result != TransferResult::DONE)
@@ -268,8 +270,8 @@ static int64_t move_in_steps(InputWindow &window, int64_t offset, int64_t length
     int64_t step = output_is_terminal() ? PROGRESS_STEP : length;
     int64_t moved = 0;
     while (moved < length) {
-        TransferCursor cursor{run_state.in_file, offset + moved, std::min(step, length - moved),
-                              run_state.out_file};
+        TransferCursor cursor{window.in_file, offset + moved, std::min(step, length - moved),
+                              window.out_file};
         cursor.input_system = &window.input_system;
         if (window.piece_feed != nullptr)
             cursor.watcher = ByteWatcher{see_piece_bytes, window.piece_feed};
@@ -314,10 +316,10 @@ static int64_t write_bytes(InputWindow &window, const unsigned char *bytes, int6
     // count as written until end_piece_at sets the position back.
     if (window.disk_full)
         return length;
-    if (!write_all(run_state.out_file, bytes, static_cast<std::size_t>(length))) {
+    if (!write_all(window.out_file, bytes, static_cast<std::size_t>(length))) {
         if (disk_filled_early(window))
             return length;
-        report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
+        report_fatal_error(ERROR_WRITING_OUTPUT, window.output_name);
     }
     if (window.piece_hash != nullptr)
         hash_piece_bytes(window.piece_hash, bytes, static_cast<std::size_t>(length));
@@ -345,7 +347,7 @@ static void write_short_stretch(InputWindow &window)
         bool refill = held.block_start == held.block_length;
         int64_t wanted = refill ? std::max(length, std::min(SPLIT_BUFFER_SIZE, window.known_length - offset)) : length;
         unsigned char *into = refill ? block_bytes : transfer_buffer;
-        int64_t got = read_input_again(offset, into, wanted, length);
+        int64_t got = read_input_again(window, offset, into, wanted, length);
         if (refill) {
             held.block_offset = offset;
             held.block_start = held.block_length = got;
@@ -416,10 +418,6 @@ static int64_t rereadable_held(const ReadBytes &held, int64_t length)
 // they are kept.
 bool write_input(InputWindow &window, int64_t end)
 {
-    // No open output (its name was taken in batch mode) is an error even for
-    // an empty chunk, or a full disk would let the run go on past the name.
-    if (run_state.out_file == NO_FILE)
-        report_fatal_error(ERROR_WRITING_OUTPUT);
     bool marked = false;
     while (window.position < end && !marked && !window.disk_full) {
         int64_t unheld = std::min(end, held_offset(window)) - window.position;
@@ -479,8 +477,8 @@ static void feed_kept_piece(InputWindow &window, int64_t piece_start, int64_t ke
 void end_piece_at(InputWindow &window, int64_t piece_start, int64_t taken, int64_t kept)
 {
     window.disk_full = false;
-    if (kept < taken && !truncate_file(run_state.out_file, kept))
-        report_fatal_error(ERROR_WRITING_OUTPUT, run_state.output_name);
+    if (kept < taken && !truncate_file(window.out_file, kept))
+        report_fatal_error(ERROR_WRITING_OUTPUT, window.output_name);
     window.pending_length = 0;
     window.position = piece_start + kept;
     window.piece_written = kept;

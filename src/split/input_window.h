@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/hash_beside.h"
 #include "platform/transfer.h"
@@ -46,6 +47,9 @@ struct ReadBytes {
 // output; a pending stretch ends at position, and every byte before it is in
 // the output (with none pending, every byte before position is).
 struct InputWindow {
+    FileHandle in_file = NO_FILE;  // the input
+    FileHandle out_file = NO_FILE; // the current piece's output
+    std::string output_name;       // and its name, for messages
     InputKind kind = InputKind::FILE_BY_POSITION;
     // A stream's whole blocks may go from the pipe to the piece in the
     // kernel: not with /E or /D, whose rules look at every byte.
@@ -77,9 +81,9 @@ struct InputWindow {
     bool mark_met = false; // under /E: the output ended with the mark, at `position`
 };
 
-// Opens the window on an input of `length` bytes (UNKNOWN_LENGTH for a
-// stream), reading its first block.
-InputWindow open_window(int64_t length);
+// Opens the window on the input `in_file` of `length` bytes (UNKNOWN_LENGTH
+// for a stream), reading its first block; a file is read from `start` on.
+InputWindow open_window(FileHandle in_file, int64_t start, int64_t length);
 
 // Reads the next block; a whole block within the known length is only
 // counted, to be moved later by position.

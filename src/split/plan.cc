@@ -16,23 +16,21 @@ int64_t outputs_needed(int64_t length)
 }
 
 // Without a disk pause every output needs a name of its own: past number 999
-// the series would wrap to 000, which sorts first. The first output was
-// named before the plan.
-static bool names_run_out(int64_t length)
+// the series would wrap to 000, which sorts first.
+static bool names_run_out(int64_t length, int64_t first_number)
 {
     if (settings.pause_for_disk || length == UNKNOWN_LENGTH)
         return false;
-    int64_t first_number = run_state.next_number - 1;
     return first_number + outputs_needed(length) - 1 > LAST_OUTPUT_NUMBER;
 }
 
-bool plan_split(int64_t length, ErrorCode &refusal)
+bool plan_split(int64_t length, int64_t first_number, ErrorCode &refusal)
 {
     if (settings.max_size == 0 && length == UNKNOWN_LENGTH) {
         refusal = ERROR_COUNT_NEEDS_LENGTH;
         return false;
     }
-    if (names_run_out(length)) {
+    if (names_run_out(length, first_number)) {
         refusal = ERROR_PAST_LAST_NUMBER;
         return false;
     }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/numbers.h"
 #include "dialogue/command_line.h"
 #include "core/settings.h"
@@ -67,6 +68,7 @@ TEST(ParseFileCount, JudgesTheNumberAsWritten)
 static void parse(const std::vector<std::string> &arguments)
 {
     clear_settings();
+    forget_reported_errors();
     std::vector<const char *> argv{"splynt"};
     for (const std::string &argument : arguments)
         argv.push_back(argument.c_str());
@@ -83,7 +85,7 @@ TEST(ParseCommandLine, LettersInAnyCaseAndGroups)
     EXPECT_TRUE(settings.cut_at_page);
     EXPECT_TRUE(settings.batch);
     EXPECT_EQ(settings.options_given, 2);
-    EXPECT_EQ(run_state.error_count, 0);
+    EXPECT_EQ(errors_reported(), 0);
 }
 
 TEST(ParseCommandLine, OrderOfFitAndSizeDecides)
@@ -115,7 +117,7 @@ TEST(ParseCommandLine, NumbersAndTheirErrors)
         parse({c.argument});
         EXPECT_EQ(settings.file_count, c.file_count) << c.argument;
         EXPECT_EQ(settings.max_size, c.max_size) << c.argument;
-        EXPECT_EQ(run_state.error_count, c.errors) << c.argument;
+        EXPECT_EQ(errors_reported(), c.errors) << c.argument;
         EXPECT_EQ(settings.options_given, 1) << c.argument;
     }
 }
@@ -138,7 +140,7 @@ TEST(ParseCommandLine, ArgumentWithAnUnknownCharacterSetsNothing)
                      settings.stop_at_eof || settings.strip_trailing_dups || settings.pause_for_disk ||
                      settings.fit_to_disk)
             << argument;
-        EXPECT_EQ(run_state.error_count, errors) << argument;
+        EXPECT_EQ(errors_reported(), errors) << argument;
         EXPECT_EQ(settings.options_given, 1) << argument;
     }
     // The arguments before and after it still count.
@@ -161,7 +163,7 @@ TEST(ParseCommandLine, ThirdAndFourthNamesAreIgnored)
     parse({"a", "b", "c", "d"});
     EXPECT_EQ(settings.in_name, "a");
     EXPECT_EQ(settings.out_name, "b");
-    EXPECT_EQ(run_state.error_count, 2);
+    EXPECT_EQ(errors_reported(), 2);
 }
 
 TEST(ParseCommandLine, LongArgumentIsRejectedWhole)
@@ -171,7 +173,7 @@ TEST(ParseCommandLine, LongArgumentIsRejectedWhole)
     EXPECT_FALSE(settings.batch);
     EXPECT_FALSE(settings.cut_at_line);
     EXPECT_EQ(settings.options_given, 0);
-    EXPECT_EQ(run_state.error_count, 2);
+    EXPECT_EQ(errors_reported(), 2);
     EXPECT_EQ(settings.in_name, std::string(4095, 'n'));
 }
 
@@ -203,7 +205,7 @@ TEST(ParseCommandLine, DashStartsAName)
     parse({"-in", "-out"});
     EXPECT_EQ(settings.in_name, "-in");
     EXPECT_EQ(settings.out_name, "-out");
-    EXPECT_EQ(run_state.error_count, 0);
+    EXPECT_EQ(errors_reported(), 0);
 }
 
 TEST(ParseCommandLine, CountsStopAt255)
@@ -211,5 +213,5 @@ TEST(ParseCommandLine, CountsStopAt255)
     std::vector<std::string> arguments(300, "/Q");
     parse(arguments);
     EXPECT_EQ(settings.options_given, 255);
-    EXPECT_EQ(run_state.error_count, 255);
+    EXPECT_EQ(errors_reported(), 255);
 }

@@ -8,16 +8,19 @@
 // The first output name the series name `series` gives, under the disk
 // pause, where the numbers may wrap past 999 (without it, a run that gets
 // there ends, which the whole-program tests show).
+static OutputSeries named;
+
 static std::string first_output_name(const std::string &series, bool outputs_exist)
 {
     clear_settings();
     settings.pause_for_disk = true;
     settings.out_name = series;
+    named = OutputSeries{};
     if (outputs_exist)
-        run_state.created_names.push_back(series + ".001");
-    begin_series();
-    name_next_output();
-    return run_state.output_name;
+        named.created.names.push_back(series + ".001");
+    begin_series(named);
+    name_next_output(named);
+    return named.current.name;
 }
 
 struct NameCase {
@@ -69,10 +72,10 @@ TEST(NextOutputName, WalksAThousandNumbersAndWraps)
 {
     EXPECT_EQ(first_output_name("PART", false), "PART.001");
     for (int i = 2; i <= 1000; ++i)
-        name_next_output();
-    EXPECT_EQ(run_state.output_name, "PART.000");
-    name_next_output();
-    EXPECT_EQ(run_state.output_name, "PART.001");
+        name_next_output(named);
+    EXPECT_EQ(named.current.name, "PART.000");
+    name_next_output(named);
+    EXPECT_EQ(named.current.name, "PART.001");
 }
 
 TEST(CutAtExtension, CutsAtTheFirstPointOfTheLastComponent)

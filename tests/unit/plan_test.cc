@@ -38,24 +38,34 @@ private:
     bool made_ = false;
 };
 
-// Clears the settings, opens `input` into them and sets the given limits.
+// The input planned for, and the series whose first output is open.
+static OpenInput plan_input;
+static OutputSeries plan_series;
+
+// Clears the settings, opens `input` and sets the given limits.
 static bool open_plan_input(const SparseInput &input, int64_t max_size, int16_t file_count)
 {
     clear_settings();
     // The first output, .001, is named before the plan; the disk pause lets
     // the counts past 999 names through, to show how they are held.
-    run_state.next_number = 2;
+    plan_series = OutputSeries{};
+    plan_series.next_number = 2;
     settings.pause_for_disk = true;
-    run_state.in_file = open_for_reading(input.name());
+    plan_input.file = open_for_reading(input.name());
     settings.max_size = max_size;
     settings.file_count = file_count;
-    return run_state.in_file != NO_FILE;
+    return plan_input.file != NO_FILE;
+}
+
+static void plan_limits()
+{
+    settle_limits(plan_input, plan_series, OutputOpening{OutputOutcome::OPENED});
 }
 
 static void close_plan_input()
 {
-    close_file(run_state.in_file);
-    run_state.in_file = NO_FILE;
+    close_file(plan_input.file);
+    plan_input.file = NO_FILE;
 }
 
 struct PlanCase {
@@ -92,7 +102,7 @@ TEST(PlanSplit, DerivesTheOtherNumberRoundingUp)
         ASSERT_TRUE(input.made()) << c.name;
         ASSERT_TRUE(open_plan_input(input, c.max_size, c.file_count)) << c.name;
         feed_keys("");
-        settle_limits();
+        plan_limits();
         EXPECT_EQ(settings.max_size, c.planned_size) << c.name;
         EXPECT_EQ(settings.file_count, c.planned_count) << c.name;
         EXPECT_EQ(written_out(), "") << c.name << ": no question when a limit is set";
@@ -117,7 +127,7 @@ TEST(PlanSplit, InputsBeyondFourGibibytesUseTheWholeLength)
             GTEST_SKIP() << "the temporary file system cannot hold a sparse file of " << c.length
                          << " bytes";
         ASSERT_TRUE(open_plan_input(input, c.max_size, c.file_count)) << c.name;
-        settle_limits();
+        plan_limits();
         EXPECT_EQ(settings.max_size, c.planned_size) << c.name;
         EXPECT_EQ(settings.file_count, c.planned_count) << c.name;
         close_plan_input();
@@ -142,7 +152,7 @@ TEST(PlanSplit, AsksForTheLimitWhenNeitherIsSetEvenInBatchMode)
         ASSERT_TRUE(open_plan_input(input, 0, 0));
         settings.batch = true;
         feed_keys(c.keys);
-        settle_limits();
+        plan_limits();
         EXPECT_EQ(settings.max_size, c.planned_size) << c.keys;
         EXPECT_EQ(settings.file_count, c.planned_count) << c.keys;
         EXPECT_EQ(written_out().rfind(LIMIT_QUESTION, 0), 0u) << c.keys;
@@ -179,12 +189,12 @@ TEST(PlanSplit, RefusesASeriesThatWouldRunPastNumber999)
     };
     for (const NamesCase &c : cases) {
         clear_settings();
-        run_state.next_number = c.first_number + 1;
+
         settings.max_size = c.max_size;
         settings.file_count = c.file_count;
         settings.pause_for_disk = c.pause_for_disk;
         ErrorCode refusal = ERROR_TOO_MANY_NAMES;
-        bool planned = plan_split(c.length, refusal);
+        bool planned = plan_split(c.length, c.first_number, refusal);
         EXPECT_EQ(planned, !c.refused) << c.name;
         if (c.refused) {
             EXPECT_EQ(refusal, ERROR_PAST_LAST_NUMBER) << c.name;
