@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -224,8 +223,8 @@ TEST(WindowsFailedCalls, ALookAtTheStickThatFailsAsksAgainAndAFolderNotMadeEndsT
     TempDir dir, first_stick, second_stick;
     dir.write("in", "0123456789");
     ASSERT_EQ(mkdir(first_stick.file("d").c_str(), 0755), 0);
-    std::optional<WineDrive> drive(std::in_place, 'R', first_stick.path());
-    ASSERT_TRUE(drive->mapped()) << drive->problem();
+    WineDrive drive('R', first_stick.path());
+    ASSERT_TRUE(drive.mapped()) << drive.problem();
     const std::vector<std::string> split = {"in", "R:d\\p", "/F/S.004/X"};
     const std::string first_disk = BANNER + insert_disk("R:d\\p.001");
     const std::string whole = first_disk + insert_disk("R:d\\p.001") + writing("R:d\\p.001") +
@@ -252,10 +251,7 @@ TEST(WindowsFailedCalls, ALookAtTheStickThatFailsAsksAgainAndAFolderNotMadeEndsT
         ASSERT_EQ(mkdir(first_stick.file("d").c_str(), 0755), 0);
     }
     // The second stick lacks the first one's folder, which is made there.
-    auto change_stick = [&] {
-        drive.reset();
-        drive.emplace('R', second_stick.path());
-    };
+    auto change_stick = [&] { drive.put_in(second_stick.path()); };
     SteppedRun run = run_failing(dir.path(), split, {{"CreateDirectoryW", "d"}}, "",
                                  {{insert_disk("R:d\\p.001"), " "}, {insert_disk("R:d\\p.002"), " ", change_stick}});
     EXPECT_EQ(run.problem, "");
