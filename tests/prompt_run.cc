@@ -1,6 +1,7 @@
 #include "prompt_run.h"
 
 #include <csignal>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -13,7 +14,7 @@ pid_t prompted_process = -1;
 
 RunResult run_with_prompts(const std::string &dir, const std::vector<std::string> &arguments,
                            const std::string &answers,
-                           const std::function<std::string(int)> &at_prompt)
+                           const std::function<std::string(int)> &at_prompt, bool as_nobody)
 {
     struct termios raw;
     cfmakeraw(&raw);
@@ -29,6 +30,9 @@ RunResult run_with_prompts(const std::string &dir, const std::vector<std::string
         dup2(err_pipe[1], 2);
         for (int fd : {master, slave, in_pipe[0], in_pipe[1], err_pipe[0], err_pipe[1]})
             close(fd);
+        const uid_t nobody = 65534;
+        if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(126);
         exec_in(dir, SPLYNT_BINARY, arguments);
     }
     prompted_process = child;

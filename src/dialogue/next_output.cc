@@ -98,11 +98,10 @@ static bool recovery_file_fits(FileHandle file, const std::string &name, int64_t
     return false;
 }
 
-FileHandle open_recovery_output(OutputSeries &series, ChecksumList &list, FileHandle input,
-                                const std::string &given, int64_t size)
+FileHandle open_recovery_output(OutputSeries &series, ChecksumList &list, FileHandle input, std::string &name,
+                                int64_t size)
 {
     // A disk taken at another place moves the file with it.
-    std::string name = given;
     for (;;) {
         if (settings.pause_for_disk)
             pause_until_disk_for_file(name, series.disk, list);
@@ -110,7 +109,7 @@ FileHandle open_recovery_output(OutputSeries &series, ChecksumList &list, FileHa
             continue;
         FileHandle file = create_new_file(name);
         if (file == NO_FILE)
-            report_fatal_error(ERROR_WRITING_OUTPUT, name);
+            return NO_FILE;
         if (!recovery_file_fits(file, name, size))
             continue;
         write_out("Writing " + name + "\n");

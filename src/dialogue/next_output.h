@@ -31,7 +31,7 @@ void announce_output(const OpenOutput &output);
 // Opens a recovery file (/R) of `series` for `size` bytes (0 when not known
 // yet) and announces it. Under the disk pause it comes with its own disk
 // prompt and the checks of a piece's name there, and under fit-to-disk a
-// disk without room for it brings the prompt again. A failed create is
-// error 9.
-FileHandle open_recovery_output(OutputSeries &series, ChecksumList &list, FileHandle input,
-                                const std::string &name, int64_t size);
+// disk without room for it brings the prompt again; `name` then says where
+// it was made. NO_FILE when the create fails, the failure noted.
+FileHandle open_recovery_output(OutputSeries &series, ChecksumList &list, FileHandle input, std::string &name,
+                                int64_t size);

@@ -39,6 +39,34 @@ std::vector<PieceSource> open_written_pieces(const std::vector<std::string> &nam
     return pieces;
 }
 
+// An output of the recovery files, opened by the caller's opener.
+struct RecoveryOutput {
+    std::string name;
+    FileHandle file = NO_FILE;
+    Md5 *packet_hash = nullptr; // a recovery file's: its Recovery Slice packet's
+};
+
+// The recovery files being written, each until its last byte is: a run that
+// fails removes them, since one cut short or with its header still zero
+// would pass for a recovery file.
+struct RecoveryWriter {
+    RecoveryOpener opener;
+    std::vector<RecoveryOutput> unfinished;
+};
+
+// Ends the run with `code` about `name`, the unfinished files removed
+// first; the reason is the system's for the call that failed, unless given.
+[[noreturn]] static void give_up(const RecoveryWriter &writer, FatalError code, const std::string &name = "",
+                                 const std::string &reason = "")
+{
+    std::string why = name.empty() || !reason.empty() ? reason : last_failure_reason();
+    for (const RecoveryOutput &unfinished : writer.unfinished) {
+        close_file(unfinished.file);
+        delete_file(unfinished.name);
+    }
+    report_fatal_error(code, name, why);
+}
+
 // A piece of the set while its bytes are read: its source, the constant of
 // its slice and its checksums so far.
 struct PieceSums {
@@ -48,21 +76,22 @@ struct PieceSums {
     uint32_t crc = 0;
 };
 
-static void read_piece(const PieceSource &piece, int64_t at, unsigned char *buffer, std::size_t length)
+static void read_piece(const RecoveryWriter &writer, const PieceSource &piece, int64_t at, unsigned char *buffer,
+                       std::size_t length)
 {
     if (read_at(piece.file, piece.offset + at, buffer, length) != static_cast<int64_t>(length))
-        report_fatal_error(ERROR_READING_INPUT, piece.name);
+        give_up(writer, ERROR_READING_INPUT, piece.name);
 }
 
 // The description of a piece that the set's order needs: its name, length
 // and the hash of its start.
-static SetFile describe_piece(const PieceSource &piece, unsigned char *buffer)
+static SetFile describe_piece(const RecoveryWriter &writer, const PieceSource &piece, unsigned char *buffer)
 {
     SetFile file;
     file.name = last_component(piece.name);
     file.length = static_cast<uint64_t>(piece.length);
     std::size_t start = static_cast<std::size_t>(std::min<int64_t>(piece.length, HASHED_START));
-    read_piece(piece, 0, buffer, start);
+    read_piece(writer, piece, 0, buffer, start);
     Md5 *hash = start_md5();
     if (hash == nullptr)
         report_fatal_error(ERROR_WRITING_OUTPUT);
@@ -72,8 +101,8 @@ static SetFile describe_piece(const PieceSource &piece, unsigned char *buffer)
 }
 
 // The set of the pieces, with their sums in the set's order.
-static RecoverySet describe_set(const std::vector<PieceSource> &pieces, std::vector<PieceSums> &sums,
-                                unsigned char *buffer)
+static RecoverySet describe_set(const RecoveryWriter &writer, const std::vector<PieceSource> &pieces,
+                                std::vector<PieceSums> &sums, unsigned char *buffer)
 {
     std::vector<SetFile> files;
     int64_t longest = 0;
@@ -82,7 +111,7 @@ static RecoverySet describe_set(const std::vector<PieceSource> &pieces, std::vec
         // of a set, and one in it would stop its verify.
         if (piece.length == 0)
             continue;
-        files.push_back(describe_piece(piece, buffer));
+        files.push_back(describe_piece(writer, piece, buffer));
         longest = std::max(longest, piece.length);
     }
     // A slice is a multiple of 4 bytes, and never empty.
@@ -101,14 +130,14 @@ static RecoverySet describe_set(const std::vector<PieceSource> &pieces, std::vec
 
 // Adds the stretch [offset, end) of every piece to `slices` (when there are
 // any) and, with `sums_too`, in order, to the piece's checksums.
-static void add_stretch(std::vector<PieceSums> &sums, RecoverySlices *slices, uint64_t offset, uint64_t end,
-                        bool sums_too, unsigned char *buffer)
+static void add_stretch(const RecoveryWriter &writer, std::vector<PieceSums> &sums, RecoverySlices *slices,
+                        uint64_t offset, uint64_t end, bool sums_too, unsigned char *buffer)
 {
     for (PieceSums &piece : sums) {
         int64_t piece_end = std::min<int64_t>(piece.source.length, static_cast<int64_t>(end));
         for (int64_t at = static_cast<int64_t>(offset); at < piece_end;) {
             std::size_t step = static_cast<std::size_t>(std::min<int64_t>(piece_end - at, READ_STEP));
-            read_piece(piece.source, at, buffer, step);
+            read_piece(writer, piece.source, at, buffer, step);
             if (sums_too) {
                 add_to_md5(piece.hash, buffer, step);
                 piece.crc = add_to_crc32(piece.crc, buffer, step);
@@ -122,11 +151,12 @@ static void add_stretch(std::vector<PieceSums> &sums, RecoverySlices *slices, ui
 
 // The piece's hash, and its slice's checksums with the zero bytes that pad
 // it to the slice size.
-static void finish_sums(PieceSums &piece, SetFile &file, uint64_t slice_size, const unsigned char *zeros)
+static void finish_sums(const RecoveryWriter &writer, PieceSums &piece, SetFile &file, uint64_t slice_size,
+                        const unsigned char *zeros)
 {
     Md5 *slice_hash = copy_md5(piece.hash);
     if (slice_hash == nullptr)
-        report_fatal_error(ERROR_WRITING_OUTPUT);
+        give_up(writer, ERROR_WRITING_OUTPUT);
     file.hash = finish_md5(piece.hash);
     uint32_t crc = piece.crc;
     for (uint64_t left = slice_size - file.length; left > 0;) {
@@ -137,31 +167,31 @@ static void finish_sums(PieceSums &piece, SetFile &file, uint64_t slice_size, co
     }
     file.slices = {SliceChecksum{finish_md5(slice_hash), crc}};
     if (file.hash.empty() || file.slices[0].hash.empty())
-        report_fatal_error(ERROR_WRITING_OUTPUT);
+        give_up(writer, ERROR_WRITING_OUTPUT);
 }
 
-// An output of the recovery files, opened by the caller's opener.
-struct RecoveryOutput {
-    std::string name;
-    FileHandle file = NO_FILE;
-    Md5 *packet_hash = nullptr; // a recovery file's: its Recovery Slice packet's
-};
-
-static void write_bytes(const RecoveryOutput &output, const unsigned char *bytes, std::size_t length)
+static void write_bytes(const RecoveryWriter &writer, const RecoveryOutput &output, const unsigned char *bytes,
+                        std::size_t length)
 {
     if (!write_all(output.file, bytes, length))
-        report_fatal_error(ERROR_WRITING_OUTPUT, output.name);
+        give_up(writer, ERROR_WRITING_OUTPUT, output.name);
 }
 
-static void write_text(const RecoveryOutput &output, const std::string &text)
+static void write_text(const RecoveryWriter &writer, const RecoveryOutput &output, const std::string &text)
 {
-    write_bytes(output, reinterpret_cast<const unsigned char *>(text.data()), text.size());
+    write_bytes(writer, output, reinterpret_cast<const unsigned char *>(text.data()), text.size());
 }
 
-static void close_recovery_output(const RecoveryOutput &output)
+// Every byte of the file is written: it is whole, even if its close fails,
+// as a piece is.
+static void close_recovery_output(RecoveryWriter &writer, const RecoveryOutput &output)
 {
+    std::vector<RecoveryOutput> &unfinished = writer.unfinished;
+    unfinished.erase(std::remove_if(unfinished.begin(), unfinished.end(),
+                                    [&](const RecoveryOutput &open) { return open.file == output.file; }),
+                     unfinished.end());
     if (!close_file(output.file))
-        report_fatal_error(ERROR_WRITING_OUTPUT, output.name);
+        give_up(writer, ERROR_WRITING_OUTPUT, output.name);
 }
 
 // The stretch of each slice that fits the memory with `count` slices: the
@@ -173,12 +203,12 @@ static uint64_t stretch_length(uint64_t slice_size, uint32_t count, int64_t memo
     return std::clamp<uint64_t>(fits, 4, slice_size);
 }
 
-static RecoverySlices make_slices(uint32_t first, uint32_t count, uint64_t offset, uint64_t length,
-                                  const std::string &name)
+static RecoverySlices make_slices(const RecoveryWriter &writer, uint32_t first, uint32_t count, uint64_t offset,
+                                  uint64_t length, const std::string &name)
 {
     RecoverySlices slices = start_recovery_slices(first, count, offset, length);
     if (slices.data.empty())
-        report_fatal_error(ERROR_WRITING_OUTPUT, name, "not enough memory for the recovery slices");
+        give_up(writer, ERROR_WRITING_OUTPUT, name, "not enough memory for the recovery slices");
     return slices;
 }
 
@@ -188,111 +218,119 @@ static int64_t recovery_file_size(const RecoverySet &set, const std::string &pac
     return RECOVERY_DATA_START + static_cast<int64_t>(set.slice_size + packets.size());
 }
 
-static RecoveryOutput open_output(const std::string &name, int64_t size, const RecoveryOpener &opener)
+static RecoveryOutput open_output(RecoveryWriter &writer, const std::string &given, int64_t size)
 {
-    return RecoveryOutput{name, opener(name, size), nullptr};
+    std::string name = given;
+    FileHandle file = writer.opener(name, size);
+    if (file == NO_FILE)
+        give_up(writer, ERROR_WRITING_OUTPUT, name);
+    writer.unfinished.push_back(RecoveryOutput{name, file, nullptr});
+    return writer.unfinished.back();
 }
 
 // A recovery file whose slice is whole in memory, written in one go.
-static void write_whole_recovery_file(const RecoverySet &set, const std::string &packets, uint32_t exponent,
-                                      const std::vector<unsigned char> &data, const std::string &name,
-                                      const RecoveryOpener &opener)
+static void write_whole_recovery_file(RecoveryWriter &writer, const RecoverySet &set, const std::string &packets,
+                                      uint32_t exponent, const std::vector<unsigned char> &data,
+                                      const std::string &name)
 {
-    RecoveryOutput output = open_output(name, recovery_file_size(set, packets), opener);
+    RecoveryOutput output = open_output(writer, name, recovery_file_size(set, packets));
     Md5 *hash = start_recovery_packet_hash(set, exponent);
     if (hash == nullptr)
-        report_fatal_error(ERROR_WRITING_OUTPUT);
+        give_up(writer, ERROR_WRITING_OUTPUT);
     add_to_md5(hash, data.data(), data.size());
-    write_text(output, recovery_packet_header(set, exponent, finish_md5(hash)));
-    write_bytes(output, data.data(), data.size());
-    write_text(output, packets);
-    close_recovery_output(output);
+    write_text(writer, output, recovery_packet_header(set, exponent, finish_md5(hash)));
+    write_bytes(writer, output, data.data(), data.size());
+    write_text(writer, output, packets);
+    close_recovery_output(writer, output);
 }
 
-static void write_index_file(const std::string &name, const std::string &packets, const RecoveryOpener &opener)
+static void write_index_file(RecoveryWriter &writer, const std::string &name, const std::string &packets)
 {
-    RecoveryOutput output = open_output(name, static_cast<int64_t>(packets.size()), opener);
-    write_text(output, packets);
-    close_recovery_output(output);
+    RecoveryOutput output = open_output(writer, name, static_cast<int64_t>(packets.size()));
+    write_text(writer, output, packets);
+    close_recovery_output(writer, output);
 }
 
 // The recovery files' slices go in stretches to the end of each open file,
 // and into its packet's hash; its header follows with the hash.
-static void begin_stretched_file(RecoveryOutput &output, const RecoverySet &set, uint32_t exponent)
+static void begin_stretched_file(const RecoveryWriter &writer, RecoveryOutput &output, const RecoverySet &set,
+                                 uint32_t exponent)
 {
     if ((output.packet_hash = start_recovery_packet_hash(set, exponent)) == nullptr)
-        report_fatal_error(ERROR_WRITING_OUTPUT);
-    write_text(output, std::string(RECOVERY_DATA_START, '\0'));
+        give_up(writer, ERROR_WRITING_OUTPUT);
+    write_text(writer, output, std::string(RECOVERY_DATA_START, '\0'));
 }
 
-static void append_slice(RecoveryOutput &output, const std::vector<unsigned char> &data)
+static void append_slice(const RecoveryWriter &writer, RecoveryOutput &output,
+                         const std::vector<unsigned char> &data)
 {
     add_to_md5(output.packet_hash, data.data(), data.size());
-    write_bytes(output, data.data(), data.size());
+    write_bytes(writer, output, data.data(), data.size());
 }
 
-static void end_stretched_file(RecoveryOutput &output, const RecoverySet &set, uint32_t exponent,
-                               const std::string &packets)
+static void end_stretched_file(RecoveryWriter &writer, RecoveryOutput &output, const RecoverySet &set,
+                               uint32_t exponent, const std::string &packets)
 {
-    write_text(output, packets);
+    write_text(writer, output, packets);
     std::string header = recovery_packet_header(set, exponent, finish_md5(output.packet_hash));
     if (!write_at(output.file, 0, reinterpret_cast<const unsigned char *>(header.data()), header.size()))
-        report_fatal_error(ERROR_WRITING_OUTPUT, output.name);
-    close_recovery_output(output);
+        give_up(writer, ERROR_WRITING_OUTPUT, output.name);
+    close_recovery_output(writer, output);
 }
 
 // The pieces' checksums are whole once every byte was added: the set's
 // packets can be made.
-static std::string finish_set(std::vector<PieceSums> &sums, RecoverySet &set, unsigned char *buffer)
+static std::string finish_set(const RecoveryWriter &writer, std::vector<PieceSums> &sums, RecoverySet &set,
+                              unsigned char *buffer)
 {
     std::fill(buffer, buffer + READ_STEP, 0);
     for (std::size_t i = 0; i < sums.size(); ++i)
-        finish_sums(sums[i], set.files[i], set.slice_size, buffer);
+        finish_sums(writer, sums[i], set.files[i], set.slice_size, buffer);
     return set_packets(set) + creator_packet(set);
 }
 
 // Every file open at once: each pass over the pieces adds a stretch of
 // every slice, as much as the memory holds.
-static void write_side_by_side(std::vector<PieceSums> &sums, RecoverySet &set, const std::vector<std::string> &names,
-                               uint32_t count, int64_t memory_limit, const RecoveryOpener &opener,
+static void write_side_by_side(RecoveryWriter &writer, std::vector<PieceSums> &sums, RecoverySet &set,
+                               const std::vector<std::string> &names, uint32_t count, int64_t memory_limit,
                                unsigned char *buffer)
 {
     uint64_t stretch = stretch_length(set.slice_size, count, memory_limit);
     if (stretch == set.slice_size) {
         // One pass: the slices are whole before any file is opened.
-        RecoverySlices slices = make_slices(0, count, 0, set.slice_size, names[1]);
-        add_stretch(sums, &slices, 0, set.slice_size, true, buffer);
-        std::string packets = finish_set(sums, set, buffer);
-        write_index_file(names[0], packets, opener);
+        RecoverySlices slices = make_slices(writer, 0, count, 0, set.slice_size, names[1]);
+        add_stretch(writer, sums, &slices, 0, set.slice_size, true, buffer);
+        std::string packets = finish_set(writer, sums, set, buffer);
+        write_index_file(writer, names[0], packets);
         for (uint32_t exponent = 0; exponent < count; ++exponent)
-            write_whole_recovery_file(set, packets, exponent, slices.data[exponent], names[exponent + 1], opener);
+            write_whole_recovery_file(writer, set, packets, exponent, slices.data[exponent], names[exponent + 1]);
         return;
     }
-    RecoveryOutput index = open_output(names[0], 0, opener);
+    RecoveryOutput index = open_output(writer, names[0], 0);
     std::vector<RecoveryOutput> outputs;
     for (uint32_t exponent = 0; exponent < count; ++exponent) {
-        outputs.push_back(open_output(names[exponent + 1], 0, opener));
-        begin_stretched_file(outputs.back(), set, exponent);
+        outputs.push_back(open_output(writer, names[exponent + 1], 0));
+        begin_stretched_file(writer, outputs.back(), set, exponent);
     }
     for (uint64_t offset = 0; offset < set.slice_size; offset += stretch) {
         uint64_t length = std::min(stretch, set.slice_size - offset);
-        RecoverySlices slices = make_slices(0, count, offset, length, names[1]);
-        add_stretch(sums, &slices, offset, offset + length, true, buffer);
+        RecoverySlices slices = make_slices(writer, 0, count, offset, length, names[1]);
+        add_stretch(writer, sums, &slices, offset, offset + length, true, buffer);
         for (uint32_t exponent = 0; exponent < count; ++exponent)
-            append_slice(outputs[exponent], slices.data[exponent]);
+            append_slice(writer, outputs[exponent], slices.data[exponent]);
     }
-    std::string packets = finish_set(sums, set, buffer);
-    write_text(index, packets);
-    close_recovery_output(index);
+    std::string packets = finish_set(writer, sums, set, buffer);
+    write_text(writer, index, packets);
+    close_recovery_output(writer, index);
     for (uint32_t exponent = 0; exponent < count; ++exponent)
-        end_stretched_file(outputs[exponent], set, exponent, packets);
+        end_stretched_file(writer, outputs[exponent], set, exponent, packets);
 }
 
 // One file at a time, each on a disk of its own: as many slices as the
 // memory holds are made whole before their files are written; a slice
 // larger than the memory goes to its open file in stretches.
-static void write_one_by_one(std::vector<PieceSums> &sums, RecoverySet &set, const std::vector<std::string> &names,
-                             uint32_t count, int64_t memory_limit, const RecoveryOpener &opener,
+static void write_one_by_one(RecoveryWriter &writer, std::vector<PieceSums> &sums, RecoverySet &set,
+                             const std::vector<std::string> &names, uint32_t count, int64_t memory_limit,
                              unsigned char *buffer)
 {
     uint64_t per_group = static_cast<uint64_t>(std::max<int64_t>(memory_limit, 0)) / set.slice_size;
@@ -300,32 +338,32 @@ static void write_one_by_one(std::vector<PieceSums> &sums, RecoverySet &set, con
     uint64_t stretch = stretch_length(set.slice_size, 1, memory_limit);
     std::string packets;
     if (stretch < set.slice_size) {
-        add_stretch(sums, nullptr, 0, set.slice_size, true, buffer);
-        packets = finish_set(sums, set, buffer);
-        write_index_file(names[0], packets, opener);
+        add_stretch(writer, sums, nullptr, 0, set.slice_size, true, buffer);
+        packets = finish_set(writer, sums, set, buffer);
+        write_index_file(writer, names[0], packets);
     }
     for (uint32_t first = 0; first < count; first += group) {
         uint32_t in_group = std::min(group, count - first);
         if (stretch < set.slice_size) {
-            RecoveryOutput output = open_output(names[first + 1], recovery_file_size(set, packets), opener);
-            begin_stretched_file(output, set, first);
+            RecoveryOutput output = open_output(writer, names[first + 1], recovery_file_size(set, packets));
+            begin_stretched_file(writer, output, set, first);
             for (uint64_t offset = 0; offset < set.slice_size; offset += stretch) {
                 uint64_t length = std::min(stretch, set.slice_size - offset);
-                RecoverySlices slices = make_slices(first, 1, offset, length, names[first + 1]);
-                add_stretch(sums, &slices, offset, offset + length, false, buffer);
-                append_slice(output, slices.data[0]);
+                RecoverySlices slices = make_slices(writer, first, 1, offset, length, names[first + 1]);
+                add_stretch(writer, sums, &slices, offset, offset + length, false, buffer);
+                append_slice(writer, output, slices.data[0]);
             }
-            end_stretched_file(output, set, first, packets);
+            end_stretched_file(writer, output, set, first, packets);
             continue;
         }
-        RecoverySlices slices = make_slices(first, in_group, 0, set.slice_size, names[first + 1]);
-        add_stretch(sums, &slices, 0, set.slice_size, first == 0, buffer);
+        RecoverySlices slices = make_slices(writer, first, in_group, 0, set.slice_size, names[first + 1]);
+        add_stretch(writer, sums, &slices, 0, set.slice_size, first == 0, buffer);
         if (first == 0) {
-            packets = finish_set(sums, set, buffer);
-            write_index_file(names[0], packets, opener);
+            packets = finish_set(writer, sums, set, buffer);
+            write_index_file(writer, names[0], packets);
         }
         for (uint32_t i = 0; i < in_group; ++i)
-            write_whole_recovery_file(set, packets, first + i, slices.data[i], names[first + i + 1], opener);
+            write_whole_recovery_file(writer, set, packets, first + i, slices.data[i], names[first + i + 1]);
     }
 }
 
@@ -334,14 +372,15 @@ bool write_recovery_files(const std::string &base, const std::vector<PieceSource
 {
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[READ_STEP]());
     std::vector<PieceSums> sums;
-    RecoverySet set = describe_set(pieces, sums, buffer.get());
+    RecoveryWriter writer{opener, {}};
+    RecoverySet set = describe_set(writer, pieces, sums, buffer.get());
     if (set.files.empty())
         return false;
     std::vector<std::string> names = recovery_file_names(base, count);
     if (one_by_one)
-        write_one_by_one(sums, set, names, static_cast<uint32_t>(count), memory_limit, opener, buffer.get());
+        write_one_by_one(writer, sums, set, names, static_cast<uint32_t>(count), memory_limit, buffer.get());
     else
-        write_side_by_side(sums, set, names, static_cast<uint32_t>(count), memory_limit, opener, buffer.get());
+        write_side_by_side(writer, sums, set, names, static_cast<uint32_t>(count), memory_limit, buffer.get());
     return true;
 }
 
@@ -350,17 +389,18 @@ bool write_fed_recovery_files(const std::string &base, RecoveryFeed &feed, const
     RecoverySet set;
     if (!fed_recovery_set(feed, set))
         report_fatal_error(ERROR_WRITING_OUTPUT);
+    RecoveryWriter writer{opener, {}};
     if (set.files.empty())
         return false;
     uint32_t count = static_cast<uint32_t>(feed.slices.size());
     std::vector<std::string> names = recovery_file_names(base, static_cast<int>(count));
     std::string packets = set_packets(set) + creator_packet(set);
-    write_index_file(names[0], packets, opener);
+    write_index_file(writer, names[0], packets);
     for (uint32_t exponent = 0; exponent < count; ++exponent) {
         // As long as the set's slices: a sum ends where the longest piece
         // does, and zero bytes follow to the slice size.
         feed.slices[exponent].resize(static_cast<std::size_t>(set.slice_size), 0);
-        write_whole_recovery_file(set, packets, exponent, feed.slices[exponent], names[exponent + 1], opener);
+        write_whole_recovery_file(writer, set, packets, exponent, feed.slices[exponent], names[exponent + 1]);
     }
     return true;
 }

@@ -32,14 +32,16 @@ std::vector<PieceSource> open_written_pieces(const std::vector<std::string> &nam
 
 // Opens the recovery file `name`, created new and announced, for `size`
 // bytes (0 when that is not known yet); under the disk pause on its own
-// disk. It does not return when it cannot.
-using RecoveryOpener = std::function<FileHandle(const std::string &name, int64_t size)>;
+// disk, where `name` becomes the name it was made under. NO_FILE, the
+// failure noted, when the create fails; other refusals do not return.
+using RecoveryOpener = std::function<FileHandle(std::string &name, int64_t size)>;
 
 // Writes the recovery files of `count` slices for the pieces, reading them
 // again as often as the slices need for their memory, at most
 // `memory_limit` bytes: `one_by_one` when each file goes onto a disk of its
 // own, so only one is open at a time. A piece that cannot be read is error
-// 11, a file that cannot be written error 9. False, with nothing written,
+// 11, a file that cannot be written error 9; either removes the recovery
+// files not yet written whole. False, with nothing written,
 // when no piece holds a byte: there is nothing to rebuild.
 bool write_recovery_files(const std::string &base, const std::vector<PieceSource> &pieces, int count,
                           int64_t memory_limit, const RecoveryOpener &opener, bool one_by_one);

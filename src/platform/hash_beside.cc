@@ -35,6 +35,12 @@ struct HashSegment {
 
 struct PieceHash {
     Sha256 *sha = nullptr;
+    // Or the recovery sums: MD5s of the piece and of its start, its CRC-32.
+    Md5 *md5 = nullptr;
+    Md5 *start_md5 = nullptr;
+    int64_t start_left = 0; // bytes of the start still to hash
+    uint32_t crc = 0;
+    RecoverySums sums;
     std::deque<HashSegment> segments;
     bool closed = false;  // nothing more will be handed over
     bool dropped = false; // given up: the rest is not hashed
@@ -72,12 +78,27 @@ static HashPool &pool()
     return *the_pool;
 }
 
+static void add_bytes(PieceHash &hash, const unsigned char *bytes, std::size_t length)
+{
+    if (hash.sha != nullptr) {
+        add_to_sha256(hash.sha, bytes, length);
+        return;
+    }
+    add_to_md5(hash.md5, bytes, length);
+    if (hash.start_left > 0) {
+        std::size_t start =
+            static_cast<std::size_t>(std::min<int64_t>(hash.start_left, static_cast<int64_t>(length)));
+        add_to_md5(hash.start_md5, bytes, start);
+        hash.start_left -= static_cast<int64_t>(start);
+    }
+    hash.crc = add_to_crc32(hash.crc, bytes, length);
+}
+
 // Hashes one segment; false, with the piece's outcome set, on a failure.
 static bool hash_segment(PieceHash &hash, const HashSegment &segment, std::vector<unsigned char> &buffer)
 {
     if (segment.in == NO_FILE) {
-        add_to_sha256(hash.sha, reinterpret_cast<const unsigned char *>(segment.bytes.data()),
-                      segment.bytes.size());
+        add_bytes(hash, reinterpret_cast<const unsigned char *>(segment.bytes.data()), segment.bytes.size());
         return true;
     }
     for (int64_t done = 0; done < segment.length;) {
@@ -93,7 +114,7 @@ static bool hash_segment(PieceHash &hash, const HashSegment &segment, std::vecto
             hash.outcome = HashOutcome::INPUT_SHRANK;
             return false;
         }
-        add_to_sha256(hash.sha, buffer.data(), step);
+        add_bytes(hash, buffer.data(), step);
         done += got;
     }
     return true;
@@ -102,11 +123,21 @@ static bool hash_segment(PieceHash &hash, const HashSegment &segment, std::vecto
 // Makes the digest once every segment is hashed; the hash is freed either way.
 static void make_digest(PieceHash &hash)
 {
-    std::string digest = finish_sha256(hash.sha);
-    hash.sha = nullptr;
-    if (hash.outcome == HashOutcome::MADE && digest.empty())
+    bool made = true;
+    if (hash.sha != nullptr) {
+        hash.digest = finish_sha256(hash.sha);
+        hash.sha = nullptr;
+        made = !hash.digest.empty();
+    } else {
+        hash.sums.slice_hash = copy_md5(hash.md5);
+        hash.sums.hash = finish_md5(hash.md5);
+        hash.sums.start_hash = finish_md5(hash.start_md5);
+        hash.sums.crc = hash.crc;
+        hash.md5 = hash.start_md5 = nullptr;
+        made = hash.sums.slice_hash != nullptr && !hash.sums.hash.empty() && !hash.sums.start_hash.empty();
+    }
+    if (hash.outcome == HashOutcome::MADE && !made)
         hash.outcome = HashOutcome::HASH_FAILED;
-    hash.digest = digest;
 }
 
 // Hashes the piece's segments as they come, until it is closed and through
@@ -162,17 +193,46 @@ static void start_threads(HashPool &shared)
     shared.wanted = shared.threads;
 }
 
-PieceHash *start_piece_hash()
+static void free_sums(PieceHash &hash)
+{
+    for (Md5 *md5 : {hash.md5, hash.start_md5, hash.sums.slice_hash})
+        if (md5 != nullptr)
+            finish_md5(md5);
+    hash.md5 = hash.start_md5 = hash.sums.slice_hash = nullptr;
+}
+
+static PieceHash *keep_live(PieceHash *hash)
 {
     HashPool &shared = pool();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    shared.live.push_back(hash);
+    return hash;
+}
+
+PieceHash *start_piece_hash()
+{
     PieceHash *hash = new (std::nothrow) PieceHash;
     if (hash == nullptr || (hash->sha = start_sha256()) == nullptr) {
         delete hash;
         return nullptr;
     }
-    std::lock_guard<std::mutex> guard(shared.lock);
-    shared.live.push_back(hash);
-    return hash;
+    return keep_live(hash);
+}
+
+PieceHash *start_recovery_sums(int64_t start_length)
+{
+    PieceHash *hash = new (std::nothrow) PieceHash;
+    if (hash == nullptr)
+        return nullptr;
+    hash->md5 = start_md5();
+    hash->start_md5 = start_md5();
+    hash->start_left = start_length;
+    if (hash->md5 == nullptr || hash->start_md5 == nullptr) {
+        free_sums(*hash);
+        delete hash;
+        return nullptr;
+    }
+    return keep_live(hash);
 }
 
 // Whether `more` bytes handed over are still hashed on the copy thread: all
@@ -237,7 +297,7 @@ void hash_piece_bytes(PieceHash *hash, const unsigned char *bytes, std::size_t l
     HashPool &shared = pool();
     if (hashed_here(shared, *hash, static_cast<int64_t>(length))) {
         if (hash->outcome == HashOutcome::MADE)
-            add_to_sha256(hash->sha, bytes, length);
+            add_bytes(*hash, bytes, length);
         return;
     }
     std::unique_lock<std::mutex> lock(shared.lock);
@@ -278,7 +338,17 @@ static void free_hash(HashPool &shared, PieceHash *hash)
     shared.live.erase(std::find(shared.live.begin(), shared.live.end(), hash));
     if (hash->sha != nullptr)
         finish_sha256(hash->sha);
+    free_sums(*hash);
     delete hash;
+}
+
+// Waits for the piece's hash to be made and takes its outcome.
+static HashOutcome wait_until_made(HashPool &shared, PieceHash *hash, std::unique_lock<std::mutex> &lock)
+{
+    shared.progress.wait(lock, [&] { return hash->done; });
+    if (hash->outcome == HashOutcome::READ_FAILED)
+        note_failure(static_cast<int>(hash->failure));
+    return hash->outcome;
 }
 
 HashOutcome finish_piece_hash(PieceHash *hash, std::string &digest)
@@ -286,11 +356,21 @@ HashOutcome finish_piece_hash(PieceHash *hash, std::string &digest)
     close_piece_hash(hash);
     HashPool &shared = pool();
     std::unique_lock<std::mutex> lock(shared.lock);
-    shared.progress.wait(lock, [&] { return hash->done; });
-    HashOutcome outcome = hash->outcome;
+    HashOutcome outcome = wait_until_made(shared, hash, lock);
     digest = hash->digest;
-    if (outcome == HashOutcome::READ_FAILED)
-        note_failure(static_cast<int>(hash->failure));
+    free_hash(shared, hash);
+    return outcome;
+}
+
+HashOutcome finish_recovery_sums(PieceHash *hash, RecoverySums &sums)
+{
+    close_piece_hash(hash);
+    HashPool &shared = pool();
+    std::unique_lock<std::mutex> lock(shared.lock);
+    HashOutcome outcome = wait_until_made(shared, hash, lock);
+    sums = hash->sums;
+    // The slice's hash is the caller's now.
+    hash->sums.slice_hash = nullptr;
     free_hash(shared, hash);
     return outcome;
 }

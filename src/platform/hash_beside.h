@@ -1,5 +1,6 @@
-// The digests of a series' pieces, made on threads of their own while the
-// copy goes on. The copy hands each piece's bytes over in order, as
+// The digests of a series' pieces (the SHA-256 of a checksum list, the
+// sums of a recovery set), made on threads of their own while the copy
+// goes on. The copy hands each piece's bytes over in order, as
 // stretches of the input to read again or as bytes, and takes the digest
 // when it needs it; a piece's hash runs on one thread, several pieces' side
 // by side. A piece's first 64 KiB are hashed on the copy thread, so that a
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/file_handle.h"
+#include "platform/hash.h"
 
 // A piece's hash being made; its insides belong to the platform file.
 struct PieceHash;
@@ -35,6 +37,22 @@ void close_piece_hash(PieceHash *hash);
 // Whether the hash is through with all it was handed, so that taking its
 // digest does not wait.
 bool piece_hash_made(PieceHash *hash);
+
+// Instead of a SHA-256, the sums a recovery set takes of a piece: its MD5,
+// the MD5 of its first `start_length` bytes, and its CRC-32; the same
+// hand-over. nullptr when the library cannot make them.
+PieceHash *start_recovery_sums(int64_t start_length);
+
+struct RecoverySums {
+    std::string hash;          // 16 bytes each
+    std::string start_hash;
+    Md5 *slice_hash = nullptr; // goes on from the whole piece's MD5, for its slice's padding
+    uint32_t crc = 0;
+};
+
+// As finish_piece_hash, for the sums of start_recovery_sums; MADE only
+// with every one of them made.
+HashOutcome finish_recovery_sums(PieceHash *hash, RecoverySums &sums);
 
 // Waits until everything handed over is hashed and frees the hash. MADE
 // with the 32 bytes in `digest`; READ_FAILED with the failure noted as this

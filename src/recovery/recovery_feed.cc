@@ -80,6 +80,13 @@ static void drop_hash(Md5 *&hash)
     hash = nullptr;
 }
 
+static void drop_sums(RecoveryFeed &feed)
+{
+    if (feed.sums != nullptr)
+        drop_piece_hash(feed.sums);
+    feed.sums = nullptr;
+}
+
 // A foretold piece's bytes enter each slice with the factor its constant
 // gives for that slice's exponent.
 static void make_piece_tables(RecoveryFeed &feed)
@@ -95,15 +102,12 @@ static void make_piece_tables(RecoveryFeed &feed)
 
 bool start_fed_piece(RecoveryFeed &feed)
 {
-    drop_hash(feed.hash);
-    drop_hash(feed.start_hash);
+    drop_sums(feed);
     feed.fed = 0;
-    feed.crc = 0;
     if (feed.slices_kept && !feed.foretold.empty())
         make_piece_tables(feed);
-    feed.hash = start_md5();
-    feed.start_hash = start_md5();
-    return feed.hash != nullptr && feed.start_hash != nullptr;
+    feed.sums = start_recovery_sums(HASHED_START);
+    return feed.sums != nullptr;
 }
 
 // The slices hold bytes up to `end` of every piece, or are given up when
@@ -142,16 +146,22 @@ static void add_to_slice(RecoveryFeed &feed, uint64_t at, const unsigned char *b
         multiply_add(feed.tables[exponent], bytes, feed.slices[exponent].data() + at, length, at);
 }
 
-void see_piece_bytes(void *context, const unsigned char *bytes, std::size_t length)
+void add_to_slices(void *context, const unsigned char *bytes, std::size_t length)
 {
     RecoveryFeed &feed = *static_cast<RecoveryFeed *>(context);
-    add_to_md5(feed.hash, bytes, length);
-    if (feed.fed < HASHED_START)
-        add_to_md5(feed.start_hash, bytes,
-                   static_cast<std::size_t>(std::min<uint64_t>(length, HASHED_START - feed.fed)));
-    feed.crc = add_to_crc32(feed.crc, bytes, length);
     add_to_slice(feed, feed.fed, bytes, length);
     feed.fed += length;
+}
+
+void see_piece_bytes(void *context, const unsigned char *bytes, std::size_t length)
+{
+    hash_piece_bytes(static_cast<RecoveryFeed *>(context)->sums, bytes, length);
+    add_to_slices(context, bytes, length);
+}
+
+void sum_input_stretch(RecoveryFeed &feed, FileHandle in, int64_t offset, int64_t length)
+{
+    hash_input_stretch(feed.sums, in, offset, length);
 }
 
 void unsee_piece_bytes(RecoveryFeed &feed, uint64_t at, const unsigned char *bytes, std::size_t length)
@@ -159,26 +169,45 @@ void unsee_piece_bytes(RecoveryFeed &feed, uint64_t at, const unsigned char *byt
     add_to_slice(feed, at, bytes, length);
 }
 
-bool finish_fed_piece(RecoveryFeed &feed, const std::string &name)
+// Takes the checksums of the pieces whose sums are made, or (`waiting`) of
+// every piece. Sums that failed give the slices up: the pieces are read
+// again.
+static void settle_pieces(RecoveryFeed &feed, bool waiting)
+{
+    for (FedPiece &piece : feed.pieces) {
+        if (piece.sums == nullptr)
+            continue;
+        if (!waiting && !piece_hash_made(piece.sums))
+            break;
+        RecoverySums sums;
+        HashOutcome outcome = finish_recovery_sums(piece.sums, sums);
+        piece.sums = nullptr;
+        piece.crc = sums.crc;
+        piece.slice_hash = sums.slice_hash;
+        piece.hash = sums.hash;
+        piece.start_hash = sums.start_hash;
+        if (outcome != HashOutcome::MADE) {
+            drop_hash(piece.slice_hash);
+            give_up_slices(feed);
+        }
+    }
+}
+
+void finish_fed_piece(RecoveryFeed &feed, const std::string &name)
 {
     FedPiece piece;
     piece.name = name;
     piece.length = feed.fed;
-    piece.crc = feed.crc;
-    piece.slice_hash = copy_md5(feed.hash);
-    piece.hash = finish_md5(feed.hash);
-    piece.start_hash = finish_md5(feed.start_hash);
-    feed.hash = nullptr;
-    feed.start_hash = nullptr;
-    bool whole = piece.slice_hash != nullptr && !piece.hash.empty() && !piece.start_hash.empty();
-    if (!whole)
-        drop_hash(piece.slice_hash);
+    piece.sums = feed.sums;
+    feed.sums = nullptr;
+    close_piece_hash(piece.sums);
     feed.pieces.push_back(piece);
-    return whole;
+    settle_pieces(feed, false);
 }
 
-bool feed_holds_slices(const RecoveryFeed &feed)
+bool feed_holds_slices(RecoveryFeed &feed)
 {
+    settle_pieces(feed, true);
     if (!feed.slices_kept || feed.slices.empty())
         return false;
     if (feed.foretold.empty())
@@ -233,13 +262,15 @@ bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set)
 
 void clear_recovery_feed(RecoveryFeed &feed)
 {
-    for (FedPiece &piece : feed.pieces)
+    for (FedPiece &piece : feed.pieces) {
+        if (piece.sums != nullptr)
+            drop_piece_hash(piece.sums);
         drop_hash(piece.slice_hash);
+    }
     feed.pieces.clear();
     for (std::vector<unsigned char> &slice : feed.slices)
         std::fill(slice.begin(), slice.end(), 0);
     if (!feed.foretold.empty())
         give_up_slices(feed);
-    drop_hash(feed.hash);
-    drop_hash(feed.start_hash);
+    drop_sums(feed);
 }

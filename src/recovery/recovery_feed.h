@@ -5,7 +5,7 @@
 // its constant, so one recovery slice needs no order at all; more need the
 // order before the first piece, which a split of a file by size alone can
 // foretell: every piece's length and start are known from the input. The
-// pieces' checksums are made on the way too.
+// pieces' checksums are made on the way too, on the hashing threads.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/hash.h"
+#include "platform/hash_beside.h"
 #include "recovery/gf16.h"
 #include "recovery/packets.h"
 
@@ -21,6 +22,7 @@
 struct FedPiece {
     std::string name; // as the series gives it
     uint64_t length = 0;
+    PieceHash *sums = nullptr; // until its checksums below are made
     std::string hash;
     std::string start_hash;
     Md5 *slice_hash = nullptr; // goes on from the whole piece's hash, for the padding
@@ -45,11 +47,9 @@ struct RecoveryFeed {
     std::vector<ForetoldPiece> foretold;
     std::vector<uint32_t> foretold_exponents;
     std::vector<ProductTables> tables;
-    // The piece being written: the bytes seen, and their checksums.
+    // The piece being written: the bytes seen, and their checksums being made.
     uint64_t fed = 0;
-    Md5 *hash = nullptr;
-    Md5 *start_hash = nullptr;
-    uint32_t crc = 0;
+    PieceHash *sums = nullptr;
     std::vector<FedPiece> pieces;
 };
 
@@ -68,20 +68,33 @@ bool start_fed_piece(RecoveryFeed &feed);
 // The piece's next bytes, as they are written; a ByteWatcher's `see`.
 void see_piece_bytes(void *feed, const unsigned char *bytes, std::size_t length);
 
+// The piece's next bytes are those of `in` from `offset`, which stays open:
+// its checksums read them again on a hashing thread. The bytes themselves
+// still go to add_to_slices as they are written.
+void sum_input_stretch(RecoveryFeed &feed, FileHandle in, int64_t offset, int64_t length);
+
+// The piece's next bytes for the slices alone, their checksums being made
+// from a stretch handed over; a ByteWatcher's `see`.
+void add_to_slices(void *feed, const unsigned char *bytes, std::size_t length);
+
 // The piece is to be seen again from its start: what was seen of it is
 // taken out of the slices by adding it once more (`bytes`, from byte `at`
 // of the piece), then start_fed_piece.
 void unsee_piece_bytes(RecoveryFeed &feed, uint64_t at, const unsigned char *bytes, std::size_t length);
 
-// The piece is whole and closed as `name`; false when its hashes failed.
-bool finish_fed_piece(RecoveryFeed &feed, const std::string &name);
+// The piece is whole and closed as `name`. Its checksums are taken once
+// they are made, so that the copy does not wait for them.
+void finish_fed_piece(RecoveryFeed &feed, const std::string &name);
 
-// True when the slices are whole for the pieces seen: kept in memory, and
-// the pieces as foretold, where they were.
-bool feed_holds_slices(const RecoveryFeed &feed);
+// True when the slices are whole for the pieces seen: kept in memory, the
+// pieces as foretold, where they were, and every piece's checksums made
+// (it waits for them). Otherwise the pieces are to be read again: also
+// when a hashing thread could not read the input again, since the pieces
+// hold what the copy read.
+bool feed_holds_slices(RecoveryFeed &feed);
 
-// The set of the pieces seen, for slices of `slice_size` bytes (the
-// longest piece, to a multiple of 4); empty pieces are left out. The
+// The set of the pieces seen, once feed_holds_slices, for slices of `slice_size` bytes
+// (the longest piece, to a multiple of 4); empty pieces are left out. The
 // pieces' hashes are used up; false when one failed.
 bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set);
 

@@ -127,8 +127,8 @@ static void note_piece(const OpenOutput &output, SplitState &split, std::vector<
     if (settings.recovery_count == 0)
         return;
     pieces.push_back(PieceSource{output.name, NO_FILE, split.piece_start, split.input.piece_written});
-    if (split.input.piece_feed != nullptr && !finish_fed_piece(*split.input.piece_feed, output.name))
-        report_fatal_error(ERROR_WRITING_OUTPUT);
+    if (split.input.piece_feed != nullptr)
+        finish_fed_piece(*split.input.piece_feed, output.name);
 }
 
 // Under the disk pause the pieces are on the disks taken out: they are
@@ -158,7 +158,7 @@ static void write_recovery(const OpenInput &input, OutputSeries &series, Checksu
     if (settings.recovery_count == 0)
         return;
     const std::string &base = series.base;
-    RecoveryOpener open_recovery = [&](const std::string &name, int64_t size) {
+    RecoveryOpener open_recovery = [&](std::string &name, int64_t size) {
         return open_recovery_output(series, list, input.file, name, size);
     };
     // Under the disk pause the names come round again after 999; a PAR2

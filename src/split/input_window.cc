@@ -287,6 +287,12 @@ static int64_t move_in_steps(InputWindow &window, int64_t offset, int64_t length
                 hash_input_stretch(window.piece_hash, cursor.in, cursor.offset, cursor.length);
                 cursor.read_again = true;
             }
+            // So do the recovery checksums; the slices still see the bytes.
+            if (window.piece_feed != nullptr) {
+                sum_input_stretch(*window.piece_feed, cursor.in, cursor.offset, cursor.length);
+                cursor.watcher.see = add_to_slices;
+                cursor.read_again = true;
+            }
             result = copy_input_range(cursor, transfer_buffer, sizeof transfer_buffer);
         }
         bool stream_ended = is_stream(window) && result == TransferResult::INPUT_ENDED;

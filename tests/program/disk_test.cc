@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -204,32 +207,48 @@ TEST(DiskRuns, DialogueWithFloppyQuestionsSplitsDiskByDisk)
 }
 
 // The series wraps after 1000 names on one disk; on the disk changed at the
-// next pause the first name is free again and nothing is asked.
+// next pause the first name is free again and nothing is asked. Recovery
+// files cannot name two pieces alike: with /R the run ends after the last
+// piece, none of them written.
 TEST(DiskRuns, WrappedNameIsFreeAgainOnAChangedDisk)
 {
-    TempDir dir;
-    SmallDisk disk(dir.file("B"), 4 << 20);
-    if (!disk.mounted())
-        GTEST_SKIP() << disk.skip_reason();
-    std::string input = random_bytes(1003);
-    dir.write("in", input);
-    bool changed = true;
-    // /S after /F keeps the pause and makes one-byte pieces.
-    RunResult result = run_with_prompts(dir.path(), {"in", "B/p", "/F/S.001/X"}, "", [&](int prompt) {
-        if (prompt == 1001)
-            changed = disk.change(4 << 20);
-        return std::string(" ");
-    });
-    ASSERT_TRUE(changed);
-    std::string out = BANNER;
-    for (int k = 1; k <= 1003; ++k)
-        out += insert_disk(piece_name("B/p", k % 1000)) + ERASE + writing(piece_name("B/p", k % 1000));
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, out);
-    std::map<std::string, std::string> expected = {
-        {"p.001", input.substr(1000, 1)}, {"p.002", input.substr(1001, 1)}, {"p.003", input.substr(1002, 1)}};
-    EXPECT_EQ(files_in(dir.file("B")), expected);
+    struct WrapCase {
+        std::string flags;
+        std::string err;
+        int status;
+    };
+    const WrapCase cases[] = {
+        {"/F/S.001/X", "", 0},
+        {"/F/S.001/R1/X",
+         WRITE_ERROR + reason("B/p.par2", "the pieces' names come round again past 999, and the recovery files "
+                                          "name each piece once"),
+         1},
+    };
+    for (const WrapCase &c : cases) {
+        TempDir dir;
+        SmallDisk disk(dir.file("B"), 4 << 20);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.skip_reason();
+        std::string input = random_bytes(1003);
+        dir.write("in", input);
+        bool changed = true;
+        // /S after /F keeps the pause and makes one-byte pieces.
+        RunResult result = run_with_prompts(dir.path(), {"in", "B/p", c.flags}, "", [&](int prompt) {
+            if (prompt == 1001)
+                changed = disk.change(4 << 20);
+            return std::string(" ");
+        });
+        ASSERT_TRUE(changed);
+        std::string out = BANNER;
+        for (int k = 1; k <= 1003; ++k)
+            out += insert_disk(piece_name("B/p", k % 1000)) + ERASE + writing(piece_name("B/p", k % 1000));
+        EXPECT_EQ(result.err, c.err) << c.flags;
+        EXPECT_EQ(result.status, c.status) << c.flags;
+        EXPECT_EQ(result.out, out) << c.flags;
+        std::map<std::string, std::string> expected = {
+            {"p.001", input.substr(1000, 1)}, {"p.002", input.substr(1001, 1)}, {"p.003", input.substr(1002, 1)}};
+        EXPECT_EQ(files_in(dir.file("B")), expected) << c.flags;
+    }
 }
 
 // A stick not yet mounted at the pause leaves its mount point a bare
@@ -489,6 +508,116 @@ TEST(DiskRuns, FitToDiskLeavesTheListItsRoomOnEveryFileSystem)
         EXPECT_EQ(join.status, 0) << kind;
         EXPECT_TRUE(dir.exists("out") && dir.read("out") == input) << kind;
     }
+}
+
+// A stick of ext4 with 1 KiB blocks and a journal on an image file,
+// changed for a fresh one at the disk prompt, writable by anyone.
+class JournalledStick {
+public:
+    JournalledStick(const TempDir &dir, const std::string &mount_point)
+        : dir_(dir.path()), image_(dir.file("stick.img")), mount_point_(mount_point)
+    {
+        if (geteuid() != 0)
+            reason_ = "mounting a stick needs root";
+        else if (mkdir(mount_point.c_str(), 0777) != 0)
+            reason_ = "cannot make the mount point";
+        else if (!change())
+            reason_ = "cannot make and mount an ext4 image";
+    }
+    ~JournalledStick() { take_out(); }
+    JournalledStick(const JournalledStick &) = delete;
+    JournalledStick &operator=(const JournalledStick &) = delete;
+    const std::string &skip_reason() const { return reason_; }
+    bool change()
+    {
+        take_out();
+        std::remove(image_.c_str());
+        mounted_ = run_program_in(dir_, "truncate", {"-s", "2M", image_}).status == 0 &&
+                   run_program_in(dir_, "mkfs.ext4", {"-q", "-F", "-b", "1024", image_}).status == 0 &&
+                   run_program_in(dir_, "mount", {"-o", "loop", image_, mount_point_}).status == 0;
+        return mounted_ && chmod(mount_point_.c_str(), 0777) == 0;
+    }
+
+private:
+    void take_out()
+    {
+        if (mounted_)
+            run_program_in(dir_, "umount", {mount_point_});
+        mounted_ = false;
+    }
+    std::string dir_, image_, mount_point_, reason_;
+    bool mounted_ = false;
+};
+
+// ext4 takes blocks for a piece's own map from what it reports as free to
+// an ordinary user: each piece fills its stick before the measured free
+// space is used and is cut back where it filled, and the slice /R1 sums on
+// the way gives the bytes cut off up again. The recovery files, a little
+// larger than a piece, go to a larger disk; par2 rebuilds a lost piece.
+TEST(DiskRuns, RecoveryOfPiecesCutBackWhereTheirStickFilledEarly)
+{
+    TempDir probe;
+    if (run_program_in(probe.path(), "par2", {"--version"}).status != 0)
+        GTEST_SKIP() << "par2 is not installed (Debian's par2)";
+    TempDir dir;
+    JournalledStick stick(dir, dir.file("B"));
+    if (!stick.skip_reason().empty())
+        GTEST_SKIP() << stick.skip_reason();
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    std::string input = random_bytes(2000000, 32);
+    dir.write("in", input);
+    std::map<std::string, std::string> gathered;
+    std::size_t piece_bytes = 0;
+    std::unique_ptr<SmallDisk> large; // mounted over the stick once the pieces are out
+    bool changed = true;
+    auto take_files_out = [&] {
+        for (const auto &[name, bytes] : files_in(dir.file("B"))) {
+            if (gathered.count(name) == 0 && !name.ends_with(".par2"))
+                piece_bytes += bytes.size();
+            gathered[name] = bytes;
+        }
+    };
+    // The room the first stick shows, as the program measures it.
+    int64_t first_room = -1;
+    RunResult split = run_with_prompts(
+        dir.path(), {"in", "B/REP", "/F/R1/X"}, "",
+        [&](int k) {
+            if (k == 1) {
+                struct statvfs vfs;
+                if (statvfs(dir.file("B").c_str(), &vfs) == 0)
+                    first_room = static_cast<int64_t>(vfs.f_bavail * vfs.f_frsize);
+                return std::string("k");
+            }
+            take_files_out();
+            if (piece_bytes < input.size())
+                changed = stick.change() && changed;
+            else if (large == nullptr)
+                large = std::make_unique<SmallDisk>(dir.file("B"), 8 << 20);
+            else
+                changed = large->change(8 << 20) && changed;
+            return std::string("k");
+        },
+        true);
+    take_files_out();
+    large.reset();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(split.err, "");
+    ASSERT_EQ(split.status, 0);
+    ASSERT_EQ(gathered.count("REP.par2"), 1u);
+    ASSERT_EQ(gathered.count("REP.vol0+1.par2"), 1u);
+    // The first piece was cut back: it holds less than its disk showed free.
+    EXPECT_LT(static_cast<int64_t>(gathered["REP.001"].size()), first_room);
+    std::string pieces;
+    for (std::size_t k = 1; gathered.count(piece_name("REP", k)) != 0; ++k)
+        pieces += gathered[piece_name("REP", k)];
+    ASSERT_TRUE(pieces == input);
+    TempDir together;
+    for (const auto &[name, bytes] : gathered)
+        together.write(name, bytes);
+    EXPECT_EQ(run_program_in(together.path(), "par2", {"verify", "-q", "-q", "REP.par2"}).status, 0);
+    std::remove(together.file("REP.001").c_str());
+    EXPECT_EQ(run_program_in(together.path(), "par2", {"repair", "-q", "-q", "REP.par2"}).status, 0);
+    EXPECT_TRUE(together.read("REP.001") == gathered["REP.001"]);
 }
 
 namespace {

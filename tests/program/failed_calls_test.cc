@@ -428,3 +428,49 @@ TEST(FailedCalls, EveryCheckedCallOfTheRecoveryFilesEndsTheRun)
         expect_run(dir, c);
     }
 }
+
+// Slices larger than the memory go to the files a stretch at a time, all
+// files open, their headers last: whatever fails on the way, the recovery
+// files not yet whole go, so none is left with its header still zero.
+TEST(FailedCalls, RecoveryFilesWrittenInStretchesGoWhenTheirWritingFails)
+{
+    if (std::string why = call_failures_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    // 40 KiB for two slices of 30000 bytes: two stretches of each.
+    setenv("SPLYNT_RECOVERY_MEMORY", "40K", 1);
+    const std::string input = plain_bytes(100000, 36);
+    const std::vector<std::string> arguments = {"in", "p", "/S30/E/R2/X"};
+    TempDir whole;
+    whole.write("in", input);
+    ASSERT_EQ(run_splynt(whole, arguments).status, 0);
+    const std::string pieces_written = BANNER + writing_lines("p", 4);
+    const std::string all_opened =
+        pieces_written + writing("p.par2") + writing("p.vol0+1.par2") + writing("p.vol1+1.par2");
+    Files index_and_first = input_and_pieces(input, 4);
+    index_and_first["p.par2"] = whole.read("p.par2");
+    index_and_first["p.vol0+1.par2"] = whole.read("p.vol0+1.par2");
+    const FailureCase cases[] = {
+        {"the create of the second recovery file", arguments, {{"openat", "p.vol1+1.par2", 1}},
+         pieces_written + writing("p.par2") + writing("p.vol0+1.par2"),
+         WRITE_ERROR + reason("p.vol1+1.par2", EIO_TEXT), input_and_pieces(input, 4)},
+        // Its zero header went first; the first stretch follows.
+        {"a stretch of a slice", arguments, {{"write", "p.vol0+1.par2", 2}}, all_opened,
+         WRITE_ERROR + reason("p.vol0+1.par2", EIO_TEXT), input_and_pieces(input, 4)},
+        {"a read of a piece for the second stretch", arguments, {{"pread64", "p.004", 2}}, all_opened,
+         READ_ERROR + reason("p.004", EIO_TEXT), input_and_pieces(input, 4)},
+        {"the first header", arguments, {{"pwrite64", "p.vol0+1.par2", 1}}, all_opened,
+         WRITE_ERROR + reason("p.vol0+1.par2", EIO_TEXT), [&] {
+             Files files = input_and_pieces(input, 4);
+             files["p.par2"] = whole.read("p.par2");
+             return files;
+         }()},
+        // The first file is whole by then, and stays.
+        {"the second header", arguments, {{"pwrite64", "p.vol1+1.par2", 1}}, all_opened,
+         WRITE_ERROR + reason("p.vol1+1.par2", EIO_TEXT), index_and_first},
+    };
+    for (const FailureCase &c : cases) {
+        TempDir dir;
+        dir.write("in", input);
+        expect_run(dir, c);
+    }
+}

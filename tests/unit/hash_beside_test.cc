@@ -86,6 +86,48 @@ TEST(HashBeside, PiecesHashedSideBySideEachGetTheirOwnDigest)
     close_file(in);
 }
 
+// The sums of a recovery set come the same way: the MD5 of the piece and of
+// its start, its CRC-32, and an MD5 that goes on where the piece's ends;
+// for pieces shorter than the start, than what the copy thread hashes
+// itself, and longer than both, all side by side.
+TEST(HashBeside, RecoverySumsAreThoseOfThePiecesBytes)
+{
+    RandomFile input(2 << 20);
+    FileHandle in = open_for_reading(input.path);
+    ASSERT_NE(in, NO_FILE);
+    const std::size_t start = 16384;
+    const std::size_t lengths[] = {0, 1000, start + 1, 60000, 900000, 1500000, 2 << 20};
+    std::vector<PieceHash *> hashes;
+    for (std::size_t length : lengths) {
+        PieceHash *hash = start_recovery_sums(start);
+        ASSERT_NE(hash, nullptr);
+        // The first third as bytes, the rest as two stretches.
+        hash_piece_bytes(hash, bytes_at(input.bytes, 0), length / 3);
+        hash_input_stretch(hash, in, static_cast<int64_t>(length / 3), static_cast<int64_t>(length / 2));
+        hash_input_stretch(hash, in, static_cast<int64_t>(length / 3 + length / 2),
+                           static_cast<int64_t>(length - length / 3 - length / 2));
+        close_piece_hash(hash);
+        hashes.push_back(hash);
+    }
+    auto md5_of = [](const std::string &bytes) {
+        Md5 *hash = start_md5();
+        add_to_md5(hash, bytes_at(bytes, 0), bytes.size());
+        return finish_md5(hash);
+    };
+    for (std::size_t k = 0; k < hashes.size(); ++k) {
+        std::string bytes = input.bytes.substr(0, lengths[k]);
+        RecoverySums sums;
+        ASSERT_EQ(finish_recovery_sums(hashes[k], sums), HashOutcome::MADE) << lengths[k];
+        EXPECT_EQ(sums.hash, md5_of(bytes)) << lengths[k];
+        EXPECT_EQ(sums.start_hash, md5_of(bytes.substr(0, start))) << lengths[k];
+        EXPECT_EQ(sums.crc, add_to_crc32(0, bytes_at(bytes, 0), bytes.size())) << lengths[k];
+        ASSERT_NE(sums.slice_hash, nullptr);
+        add_to_md5(sums.slice_hash, bytes_at(input.bytes, 0), 10);
+        EXPECT_EQ(finish_md5(sums.slice_hash), md5_of(bytes + input.bytes.substr(0, 10))) << lengths[k];
+    }
+    close_file(in);
+}
+
 // A read that fails, or a stretch the input no longer holds, is the hash's
 // outcome, with the reason noted where the digest is taken; the hashes
 // beside it and after it are not touched, nor is one that is given up.

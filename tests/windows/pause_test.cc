@@ -5,6 +5,7 @@
 // Every test that may see a letter come holds G:, the letter that comes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -129,4 +130,41 @@ TEST(WindowsPause, AFolderMissingOnTheFirstStickAsksAgain)
     EXPECT_EQ(run.err.substr(0, reason.size()), reason) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(files_in(stick.file("pieces")), (Files{{"PART.001", "0123456789"}}));
+}
+
+// /R under the disk pause: the index and each recovery file come after the
+// last piece, each with a prompt of its own, onto the stick; par2 on the
+// Linux side rebuilds a lost piece from what the stick got. One slice is
+// summed on the way; two are made from the input read again.
+TEST(WindowsPause, RecoveryFilesComeAfterThePiecesEachWithAPromptOfTheirOwn)
+{
+    if (run_program_in("/", "par2", {"--version"}).status != 0)
+        GTEST_SKIP() << "par2 is not installed (Debian's par2)";
+    const std::string input = random_bytes(10000, 61);
+    for (const std::string count : {"1", "2"}) {
+        TempDir dir, stick;
+        dir.write("in", input);
+        WineDrive drive('R', stick.path());
+        ASSERT_TRUE(drive.mapped()) << drive.problem();
+        std::vector<std::string> names = {"PART.001", "PART.002", "PART.003", "PART.par2", "PART.vol0+1.par2"};
+        if (count == "2")
+            names.push_back("PART.vol1+1.par2");
+        std::vector<WineStep> steps;
+        std::string out = BANNER;
+        for (const std::string &name : names) {
+            steps.push_back({insert_disk("R:\\" + name), " "});
+            out += insert_disk("R:\\" + name) + writing("R:\\" + name);
+        }
+        SteppedRun run =
+            run_wine_steps(dir.path(), WINDOWS_SPLYNT, {"in", "R:\\PART", "/F/S4/R" + count + "/X"}, steps);
+        EXPECT_EQ(run.problem, "") << count;
+        EXPECT_EQ(run.err, "") << count;
+        EXPECT_EQ(run.status, 0) << count;
+        EXPECT_EQ(run.out, with_crlf(out)) << count;
+        Files made = files_in(stick.path());
+        EXPECT_EQ(made.size(), names.size()) << count;
+        std::remove(stick.file("PART.002").c_str());
+        EXPECT_EQ(run_program_in(stick.path(), "par2", {"repair", "-q", "-q", "PART.par2"}).status, 0) << count;
+        EXPECT_TRUE(stick.read("PART.002") == made["PART.002"]) << count;
+    }
 }
