@@ -62,9 +62,8 @@ static void ask_first_piece(JoinState &join)
 {
     bool first_pass = true;
     // Asked while no piece is given, or, without the pause, none could be opened.
-    while (settings.in_name.empty() || (!settings.pause_for_disk && !join.piece_open)) {
+    while (settings.in_name.empty() || (!settings.pause_for_disk && join.piece_file == NO_FILE)) {
         write_out("Input File = ");
-        settings.in_name.clear();
         read_name(settings.in_name);
         if (settings.in_name.empty())
             end_failed_run();
@@ -87,7 +86,6 @@ static void ask_output(JoinState &join, bool declined)
         // A name the user would not have written over is asked again.
         if (settings.out_name.empty() || declined) {
             write_out("Output File = ");
-            settings.out_name.clear();
             read_name(settings.out_name);
             if (settings.out_name.empty())
                 end_failed_run();

@@ -13,7 +13,6 @@ static void ask_input_name(OpenInput &input)
 {
     for (bool opened = input.file != NO_FILE; !opened;) {
         write_out("Input File = ");
-        settings.in_name.clear();
         read_name(settings.in_name);
         if (settings.in_name.empty())
             end_failed_run();
@@ -40,7 +39,6 @@ OutputOpening ask_series_name(OpenInput &input, OutputSeries &series, ChecksumLi
 {
     for (int pass = 0;;) {
         write_out("Output Series ([CR] to use Input name) = ");
-        settings.out_name.clear();
         read_name(settings.out_name);
         if (settings.out_name.empty()) {
             // Standard input has no name to give the series.

@@ -132,8 +132,7 @@ bool open_first_piece(JoinState &join)
     }
     std::string name = current_piece(join);
     join.piece_file = open_for_reading(name);
-    join.piece_open = join.piece_file != NO_FILE;
-    if (join.piece_open)
+    if (join.piece_file != NO_FILE)
         return true;
     // A listed piece that is not there is missing; one that is there but
     // cannot be opened is refused as any input is, with its reason.
@@ -217,7 +216,6 @@ bool open_current_piece(JoinState &join)
     if (open_file_identity(join.piece_file, piece) && open_file_identity(join.output.file, output) &&
         piece == output)
         report_fatal_error(ERROR_WRITING_OUTPUT, output_shown(join), "the output is part of the series");
-    join.piece_open = true;
     return true;
 }
 
@@ -267,7 +265,6 @@ void copy_current_piece(JoinState &join)
     }
     close_file(join.piece_file);
     join.piece_file = NO_FILE;
-    join.piece_open = false;
     join.joined.push_back(JoinPiece{join.number, listed != nullptr ? listed->digest : ""});
     join.bytes_joined += length;
 }

@@ -29,8 +29,7 @@ struct JoinState {
     std::vector<int64_t> plan;      // without the disk pause: the number of every piece to join, in order
     std::vector<JoinPiece> joined;  // the pieces copied so far
     int64_t bytes_joined = 0;
-    FileHandle piece_file = NO_FILE; // the piece being read
-    bool piece_open = false;        // `piece_file` holds the piece `number` names
+    FileHandle piece_file = NO_FILE; // the piece `number` names, while it is open
     OpenOutput output;              // the joined file
     CreatedFiles created;           // the output, once made
     DiskMount disk;                 // under the disk pause: where the disks are

@@ -38,7 +38,7 @@ static std::optional<OutputOutcome> open_join_names(JoinState &join)
 
 static void check_join_batch(const JoinState &join, std::optional<OutputOutcome> output)
 {
-    bool input_ready = settings.pause_for_disk ? !settings.in_name.empty() : join.piece_open;
+    bool input_ready = settings.pause_for_disk ? !settings.in_name.empty() : join.piece_file != NO_FILE;
     if (!input_ready || output != OutputOutcome::OPENED)
         report_error(ERROR_NAMES_IN_BATCH);
     if (errors_reported() != 0)
@@ -52,7 +52,7 @@ static void join_planned_pieces(JoinState &join)
         plan_by_numbers(join);
     for (int64_t number : join.plan) {
         join.number = number;
-        if (!join.piece_open && !open_current_piece(join))
+        if (join.piece_file == NO_FILE && !open_current_piece(join))
             report_named_fatal_error(ERROR_PIECE_MISSING, current_piece(join), recovery_hint(join.base));
         copy_current_piece(join);
     }
