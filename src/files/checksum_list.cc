@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <numeric>
 #include <string_view>
 
 #include "core/errors.h"
+#include "core/series_numbers.h"
 #include "core/settings.h"
 #include "platform/disk.h"
 #include "platform/hash_beside.h"
@@ -15,11 +18,11 @@ constexpr std::size_t DIGEST_DIGITS = 64;
 // split, or those of a split still going, interrupted or failed.
 constexpr char COMPLETE_MARK[] = "# complete: ";
 constexpr char SO_FAR_MARK[] = "# so far: ";
-// A list holds at most 1000 lines of a digest and a name of a path's
-// length; anything longer is no list of ours.
+// A list holds at most a line for each number, of a digest and a name of a
+// path's length; anything longer is no list of ours.
 static int64_t longest_list()
 {
-    return static_cast<int64_t>(1000 * (DIGEST_DIGITS + 4 + LONGEST_PATH));
+    return (LAST_OUTPUT_NUMBER + 1) * static_cast<int64_t>(DIGEST_DIGITS + 4 + LONGEST_PATH);
 }
 
 std::string checksum_list_name(const std::string &base)
@@ -72,15 +75,15 @@ void carry_on_checksum_list(ChecksumList &list, const ReadList &read, int64_t by
     list.carried_lines = list.lines;
 }
 
-// The digests still being made go into their lines, in order, waiting for
-// them or (not `waiting`) only those already made, so that a long series
-// keeps few hashes; a hash that failed ends the run as the copy's own
-// failure would have.
-static void settle_digests(ChecksumList &list, bool waiting)
+// The digests still being made go into their lines, in order: waiting for
+// each while more than `unwaited` are left, then taking those already made,
+// so that a long series keeps few hashes; a hash that failed ends the run
+// as the copy's own failure would have.
+static void settle_digests(ChecksumList &list, std::size_t unwaited)
 {
-    std::vector<std::pair<std::size_t, PieceHash *>> &pending = list.pending_digests;
-    while (!pending.empty() && (waiting || piece_hash_made(pending.front().second))) {
-        auto [digits, hash] = pending.front();
+    std::vector<PendingDigest> &pending = list.pending_digests;
+    while (!pending.empty() && (pending.size() > unwaited || piece_hash_made(pending.front().hash))) {
+        auto [digits, hash, length] = pending.front();
         pending.erase(pending.begin());
         std::string digest;
         HashOutcome outcome = finish_piece_hash(hash, digest);
@@ -96,10 +99,10 @@ static void settle_digests(ChecksumList &list, bool waiting)
 
 void add_checksum_line(ChecksumList &list, const std::string &name, PieceHash *hash, int64_t length)
 {
-    settle_digests(list, false);
+    settle_digests(list, SIZE_MAX);
     std::string line = list_line(last_component(name), std::string(DIGEST_DIGITS / 2, '\0'));
     std::size_t digits = list.lines.size() + (line[0] == '\\' ? 1 : 0);
-    list.pending_digests.emplace_back(digits, hash);
+    list.pending_digests.push_back(PendingDigest{digits, hash, length});
     list.lines += line;
     ++list.listed_count;
     list.listed_bytes += length;
@@ -116,8 +119,36 @@ static std::string end_line(bool complete, int64_t count, int64_t bytes)
 // The list as it stands: every line with its digest, then its last line.
 static std::string list_text(ChecksumList &list, bool complete)
 {
-    settle_digests(list, true);
+    settle_digests(list, 0);
     return list.lines + end_line(complete, list.listed_count, list.listed_bytes);
+}
+
+// The list of every line but the last, once their digests are made, and
+// the last line too if its digest is made, and (`named`) how many pieces it
+// names: the last piece is hashed while the copy goes on, and comes in at
+// the next rewrite.
+static std::string digested_list_text(ChecksumList &list, int64_t &named)
+{
+    settle_digests(list, 1);
+    const std::vector<PendingDigest> &pending = list.pending_digests;
+    std::size_t end = list.lines.size();
+    named = list.listed_count;
+    int64_t bytes = list.listed_bytes;
+    if (!pending.empty()) {
+        // A line begins at its digits, or at the backslash of an escaped name before them.
+        end = pending.front().digits;
+        if (end > 0 && list.lines[end - 1] == '\\')
+            --end;
+        named -= static_cast<int64_t>(pending.size());
+        bytes = std::accumulate(pending.begin(), pending.end(), bytes,
+                                [](int64_t left, const PendingDigest &line) { return left - line.length; });
+    }
+    // Made at its length: appended to, a copy of a long list would take twice that.
+    std::string last = end_line(false, named, bytes);
+    std::string text;
+    text.reserve(end + last.size());
+    text.append(list.lines, 0, end).append(last);
+    return text;
 }
 
 // The list as it stands, followed by a comment of blanks that makes it as
@@ -189,7 +220,7 @@ static bool list_holds(const std::string &list_name, const std::string &text, st
 // of FAT take a file's bytes only as it is first written, and drop later
 // writes into it without a word.
 static bool write_list_anew(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
-                            const std::string &text)
+                            const std::string &text, int64_t named)
 {
     close_file(list.file);
     list.file = NO_FILE;
@@ -198,7 +229,7 @@ static bool write_list_anew(ChecksumList &list, std::vector<FileIdentity> &creat
     FileIdentity identity;
     if (open_file_identity(list.file, identity))
         created.push_back(identity);
-    if (list.listed_count == 0)
+    if (named == 0)
         remove_on_failure(list_name, list.file);
     return write_all(list.file, reinterpret_cast<const unsigned char *>(text.data()), text.size()) &&
            list_holds(list_name, text, 0);
@@ -210,19 +241,35 @@ int64_t checksum_list_room(ChecksumList &list, const std::string &name, int64_t 
     return unit > 0 ? (bytes + unit - 1) / unit * unit : bytes;
 }
 
-// Brings the open list to `text`, writing only where it differs from what
-// the list holds, so a list is never without its lines on the way. The
-// first write over bytes of a list is read back: where it did not take,
-// the list is made anew each time from then on.
-static bool rewrite_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
-                         const std::string &text)
+// How many bytes `text` and `held` share from their start. Compared a
+// block at a time: after each piece the list is compared whole, and a
+// long series' list is long.
+static std::size_t shared_start(const std::string &text, const std::string &held)
 {
-    std::string held = list.written;
-    list.written = text;
+    constexpr std::size_t BLOCK = 4096;
+    std::size_t length = std::min(text.size(), held.size());
+    std::size_t same = 0;
+    while (same + BLOCK <= length && std::memcmp(text.data() + same, held.data() + same, BLOCK) == 0)
+        same += BLOCK;
+    while (same < length && text[same] == held[same])
+        ++same;
+    return same;
+}
+
+// Brings the open list to `text`, which names `named` pieces, writing only
+// where it differs from what the list holds, so a list is never without its
+// lines on the way. The first write over bytes of a list is read back:
+// where it did not take, the list is made anew each time from then on.
+static bool rewrite_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
+                         std::string new_text, int64_t named)
+{
+    // Moved, not copied: a long series' list is rewritten after every piece.
+    std::string held = std::move(list.written);
+    list.written = std::move(new_text);
+    const std::string &text = list.written;
     if (list.made_anew)
-        return write_list_anew(list, created, list_name, text);
-    std::size_t same = static_cast<std::size_t>(
-        std::mismatch(text.begin(), text.end(), held.begin(), held.end()).first - text.begin());
+        return write_list_anew(list, created, list_name, text, named);
+    std::size_t same = shared_start(text, held);
     bool written = write_at(list.file, static_cast<int64_t>(same),
                                 reinterpret_cast<const unsigned char *>(text.data()) + same, text.size() - same) &&
                    (text.size() >= held.size() || truncate_file(list.file, static_cast<int64_t>(text.size())));
@@ -230,7 +277,7 @@ static bool rewrite_list(ChecksumList &list, std::vector<FileIdentity> &created,
         return written;
     list.rewrite_checked = true;
     list.made_anew = !list_holds(list_name, text, same);
-    return !list.made_anew || write_list_anew(list, created, list_name, text);
+    return !list.made_anew || write_list_anew(list, created, list_name, text, named);
 }
 
 // The list this run wrote on the disk in the drive: a disk changed at the
@@ -268,7 +315,7 @@ bool open_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, 
     if (list.listed_count == 0)
         remove_on_failure(list_name, list.file);
     std::string text = settings.fit_to_disk ? reserved_list_text(list, next_output) : list_text(list, false);
-    if (!rewrite_list(list, created, list_name, text))
+    if (!rewrite_list(list, created, list_name, std::move(text), list.listed_count))
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
     return true;
 }
@@ -283,19 +330,28 @@ void drop_checksum_list(ChecksumList &list, const std::string &list_name)
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
 }
 
-void update_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
-                          bool complete)
+// Writes `text`, which names `named` pieces, into the open list; a failure
+// is error 9. A list that names a piece stays when the run fails.
+static void write_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
+                       std::string text, int64_t named)
 {
-    if (!rewrite_list(list, created, list_name, list_text(list, complete)))
+    if (!rewrite_list(list, created, list_name, std::move(text), named))
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
-    if (list.listed_count != 0)
+    if (named != 0)
         remove_on_failure("", NO_FILE);
+}
+
+void update_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name)
+{
+    int64_t named = 0;
+    std::string text = digested_list_text(list, named);
+    write_list(list, created, list_name, std::move(text), named);
 }
 
 void finish_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
                           bool complete)
 {
-    update_checksum_list(list, created, list_name, complete);
+    write_list(list, created, list_name, list_text(list, complete), list.listed_count);
     FileHandle file = list.file;
     list.file = NO_FILE;
     // With the disk pause the list must be on the disk before it is taken out.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
+#include <cstddef>
 #include <vector>
 
 #include "platform/disk.h"
@@ -32,6 +32,14 @@ struct ReadList {
 
 struct PieceHash;
 
+// A line whose digest is still being made: where its digits go in the
+// lines (zeros until then), and the piece's length.
+struct PendingDigest {
+    std::size_t digits = 0;
+    PieceHash *hash = nullptr;
+    int64_t length = 0;
+};
+
 // The list a split writes as its pieces are made: its lines so far, what
 // the open file holds, and the digests still being made.
 struct ChecksumList {
@@ -46,9 +54,8 @@ struct ChecksumList {
     // the list is made anew each time (some FUSE drivers of FAT).
     bool rewrite_checked = false;
     bool made_anew = false;
-    // Lines whose digest is still being made: where its digits go in the
-    // lines (zeros until then), in the order of the lines.
-    std::vector<std::pair<std::size_t, PieceHash *>> pending_digests;
+    // Lines whose digest is still being made, in the order of the lines.
+    std::vector<PendingDigest> pending_digests;
     FileHandle file = NO_FILE;    // the list, open on the current disk
 };
 
@@ -87,13 +94,15 @@ bool open_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, 
 // Closes the open list and removes it: its series was declined.
 void drop_checksum_list(ChecksumList &list, const std::string &list_name);
 
-// Writes into the open list every line so far and its last line, "so far"
-// or, when the series is `complete`, "complete"; a failure is error 9. A
-// list made anew joins `created`.
-void update_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
-                          bool complete);
+// Writes into the open list every line so far but the last once their
+// digests are made, and the last if its digest is made, with a "so far"
+// line that counts them: the copy does not wait for the last piece's hash.
+// A failure is error 9; a list made anew joins `created`.
+void update_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name);
 
-// The same, then closes the list; under the disk pause its bytes are on
+// Writes into the open list every line so far, once their digests are
+// made, and its last line, "so far" or, when the series is `complete`,
+// "complete", then closes the list; under the disk pause its bytes are on
 // the disk first.
 void finish_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
                           bool complete);

@@ -16,8 +16,9 @@
 #include "platform/disk.h"
 #include "platform/hash.h"
 
-// What one thread reads at a time: small enough to stay in its cache.
-constexpr std::size_t READ_STEP = 64 << 10;
+// What one thread reads at a time: small enough to stay in its cache, and
+// each thread's buffer is resident; 32 KiB hashes as fast as 64 here.
+constexpr std::size_t READ_STEP = 32 << 10;
 // Bytes a piece hands over as bytes gather into steps of this size, and no
 // more than the limit waits in all queues together: the copy waits then.
 constexpr std::size_t BYTES_STEP = 64 << 10;
@@ -63,8 +64,9 @@ struct HashPool {
     std::vector<PieceHash *> live;    // every piece not yet freed
     std::size_t queued_bytes = 0;
     int unmade = 0;                   // pieces queued and not yet made
-    int wanted = 0;                   // threads to hash on, started with the first queued piece
+    int wanted = 0;                   // the most threads to hash on
     int threads = 0;                  // threads started
+    int idle = 0;                     // threads started and not hashing a piece
 };
 
 static HashPool *the_pool = nullptr;
@@ -172,25 +174,29 @@ static void hashing_thread(HashPool &shared)
     std::unique_lock<std::mutex> lock(shared.lock);
     for (;;) {
         shared.work.wait(lock, [&] { return !shared.waiting.empty(); });
+        --shared.idle;
         PieceHash *hash = shared.waiting.front();
         shared.waiting.pop_front();
         hash_piece(shared, *hash, lock, buffer);
+        ++shared.idle;
     }
 }
 
-// The threads start with the first piece queued; where the system gives
-// none, every piece is hashed on the copy thread.
-static void start_threads(HashPool &shared)
+// A thread starts when a piece finds every one started busy, so that a
+// copy the hashes keep up with wakes few of them, each with its own read
+// buffer. Where the system gives no more, the threads there are serve, or
+// with none every piece is hashed on the copy thread. Only the copy thread
+// starts them.
+static void start_thread(HashPool &shared)
 {
-    while (shared.threads < shared.wanted) {
-        try {
-            std::thread(hashing_thread, std::ref(shared)).detach();
-        } catch (const std::system_error &) {
-            break;
-        }
+    ++shared.idle;
+    try {
+        std::thread(hashing_thread, std::ref(shared)).detach();
         ++shared.threads;
+    } catch (const std::system_error &) {
+        --shared.idle;
+        shared.wanted = shared.threads;
     }
-    shared.wanted = shared.threads;
 }
 
 static void free_sums(PieceHash &hash)
@@ -245,7 +251,7 @@ static bool hashed_here(HashPool &shared, PieceHash &hash, int64_t more)
         return false;
     if (shared.wanted > 0 && hash.handed + more > HASHED_HERE) {
         if (shared.threads == 0)
-            start_threads(shared);
+            start_thread(shared);
         if (shared.threads > 0)
             return false;
     }
@@ -259,6 +265,8 @@ static void queue_piece(HashPool &shared, PieceHash &hash, std::unique_lock<std:
 {
     if (hash.queued)
         return;
+    if (static_cast<int>(shared.waiting.size()) >= shared.idle && shared.threads < shared.wanted)
+        start_thread(shared);
     shared.progress.wait(lock, [&] { return shared.unmade < 2 * shared.threads; });
     ++shared.unmade;
     hash.queued = true;

@@ -215,8 +215,9 @@ TEST(Checksums, ADeclinedSeriesLeavesNoListBehind)
                   list_end(true, 3, 100000));
 }
 
-// The list names each piece once it is closed, under a "so far" line, so a
-// split stopped on its way leaves a list of exactly its whole pieces.
+// The list names each piece once it is closed, under a "so far" line: a
+// piece this short is hashed as it is written, so a split stopped on its
+// way leaves a list of exactly its whole pieces.
 TEST(Checksums, TheListIsTrueWhileTheSplitRunsAndAfterItIsStopped)
 {
     TempDir dir;
@@ -235,6 +236,32 @@ TEST(Checksums, TheListIsTrueWhileTheSplitRunsAndAfterItIsStopped)
     EXPECT_TRUE(dir.read("part.001") == input.substr(0, 40000));
     RunResult check = run_program_in(dir.path(), "sha256sum", {"--strict", "-c", "part.sha256"});
     EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
+// Longer pieces are hashed on threads of their own while the copy goes on:
+// the list names each piece once its digest is made, and at the latest
+// once the next piece is closed, so a split stopped on its way leaves a
+// list of its whole pieces, all but perhaps the last.
+TEST(Checksums, AStoppedSplitListsEveryWholePieceButPerhapsTheLast)
+{
+    TempDir dir;
+    std::string input = random_bytes(250000, 23);
+    PipeRun run(dir, {"-", "part", "/S100/V/X"});
+    run.type(input);
+    auto listed = [&](std::size_t pieces) {
+        std::string list;
+        for (std::size_t k = 0; k < pieces; ++k)
+            list += sha256sum_line("part.00" + std::to_string(k + 1), input.substr(k * 100000, 100000));
+        return list + list_end(false, pieces, pieces * 100000);
+    };
+    // The third piece is open once the second is closed and listed.
+    ASSERT_TRUE(wait_until([&] { return dir.exists("part.003"); }));
+    run.send_signal(SIGTERM);
+    RunResult result = run.finish();
+    EXPECT_EQ(result.status, 128 + SIGTERM);
+    std::string list = dir.read("part.sha256");
+    EXPECT_TRUE(list == listed(1) || list == listed(2)) << list;
+    EXPECT_EQ(dir.read("part.002"), input.substr(100000, 100000));
 }
 
 // A run refused or stopped before its first piece is whole leaves no list
