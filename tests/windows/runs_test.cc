@@ -420,8 +420,9 @@ TEST(WindowsRuns, RecoveryFilesAreTheLinuxOnesAndRepair)
         EXPECT_EQ(repair.status == 0, c.repairs) << c.options;
         if (c.repairs) {
             for (const auto &[name, bytes] : runs.windows_files) {
-                if (name.starts_with("part.0"))
+                if (name.starts_with("part.0")) {
                     EXPECT_TRUE(dir.read(name) == bytes) << c.options << ": " << name;
+                }
             }
         }
     }
