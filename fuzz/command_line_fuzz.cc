@@ -50,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     clear_settings();
     forget_reported_errors();
     try {
-        parse_command_line(static_cast<int>(argv.size()), argv.data());
+        // The banner comes between the reading and its errors: the reading
+        // writes nothing.
+        CommandLine line = read_command_line(static_cast<int>(argv.size()), argv.data());
+        expect(written_out().empty() && written_err().empty(), "reading the command line wrote");
+        take_command_line(line);
     } catch (const ProcessEnded &) {
         expect(false, "the parser ended the process");
     }

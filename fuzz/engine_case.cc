@@ -113,14 +113,14 @@ EngineCase decode_engine_case(const uint8_t *data, std::size_t size)
 int run_engine_case(const EngineCase &c, const std::string &in_name, const std::string &base)
 {
     clear_settings();
-    settings.in_name = in_name;
-    settings.out_name = base;
-    settings.batch = true;
-    settings.max_size = c.max_size;
-    settings.cut_at_line = c.cut_at_line;
-    settings.cut_at_page = c.cut_at_page;
-    settings.stop_at_eof = c.stop_at_eof;
-    settings.strip_trailing_dups = c.strip_trailing_dups;
+    settings_to_fill().in_name = in_name;
+    settings_to_fill().out_name = base;
+    settings_to_fill().batch = true;
+    settings_to_fill().max_size = c.max_size;
+    settings_to_fill().cut_at_line = c.cut_at_line;
+    settings_to_fill().cut_at_page = c.cut_at_page;
+    settings_to_fill().stop_at_eof = c.stop_at_eof;
+    settings_to_fill().strip_trailing_dups = c.strip_trailing_dups;
     feed_keys("");
     int status = 0;
     OpenInput input;
@@ -131,7 +131,9 @@ int run_engine_case(const EngineCase &c, const std::string &in_name, const std::
         EXPECT(input.file != NO_FILE, "the input could not be opened");
         begin_series(series);
         open_next_output(input, series, list);
-        split_into_series(input, series, list, measure_input(input));
+        // The plan as the flow makes it, without its look at the names: the
+        // run must end by itself where they run out.
+        split_into_series(input, series, list, plan_pieces(c.max_size, 0, measure_input(input)));
         close_output(series.current);
     } catch (const ProcessEnded &ended) {
         status = ended.status;

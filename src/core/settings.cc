@@ -1,10 +1,16 @@
 #include "core/settings.h"
 
-RunSettings settings;
+static RunSettings asked;
+const RunSettings &settings = asked;
+
+RunSettings &settings_to_fill() noexcept
+{
+    return asked;
+}
 
 void clear_settings()
 {
-    settings = RunSettings{};
+    asked = RunSettings{};
 }
 
 uint8_t count_up(uint8_t count)

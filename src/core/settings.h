@@ -1,4 +1,5 @@
-// What the user asked for, which every step reads.
+// What the user asked for, which every step reads and only the command
+// line and the dialogue write.
 #pragma once
 
 #include <cstdint>
@@ -13,26 +14,19 @@ constexpr int64_t UNLIMITED_SIZE = INT64_MAX;
 constexpr int MAX_RECOVERY_COUNT = 99;
 // Memory the recovery slices may take unless the user sets another bound.
 constexpr int64_t DEFAULT_RECOVERY_MEMORY = int64_t{256} << 20;
-// The highest number an output takes before the series would wrap to 000.
-constexpr int64_t LAST_OUTPUT_NUMBER = 999;
 // The length of an input read as a stream, known only at its end.
 constexpr int64_t UNKNOWN_LENGTH = -1;
 
-// What the user asked for, on the command line or in the dialogue, and the
-// plan made from it; names as given. A name cleared is one to ask again.
+// What the user asked for, on the command line or in the dialogue; names as
+// given.
 struct RunSettings {
     std::string in_name;              // input file name, as typed
     bool input_is_stream = false;     // "-" on the command line: standard input
     std::string out_name;             // a split's series or a join's output, as given
-    // Bytes each output may take: the user's size, then the plan's; 0 while
-    // not set. Under fit-to-disk the plan counts with the first disk's free space.
+    // The user's size: bytes each output may take; 0 for none (a count, or ask).
     int64_t max_size = 0;
-    // Number of outputs: the user's, then the plan's (at most MAX_FILE_COUNT;
-    // 0 for a stream cut by size); 0 while not set.
+    // The user's number of outputs (at most MAX_FILE_COUNT); 0 for none.
     int16_t file_count = 0;
-    // max_size was derived from file_count: a cut's shortfall goes to the
-    // next output, so the number of files holds.
-    bool size_from_count = false;
     uint8_t options_given = 0;        // option arguments on the command line (stops at 255)
     bool batch = false;               // /X: no dialogue
     bool pause_for_disk = false;      // wait for a disk before each output
@@ -41,14 +35,17 @@ struct RunSettings {
     bool cut_at_page = false;         // /P
     bool stop_at_eof = false;         // /E
     bool strip_trailing_dups = false; // /D
-    bool write_checksums = false;     // /V: a split writes the checksum list, a join checks it
+    bool checksum_list = false;       // /V: a split writes the checksum list, a join checks against it
     bool join = false;                // /J: the run puts a series back together
     int recovery_count = 0;           // /Rn: pieces the recovery files rebuild; 0 for none
     // Memory the recovery slices may take at once (SPLYNT_RECOVERY_MEMORY).
     int64_t recovery_memory = DEFAULT_RECOVERY_MEMORY;
 };
 
-extern RunSettings settings;
+// What the user asked for: the command line and the dialogue fill it
+// through settings_to_fill(), and every later step only reads it.
+extern const RunSettings &settings;
+RunSettings &settings_to_fill() noexcept;
 
 // The settings as at the start of a run.
 void clear_settings();

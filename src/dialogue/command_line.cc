@@ -105,39 +105,49 @@ int64_t parse_size(std::string_view text)
     return read_size(text).bytes;
 }
 
+static void complain(CommandLine &line, ErrorCode code)
+{
+    line.complaints.push_back(Complaint{true, code, "", ""});
+}
+
+static void complain(CommandLine &line, const std::string &name, const std::string &reason)
+{
+    line.complaints.push_back(Complaint{false, ERROR_TOO_MANY_NAMES, name, reason});
+}
+
+// A number the letter reads: 0 when it is no number, which is an error.
+template <typename Number> static void take_number(CommandLine &line, Number &field, Number value, ErrorCode code)
+{
+    field = value;
+    line.settings.fit_to_disk = false;
+    if (value == 0)
+        complain(line, code);
+}
+
 // One option letter; `rest` is the text after it, where N and S read their
 // number. The walk has already found it in OPTION_LETTERS.
-static void apply_option(char letter, std::string_view rest)
+static void apply_option(CommandLine &line, char letter, std::string_view rest)
 {
+    RunSettings &asked = line.settings;
     switch (to_upper(letter)) {
-    case 'D': settings.strip_trailing_dups = true; break;
-    case 'E': settings.stop_at_eof = true; break;
+    case 'D': asked.strip_trailing_dups = true; break;
+    case 'E': asked.stop_at_eof = true; break;
     case 'F':
-        settings.pause_for_disk = true;
-        settings.fit_to_disk = true;
+        asked.pause_for_disk = true;
+        asked.fit_to_disk = true;
         break;
-    case 'L': settings.cut_at_line = true; break;
-    case 'N':
-        settings.file_count = parse_file_count(rest);
-        settings.fit_to_disk = false;
-        if (settings.file_count == 0)
-            report_error(ERROR_FILE_COUNT);
-        break;
-    case 'P': settings.cut_at_page = true; break;
+    case 'L': asked.cut_at_line = true; break;
+    case 'N': take_number(line, asked.file_count, parse_file_count(rest), ERROR_FILE_COUNT); break;
+    case 'P': asked.cut_at_page = true; break;
     case 'R':
-        settings.recovery_count = parse_recovery_count(rest);
-        if (settings.recovery_count == 0)
-            report_error(ERROR_RECOVERY_COUNT);
+        asked.recovery_count = parse_recovery_count(rest);
+        if (asked.recovery_count == 0)
+            complain(line, ERROR_RECOVERY_COUNT);
         break;
-    case 'S':
-        settings.max_size = parse_size(rest);
-        settings.fit_to_disk = false;
-        if (settings.max_size == 0)
-            report_error(ERROR_MAX_SIZE);
-        break;
-    case 'X': settings.batch = true; break;
-    case 'V': settings.write_checksums = true; break;
-    case 'J': settings.join = true; break;
+    case 'S': take_number(line, asked.max_size, parse_size(rest), ERROR_MAX_SIZE); break;
+    case 'X': asked.batch = true; break;
+    case 'V': asked.checksum_list = true; break;
+    case 'J': asked.join = true; break;
     default: break; // "." and "/"
     }
 }
@@ -208,99 +218,102 @@ static std::string listed_once(const std::vector<std::string> &characters)
     return list;
 }
 
-static void parse_option_argument(const std::string &argument)
+static void read_option_argument(CommandLine &line, const std::string &argument)
 {
-    settings.options_given = count_up(settings.options_given);
-    RunSettings before = settings;
+    line.settings.options_given = count_up(line.settings.options_given);
+    RunSettings before = line.settings;
     std::vector<std::string> unknown;
     for (const OptionStep &step : walk_option_argument(argument)) {
         if (!step.known) {
-            report_error(ERROR_UNKNOWN_OPTION);
+            complain(line, ERROR_UNKNOWN_OPTION);
             unknown.push_back(argument.substr(step.at, step.length));
         } else if (!is_digit(argument[step.at])) {
-            apply_option(argument[step.at], std::string_view(argument).substr(step.at + 1));
+            apply_option(line, argument[step.at], std::string_view(argument).substr(step.at + 1));
         }
     }
     if (unknown.empty())
         return;
     // A mistyped path or a stray letter must switch nothing on: the argument
     // is used whole or not at all. Its errors still count.
-    settings = before;
-    report_reason(argument, "unknown options " + listed_once(unknown) +
-                                ": nothing of this argument is used" + option_argument_hint(argument));
+    line.settings = before;
+    complain(line, argument,
+             "unknown options " + listed_once(unknown) + ": nothing of this argument is used" +
+                 option_argument_hint(argument));
 }
 
-void hint_slash_for_dash(const std::string &argument)
+// The line that tells users of tools whose options begin with "-" that
+// these begin with "/"; "" when `argument` would be no option argument.
+static std::string slash_hint(const std::string &argument)
 {
     // "-" alone is standard input, whatever "/" alone would be.
     if (argument.size() < 2 || argument[0] != '-')
-        return;
+        return "";
     std::string option = argument;
     option[0] = '/';
     std::vector<OptionStep> steps = walk_option_argument(option);
     if (!is_option_argument(option) ||
         !std::all_of(steps.begin(), steps.end(), [](const OptionStep &step) { return step.known; }))
-        return;
-    report_reason(argument, "options begin with /, as in " + option);
+        return "";
+    return "options begin with /, as in " + option;
 }
 
-static void take_name(const std::string &argument)
+void hint_slash_for_dash(const std::string &argument)
 {
-    if (settings.in_name.empty()) {
-        settings.in_name = argument;
-        settings.input_is_stream = argument == "-";
-    } else if (!settings.out_name.empty()) {
-        report_error(ERROR_TOO_MANY_NAMES);
-        hint_slash_for_dash(argument);
+    std::string hint = slash_hint(argument);
+    if (!hint.empty())
+        report_reason(argument, hint);
+}
+
+static void take_name(CommandLine &line, const std::string &argument)
+{
+    RunSettings &asked = line.settings;
+    if (asked.in_name.empty()) {
+        asked.in_name = argument;
+        asked.input_is_stream = argument == "-";
+    } else if (!asked.out_name.empty()) {
+        complain(line, ERROR_TOO_MANY_NAMES);
+        std::string hint = slash_hint(argument);
+        if (!hint.empty())
+            complain(line, argument, hint);
     } else {
-        settings.out_name = argument;
+        asked.out_name = argument;
     }
 }
 
-void parse_command_line(int count, const char *const *arguments)
+CommandLine read_command_line(int count, const char *const *arguments)
 {
+    CommandLine line;
     for (int i = 1; i < count; ++i) {
         std::string argument = arguments[i];
         if (argument.size() > LONGEST_PATH)
-            report_error(ERROR_NAME_TOO_LONG);
+            complain(line, ERROR_NAME_TOO_LONG);
         else if (is_option_argument(argument))
-            parse_option_argument(argument);
+            read_option_argument(line, argument);
         else
-            take_name(argument);
+            take_name(line, argument);
     }
+    // A join reads "-" as a piece's name like any other, and has no disk to fit.
+    if (line.settings.join) {
+        line.settings.input_is_stream = false;
+        line.settings.fit_to_disk = false;
+    }
+    return line;
 }
 
-// True when the argument holds J and parse_option_argument would use it:
-// a join's texts must leave standard output before the banner, which comes
-// before the command line is read.
-static bool asks_for_join(const std::string &argument)
+bool joins_to_standard_output(const CommandLine &line)
 {
-    bool join = false;
-    for (const OptionStep &step : walk_option_argument(argument)) {
-        if (!step.known)
-            return false;
-        join = join || to_upper(argument[step.at]) == 'J';
-    }
-    return join;
+    return line.settings.join && line.settings.out_name == "-";
 }
 
-bool joins_to_standard_output(int count, const char *const *arguments)
+void take_command_line(const CommandLine &line)
 {
-    bool join = false;
-    // The names as take_name takes them: an empty one names nothing.
-    std::string input, output;
-    for (int i = 1; i < count; ++i) {
-        std::string argument = arguments[i];
-        if (argument.size() > LONGEST_PATH)
-            continue;
-        if (is_option_argument(argument))
-            join = join || asks_for_join(argument);
-        else if (input.empty())
-            input = argument;
-        else if (output.empty())
-            output = argument;
+    for (const Complaint &complaint : line.complaints) {
+        if (complaint.counted)
+            report_error(complaint.code);
+        else
+            report_reason(complaint.name, complaint.reason);
     }
-    return join && output == "-";
+    settings_to_fill() = line.settings;
 }
 
 bool answer_help_or_version(int count, const char *const *arguments)
@@ -328,7 +341,7 @@ void read_recovery_memory()
         return;
     SizeReading size = read_size(value);
     if (size.bytes > 0 && size.length == std::string_view(value).size())
-        settings.recovery_memory = size.bytes;
+        settings_to_fill().recovery_memory = size.bytes;
     else
         report_reason(RECOVERY_MEMORY_VARIABLE, "not a size, as in 64M: the recovery files take up to 256 MiB");
 }

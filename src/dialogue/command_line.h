@@ -5,17 +5,41 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/settings.h"
 
 // "--help", "/?" or "--version" as the only argument: writes the answer to
 // standard output and returns true. Among other arguments they are names.
 bool answer_help_or_version(int count, const char *const *arguments);
 
-// True when the arguments ask for a join whose output is standard output.
-bool joins_to_standard_output(int count, const char *const *arguments);
+// A message the command line leaves for after the banner: a counted error,
+// or the line about a name and its reason.
+struct Complaint {
+    bool counted;
+    ErrorCode code;
+    std::string name;
+    std::string reason;
+};
 
-// Examines arguments 1 to count-1: names, option letters and their numbers.
-// Errors are reported and counted; none stops the parse.
-void parse_command_line(int count, const char *const *arguments);
+// What the arguments ask for, and what is wrong with them.
+struct CommandLine {
+    RunSettings settings;
+    std::vector<Complaint> complaints;
+};
+
+// Examines arguments 1 to count-1, once: names, option letters and their
+// numbers. Nothing is written; no error stops the reading.
+CommandLine read_command_line(int count, const char *const *arguments);
+
+// True when the arguments ask for a join whose output is standard output:
+// then even the banner goes to standard error.
+bool joins_to_standard_output(const CommandLine &line);
+
+// Reports the errors of the command line, counted, and fills the settings
+// with what it asks for.
+void take_command_line(const CommandLine &line);
 
 // The memory bound of the recovery slices from SPLYNT_RECOVERY_MEMORY, a size
 // as /S takes it; a value that is no size keeps the default, with a line

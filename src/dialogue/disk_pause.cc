@@ -70,7 +70,7 @@ static bool has_room(const std::string &name, ChecksumList *list)
     // What cannot be measured here fails where the output is measured.
     if (space < 0)
         return true;
-    if (list != nullptr && settings.write_checksums)
+    if (list != nullptr && settings.checksum_list)
         space -= checksum_list_room(*list, name, unit);
     return space > 0;
 }

@@ -64,11 +64,11 @@ static void ask_first_piece(JoinState &join)
     // Asked while no piece is given, or, without the pause, none could be opened.
     while (settings.in_name.empty() || (!settings.pause_for_disk && join.piece_file == NO_FILE)) {
         write_out("Input File = ");
-        read_name(settings.in_name);
+        read_name(settings_to_fill().in_name);
         if (settings.in_name.empty())
             end_failed_run();
         if (first_pass && !settings.pause_for_disk && names_a_drive(settings.in_name))
-            settings.pause_for_disk = ask_pause_question();
+            settings_to_fill().pause_for_disk = ask_pause_question();
         first_pass = false;
         // The piece is on a disk still to come: it is opened after the pause.
         if (settings.pause_for_disk)
@@ -86,7 +86,7 @@ static void ask_output(JoinState &join, bool declined)
         // A name the user would not have written over is asked again.
         if (settings.out_name.empty() || declined) {
             write_out("Output File = ");
-            read_name(settings.out_name);
+            read_name(settings_to_fill().out_name);
             if (settings.out_name.empty())
                 end_failed_run();
             typed = true;

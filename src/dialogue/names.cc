@@ -13,11 +13,11 @@ static void ask_input_name(OpenInput &input)
 {
     for (bool opened = input.file != NO_FILE; !opened;) {
         write_out("Input File = ");
-        read_name(settings.in_name);
+        read_name(settings_to_fill().in_name);
         if (settings.in_name.empty())
             end_failed_run();
         // A typed name is a file's, also after "-" could not be read.
-        settings.input_is_stream = false;
+        settings_to_fill().input_is_stream = false;
         opened = open_input(input);
     }
 }
@@ -31,21 +31,21 @@ static void ask_floppy_questions()
 {
     if (!ask_pause_question())
         return;
-    settings.pause_for_disk = true;
-    settings.fit_to_disk = ask_yes_no("Do you want to size each output file to just fit on each disk?");
+    settings_to_fill().pause_for_disk = true;
+    settings_to_fill().fit_to_disk = ask_yes_no("Do you want to size each output file to just fit on each disk?");
 }
 
 OutputOpening ask_series_name(OpenInput &input, OutputSeries &series, ChecksumList &list)
 {
     for (int pass = 0;;) {
         write_out("Output Series ([CR] to use Input name) = ");
-        read_name(settings.out_name);
+        read_name(settings_to_fill().out_name);
         if (settings.out_name.empty()) {
             // Standard input has no name to give the series.
             if (!series.created.names.empty() || settings.input_is_stream)
                 end_failed_run();
-            settings.out_name = settings.in_name;
-            cut_at_extension(settings.out_name);
+            settings_to_fill().out_name = settings.in_name;
+            cut_at_extension(settings_to_fill().out_name);
         }
         // The floppy questions look at the name a directory gives.
         begin_series(series);

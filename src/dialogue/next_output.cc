@@ -159,7 +159,7 @@ OutputOpening open_next_output(OpenInput &input, OutputSeries &series, ChecksumL
     // with the next number, after a pause of its own.
     if (settings.pause_for_disk)
         pause_for_next_output(input, series, list);
-    if (settings.write_checksums && list.file == NO_FILE && !claim_checksum_list(input, series, list))
+    if (settings.checksum_list && list.file == NO_FILE && !claim_checksum_list(input, series, list))
         return OutputOpening{OutputOutcome::DECLINED};
     // Under the disk pause each recovery file has a disk of its own, where
     // its name is checked.

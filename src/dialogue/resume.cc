@@ -60,7 +60,7 @@ static bool input_has_digest(FileHandle input, int64_t start, int64_t length, co
 
 bool offer_to_go_on(OpenInput &input, OutputSeries &series, ChecksumList &list)
 {
-    if (series.resume_asked || !settings.write_checksums || settings.input_is_stream)
+    if (series.resume_asked || !settings.checksum_list || settings.input_is_stream)
         return false;
     series.resume_asked = true;
     std::string list_name = checksum_list_name(series.base);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/errors.h"
+#include "core/series_numbers.h"
 #include "core/settings.h"
 #include "platform/disk.h"
 #include "platform/hash_beside.h"
@@ -17,11 +18,11 @@ constexpr std::size_t DIGEST_DIGITS = 64;
 // split, or those of a split still going, interrupted or failed.
 constexpr char COMPLETE_MARK[] = "# complete: ";
 constexpr char SO_FAR_MARK[] = "# so far: ";
-// A list holds at most 1000 lines of a digest and a name of a path's
-// length; anything longer is no list of ours.
+// A list holds at most a line for each number, of a digest and a name of a
+// path's length; anything longer is no list of ours.
 static int64_t longest_list()
 {
-    return static_cast<int64_t>(1000 * (DIGEST_DIGITS + 4 + LONGEST_PATH));
+    return (LAST_OUTPUT_NUMBER + 1) * static_cast<int64_t>(DIGEST_DIGITS + 4 + LONGEST_PATH);
 }
 
 std::string checksum_list_name(const std::string &base)

@@ -18,29 +18,15 @@ static unsigned char join_buffer[JOIN_BUFFER_SIZE];
 
 void begin_join(JoinState &join)
 {
-    const std::string &name = settings.in_name;
-    std::size_t point = name.find('.', last_component_start(name) + 1);
-    join.base = name.substr(0, point);
-    join.piece_named = point != std::string::npos;
-    int16_t number = 1;
-    if (join.piece_named)
-        number = parse_short_number(std::string_view(name).substr(point + 1));
-    join.number = number < 0 ? 0 : number;
+    SeriesName series = read_series_name(settings.in_name, false);
+    join.base = series.base;
+    join.piece_named = series.has_extension;
+    join.number = series.first_number;
 }
 
 std::string current_piece(const JoinState &join)
 {
     return output_name(join.base, join.number);
-}
-
-int64_t next_piece_number(int64_t number)
-{
-    return (number + 1) % (LAST_OUTPUT_NUMBER + 1);
-}
-
-std::string join_list_name(const JoinState &join)
-{
-    return checksum_list_name(join.base);
 }
 
 // The number of the listed name `name` when it is a piece of the series
@@ -68,7 +54,7 @@ static int64_t first_line_out_of_order(const JoinState &join, const ReadList &li
     int64_t previous = -1;
     for (const ListedPiece &piece : list.pieces) {
         int64_t number = listed_number(join, piece.name);
-        if (number < 0 || (previous >= 0 && number != next_piece_number(previous)))
+        if (number < 0 || (previous >= 0 && number != number_after(previous)))
             return piece.line;
         previous = number;
     }
@@ -118,7 +104,7 @@ bool open_first_piece(JoinState &join)
 {
     begin_join(join);
     ReadList list;
-    std::string list_name = join_list_name(join);
+    std::string list_name = checksum_list_name(join.base);
     if (read_series_list(join, list_name, list)) {
         // A disk's list before the last names only the pieces so far.
         if (!list.complete)
@@ -127,7 +113,7 @@ bool open_first_piece(JoinState &join)
         take_list(join, list_name, list, true);
         for (const ListedPiece &piece : list.pieces)
             join.plan.push_back(listed_number(join, piece.name));
-    } else if (settings.write_checksums) {
+    } else if (settings.checksum_list) {
         report_named_fatal_error(ERROR_NO_CHECKSUM_LIST, list_name);
     }
     std::string name = current_piece(join);
@@ -166,7 +152,7 @@ static void check_against_joined(const JoinState &join, const std::string &list_
 bool read_list_on_disk(JoinState &join, bool first)
 {
     ReadList list;
-    std::string list_name = join_list_name(join);
+    std::string list_name = checksum_list_name(join.base);
     if (!read_series_list(join, list_name, list))
         return false;
     join.list_read = true;
@@ -188,7 +174,7 @@ bool list_ends_join(const JoinState &join)
 bool is_part_of_series(const JoinState &join, const FileIdentity &identity)
 {
     FileIdentity entry;
-    if (entry_identity(join_list_name(join), entry) && entry == identity)
+    if (entry_identity(checksum_list_name(join.base), entry) && entry == identity)
         return true;
     for (int64_t number = 0; number <= LAST_OUTPUT_NUMBER; ++number)
         if (entry_identity(output_name(join.base, number), entry) && entry == identity)
@@ -247,10 +233,10 @@ void copy_current_piece(JoinState &join)
     std::string name = current_piece(join);
     write_out("Reading " + name + "\n");
     const ListedPiece *listed = listed_piece(join, join.list, join.number);
-    if (settings.write_checksums && listed == nullptr)
+    if (settings.checksum_list && listed == nullptr)
         report_named_fatal_error(ERROR_PIECE_DAMAGED, name, recovery_hint(join.base));
     Sha256 *hash = nullptr;
-    if (settings.write_checksums && (hash = start_sha256()) == nullptr)
+    if (settings.checksum_list && (hash = start_sha256()) == nullptr)
         report_fatal_error(ERROR_READING_INPUT);
     int64_t length = file_length(join.piece_file);
     if (length < 0)
@@ -287,7 +273,7 @@ static void note_later_piece(const JoinState &join)
 // series', though joining every BASE.nnn would take it in.
 static void note_piece_after_list(const JoinState &join)
 {
-    std::string next = output_name(join.base, next_piece_number(join.number));
+    std::string next = output_name(join.base, number_after(join.number));
     FileIdentity entry, output;
     if (entry_identity(next, entry) && !(open_file_identity(join.output.file, output) && entry == output))
         report_note(next + " is not in " + join.list_name + ": it is not joined.");

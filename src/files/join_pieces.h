@@ -44,12 +44,6 @@ void begin_join(JoinState &join);
 
 std::string current_piece(const JoinState &join);
 
-// The number after `number` in a series: 000 follows 999.
-int64_t next_piece_number(int64_t number);
-
-// The checksum list's name beside the current piece.
-std::string join_list_name(const JoinState &join);
-
 // Without the disk pause: reads the list beside the first piece and plans
 // the join from it, or without one begins at the piece given (/V without a
 // list is error 15), and opens the first piece. A list that cannot be used

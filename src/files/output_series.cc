@@ -18,26 +18,21 @@ std::string directory_of(const std::string &name)
     return directory.empty() ? "." : directory;
 }
 
+SeriesName read_series_name(const std::string &name, bool leading_point_begins_extension)
+{
+    std::size_t start = last_component_start(name);
+    std::size_t point = name.find('.', leading_point_begins_extension ? start : start + 1);
+    SeriesName series{name.substr(0, point), 1, point != std::string::npos};
+    if (series.has_extension) {
+        int16_t number = parse_short_number(std::string_view(name).substr(point + 1));
+        series.first_number = number < 0 ? 0 : number;
+    }
+    return series;
+}
+
 void cut_at_extension(std::string &name)
 {
-    std::size_t point = name.find('.', last_component_start(name));
-    if (point != std::string::npos)
-        name.erase(point);
-}
-
-int64_t series_number(const std::string &series)
-{
-    std::size_t point = series.find('.', last_component_start(series));
-    if (point == std::string::npos)
-        return 1;
-    int16_t number = parse_short_number(std::string_view(series).substr(point + 1));
-    return number < 0 ? 0 : number;
-}
-
-std::string output_name(const std::string &base, int64_t number)
-{
-    std::string digits = "00" + std::to_string(number % 1000);
-    return base + "." + digits.substr(digits.size() - 3);
+    name = read_series_name(name, true).base;
 }
 
 bool names_a_directory(const std::string &series)
@@ -50,13 +45,10 @@ bool names_a_directory(const std::string &series)
     return last.empty() || last == "." || last == "..";
 }
 
-// The input's last component up to its first point after its first
-// character, so that .profile keeps its name.
+// The input's last component without its extension; .profile keeps its name.
 static std::string input_base()
 {
-    std::string base = settings.in_name.substr(last_component_start(settings.in_name));
-    std::size_t point = base.find('.', 1);
-    return point == std::string::npos ? base : base.substr(0, point);
+    return read_series_name(last_component(settings.in_name), false).base;
 }
 
 // A series in the directory `out_name` names, under the input's own name.
@@ -79,10 +71,10 @@ void begin_series(OutputSeries &series)
     if (names_a_directory(settings.out_name)) {
         begin_series_in_directory(series);
     } else {
+        SeriesName named = read_series_name(settings.out_name, true);
         series.series = settings.out_name;
-        series.base = settings.out_name;
-        cut_at_extension(series.base);
-        series.next_number = series_number(settings.out_name);
+        series.base = named.base;
+        series.next_number = named.first_number;
     }
     if (!series.created.names.empty())
         ++series.next_number;
@@ -95,10 +87,10 @@ void name_next_output(OutputSeries &series)
 {
     // Only a disk pause lets the names wrap to 000: on one disk the series
     // would meet its own first pieces, and 000 sorts first.
-    if (!settings.pause_for_disk && series.next_number > LAST_OUTPUT_NUMBER) {
+    if (!settings.pause_for_disk && runs_past_last_number(series.next_number, 1)) {
         report_error(ERROR_PAST_LAST_NUMBER);
         report_reason(series.current.name.empty() ? settings.out_name : series.current.name,
-                      "the next piece would be number " + std::to_string(series.next_number));
+                      next_number_reason(series.next_number));
         end_failed_run();
     }
     series.current.name = output_name(series.base, series.next_number);
@@ -186,6 +178,6 @@ static void note_if_left_by_earlier_run(const OutputSeries &series, FileHandle i
 void note_stale_piece(const OutputSeries &series, FileHandle input)
 {
     note_if_left_by_earlier_run(series, input, output_name(series.base, series.next_number));
-    if (!settings.write_checksums)
+    if (!settings.checksum_list)
         note_if_left_by_earlier_run(series, input, checksum_list_name(series.base));
 }

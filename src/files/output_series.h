@@ -8,6 +8,8 @@
 #include "platform/disk.h"
 // names_a_drive and last_component_start: the platform's rules for names.
 #include "platform/paths.h"
+// output_name and the last number: the rules of a series' numbers.
+#include "core/series_numbers.h"
 
 // An output being written: its full name, and its file while it is open.
 struct OpenOutput {
@@ -64,6 +66,20 @@ struct OutputOpening {
 // without its last separator, unless that is all of a root ("/", "E:\\").
 std::string directory_of(const std::string &name);
 
+// A series' name read as its base and the number its extension gives.
+struct SeriesName {
+    std::string base;         // the name without its extension
+    int64_t first_number;     // the extension read as a number; 1 without one, 0 for a negative one
+    bool has_extension;
+};
+
+// The extension begins at the first point of the last component. A point
+// that begins the component begins it too when `leading_point_begins_extension`
+// (a series the user names: .profile is the series "" from number 0), not
+// for the name of an input or a piece (.profile, .profile.001: the series
+// .profile).
+SeriesName read_series_name(const std::string &name, bool leading_point_begins_extension);
+
 // Cuts a name short at the first "." of its last component.
 void cut_at_extension(std::string &name);
 
@@ -77,13 +93,6 @@ bool names_a_directory(const std::string &series);
 // without one), plus 1 once outputs exist. A name of a directory puts the
 // series there under the input's name, with no extension.
 void begin_series(OutputSeries &series);
-
-// The number a series name starts from: its extension read as a number, 1
-// without one; a negative one counts as 0.
-int64_t series_number(const std::string &series);
-
-// The base, a point and the number's last three digits.
-std::string output_name(const std::string &base, int64_t number);
 
 // Names the series' next output (`current`): the base, a point, and the
 // last three digits of its number. Without a disk pause a number past 999

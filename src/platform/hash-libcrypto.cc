@@ -13,45 +13,22 @@
 // cppcheck-suppress ctuOneDefinitionRuleViolation ; one per platform, never linked together
 struct Sha256 {
     SHA256_CTX context;
+    // cppcheck-suppress unusedStructMember ; read in the templates below
     bool failed;
 };
-
-Sha256 *start_sha256()
-{
-    Sha256 *hash = new (std::nothrow) Sha256;
-    if (hash != nullptr && SHA256_Init(&hash->context) != 1) {
-        delete hash;
-        return nullptr;
-    }
-    if (hash != nullptr)
-        hash->failed = false;
-    return hash;
-}
-
-void add_to_sha256(Sha256 *hash, const unsigned char *bytes, std::size_t length)
-{
-    if (!hash->failed && SHA256_Update(&hash->context, bytes, length) != 1)
-        hash->failed = true;
-}
-
-std::string finish_sha256(Sha256 *hash)
-{
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    bool whole = SHA256_Final(digest, &hash->context) == 1 && !hash->failed;
-    delete hash;
-    return whole ? std::string(reinterpret_cast<const char *>(digest), sizeof digest) : std::string();
-}
 
 // cppcheck-suppress ctuOneDefinitionRuleViolation ; one per platform, never linked together
 struct Md5 {
     MD5_CTX context;
+    // cppcheck-suppress unusedStructMember ; read in the templates below
     bool failed;
 };
 
-Md5 *start_md5()
+// Both algorithms have the same three calls, each returning 1 when it worked.
+template <typename Hash, typename Context> static Hash *start_hash(int (*init)(Context *))
 {
-    Md5 *hash = new (std::nothrow) Md5;
-    if (hash != nullptr && MD5_Init(&hash->context) != 1) {
+    Hash *hash = new (std::nothrow) Hash;
+    if (hash != nullptr && init(&hash->context) != 1) {
         delete hash;
         return nullptr;
     }
@@ -60,21 +37,54 @@ Md5 *start_md5()
     return hash;
 }
 
+template <typename Hash, typename Context>
+static void add_to_hash(Hash *hash, int (*update)(Context *, const void *, std::size_t), const unsigned char *bytes,
+                        std::size_t length)
+{
+    if (!hash->failed && update(&hash->context, bytes, length) != 1)
+        hash->failed = true;
+}
+
+template <std::size_t SIZE, typename Hash, typename Context>
+static std::string finish_hash(Hash *hash, int (*digest_of)(unsigned char *, Context *))
+{
+    unsigned char digest[SIZE];
+    bool whole = digest_of(digest, &hash->context) == 1 && !hash->failed;
+    delete hash;
+    return whole ? std::string(reinterpret_cast<const char *>(digest), sizeof digest) : std::string();
+}
+
+Sha256 *start_sha256()
+{
+    return start_hash<Sha256>(SHA256_Init);
+}
+
+Md5 *start_md5()
+{
+    return start_hash<Md5>(MD5_Init);
+}
+
+void add_to_sha256(Sha256 *hash, const unsigned char *bytes, std::size_t length)
+{
+    add_to_hash(hash, SHA256_Update, bytes, length);
+}
+
 void add_to_md5(Md5 *hash, const unsigned char *bytes, std::size_t length)
 {
-    if (!hash->failed && MD5_Update(&hash->context, bytes, length) != 1)
-        hash->failed = true;
+    add_to_hash(hash, MD5_Update, bytes, length);
+}
+
+std::string finish_sha256(Sha256 *hash)
+{
+    return finish_hash<SHA256_DIGEST_LENGTH>(hash, SHA256_Final);
+}
+
+std::string finish_md5(Md5 *hash)
+{
+    return finish_hash<MD5_DIGEST_LENGTH>(hash, MD5_Final);
 }
 
 Md5 *copy_md5(const Md5 *hash)
 {
     return new (std::nothrow) Md5(*hash);
-}
-
-std::string finish_md5(Md5 *hash)
-{
-    unsigned char digest[MD5_DIGEST_LENGTH];
-    bool whole = MD5_Final(digest, &hash->context) == 1 && !hash->failed;
-    delete hash;
-    return whole ? std::string(reinterpret_cast<const char *>(digest), sizeof digest) : std::string();
 }

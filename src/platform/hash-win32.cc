@@ -27,7 +27,6 @@ struct Md5 {
     CngHash cng;
 };
 
-// Each algorithm is opened once and kept for the run.
 static BCRYPT_ALG_HANDLE open_algorithm(BCRYPT_ALG_HANDLE &algorithm, LPCWSTR name)
 {
     if (algorithm == nullptr && BCryptOpenAlgorithmProvider(&algorithm, name, nullptr, 0) != 0)
@@ -63,21 +62,34 @@ static std::string finish_cng(CngHash &hash, ULONG size)
     return done ? std::string(reinterpret_cast<const char *>(digest), size) : std::string();
 }
 
-// A new hash of type T (Sha256 or Md5) on `algorithm`, or nullptr.
-template <typename T> static T *start_hash(BCRYPT_ALG_HANDLE algorithm)
+// A new hash of type T (Sha256 or Md5) on the algorithm `name`, opened once
+// for each type and kept for the run; nullptr when it cannot be made.
+template <typename T> static T *start_hash(LPCWSTR name)
 {
+    static BCRYPT_ALG_HANDLE algorithm = nullptr;
     T *hash = new (std::nothrow) T;
-    if (hash != nullptr && !start_cng(hash->cng, algorithm)) {
+    if (hash != nullptr && !start_cng(hash->cng, open_algorithm(algorithm, name))) {
         delete hash;
         hash = nullptr;
     }
     return hash;
 }
 
+template <typename T> static std::string finish_hash(T *hash, ULONG size)
+{
+    std::string digest = finish_cng(hash->cng, size);
+    delete hash;
+    return digest;
+}
+
 Sha256 *start_sha256()
 {
-    static BCRYPT_ALG_HANDLE algorithm = nullptr;
-    return start_hash<Sha256>(open_algorithm(algorithm, BCRYPT_SHA256_ALGORITHM));
+    return start_hash<Sha256>(BCRYPT_SHA256_ALGORITHM);
+}
+
+Md5 *start_md5()
+{
+    return start_hash<Md5>(BCRYPT_MD5_ALGORITHM);
 }
 
 void add_to_sha256(Sha256 *hash, const unsigned char *bytes, std::size_t length)
@@ -85,22 +97,19 @@ void add_to_sha256(Sha256 *hash, const unsigned char *bytes, std::size_t length)
     add_to_cng(hash->cng, bytes, length);
 }
 
-std::string finish_sha256(Sha256 *hash)
-{
-    std::string digest = finish_cng(hash->cng, SHA256_BYTES);
-    delete hash;
-    return digest;
-}
-
-Md5 *start_md5()
-{
-    static BCRYPT_ALG_HANDLE algorithm = nullptr;
-    return start_hash<Md5>(open_algorithm(algorithm, BCRYPT_MD5_ALGORITHM));
-}
-
 void add_to_md5(Md5 *hash, const unsigned char *bytes, std::size_t length)
 {
     add_to_cng(hash->cng, bytes, length);
+}
+
+std::string finish_sha256(Sha256 *hash)
+{
+    return finish_hash(hash, SHA256_BYTES);
+}
+
+std::string finish_md5(Md5 *hash)
+{
+    return finish_hash(hash, MD5_BYTES);
 }
 
 Md5 *copy_md5(const Md5 *hash)
@@ -114,13 +123,6 @@ Md5 *copy_md5(const Md5 *hash)
         return nullptr;
     }
     return copy;
-}
-
-std::string finish_md5(Md5 *hash)
-{
-    std::string digest = finish_cng(hash->cng, MD5_BYTES);
-    delete hash;
-    return digest;
 }
 
 uint32_t add_to_crc32(uint32_t crc, const unsigned char *bytes, std::size_t length)

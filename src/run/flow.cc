@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/series_numbers.h"
 #include "core/settings.h"
 #include "core/version.h"
 #include "dialogue/command_line.h"
@@ -47,32 +48,33 @@ static void check_batch_settings(const OpenInput &input, const std::optional<Out
         report_fatal_error(ERROR_USAGE);
 }
 
-int64_t settle_limits(const OpenInput &input, const OutputSeries &series, const OutputOpening &first)
+SplitPlan settle_limits(const OpenInput &input, const OutputSeries &series, const OutputOpening &first)
 {
     // Under fit-to-disk the first disk's free space is the size the plan counts with.
-    if (settings.fit_to_disk)
-        settings.max_size = first.room;
-    if (settings.max_size == 0 && settings.file_count == 0)
+    int64_t size = settings.fit_to_disk ? first.room : settings.max_size;
+    if (size == 0 && settings.file_count == 0) {
         ask_limit();
+        size = settings.max_size;
+    }
     int64_t length = measure_input(input);
     // A number of files needs a length (a stream has none until its end),
     // and every output a number of its own. The first output is named
     // already.
     int64_t first_number = series.next_number - 1;
+    SplitPlan plan;
     ErrorCode refusal;
-    while (!plan_split(length, first_number, refusal)) {
+    while (!plan_split(size, settings.file_count, length, first_number, plan, refusal)) {
         report_error(refusal);
         // A point in the series starts its numbering: backup.2027-01-04 begins at 2027.
         if (refusal == ERROR_PAST_LAST_NUMBER)
-            report_reason(settings.out_name, std::to_string(outputs_needed(length)) + " pieces from number " +
-                                                 std::to_string(first_number) + " would run past 999");
+            report_reason(settings.out_name,
+                          past_last_number_reason(outputs_needed(size, settings.file_count, length), first_number));
         if (settings.batch)
             report_fatal_error(ERROR_USAGE);
-        settings.file_count = 0;
-        settings.max_size = 0;
         ask_limit();
+        size = settings.max_size;
     }
-    return length;
+    return plan;
 }
 
 // A closed output's line goes into the checksum list once its digest is
@@ -82,7 +84,7 @@ int64_t settle_limits(const OpenInput &input, const OutputSeries &series, const 
 // disk out.
 static void list_closed_output(OutputSeries &series, ChecksumList &list, const SplitState &split, bool last)
 {
-    if (!settings.write_checksums)
+    if (!settings.checksum_list)
         return;
     add_checksum_line(list, series.current.name, split.piece_hash, split.piece_length);
     if (list.file == NO_FILE)
@@ -96,28 +98,29 @@ static void list_closed_output(OutputSeries &series, ChecksumList &list, const S
 
 // A split of a file by size alone makes pieces that can be foretold: every
 // one the size but the last, which takes the rest.
-static bool pieces_foretold()
+static bool pieces_foretold(const SplitPlan &plan)
 {
     return !settings.input_is_stream && !settings.fit_to_disk && !settings.cut_at_line && !settings.cut_at_page &&
-           !settings.stop_at_eof && !settings.strip_trailing_dups && settings.max_size != UNLIMITED_SIZE;
+           !settings.stop_at_eof && !settings.strip_trailing_dups && plan.piece_size != UNLIMITED_SIZE;
 }
 
 // The recovery slices are summed up as the pieces are written, in memory
 // as large as the longest piece may be: one slice always, more when the
 // pieces can be foretold. False when they are made afterwards.
-static bool start_feed(RecoveryFeed &feed, const OpenInput &input, const OutputSeries &series, int64_t length)
+static bool start_feed(RecoveryFeed &feed, const OpenInput &input, const OutputSeries &series,
+                       const SplitPlan &plan)
 {
     if (settings.recovery_count == 1) {
-        int64_t expected = settings.max_size;
-        if (length != UNKNOWN_LENGTH && length < expected)
-            expected = length;
+        int64_t expected = plan.piece_size;
+        if (plan.length != UNKNOWN_LENGTH && plan.length < expected)
+            expected = plan.length;
         feed = start_recovery_feed(settings.recovery_memory, expected);
         return true;
     }
-    if (settings.recovery_count == 0 || !pieces_foretold() || length <= 0)
+    if (settings.recovery_count == 0 || !pieces_foretold(plan) || plan.length <= 0)
         return false;
     std::vector<ForetoldPiece> foretold =
-        foretell_pieces(input.file, length, settings.max_size, series.base, series.next_number - 1);
+        foretell_pieces(input.file, plan.length, plan.piece_size, series.base, series.next_number - 1);
     return start_foretold_feed(feed, static_cast<uint32_t>(settings.recovery_count), settings.recovery_memory,
                                foretold);
 }
@@ -170,9 +173,7 @@ static void write_recovery(const OpenInput &input, OutputSeries &series, Checksu
                    [](const PieceSource &piece) { return last_component(piece.name); });
     std::sort(names.begin(), names.end());
     if (std::adjacent_find(names.begin(), names.end()) != names.end())
-        report_fatal_error(ERROR_WRITING_OUTPUT, recovery_file_names(base, 1)[0],
-                           "the pieces' names come round again past 999, and the recovery files name each "
-                           "piece once");
+        report_fatal_error(ERROR_WRITING_OUTPUT, recovery_file_names(base, 1)[0], names_came_round_reason());
     bool written = false;
     if (fed && feed_holds_slices(feed)) {
         written = write_fed_recovery_files(base, feed, open_recovery);
@@ -190,15 +191,15 @@ static void write_recovery(const OpenInput &input, OutputSeries &series, Checksu
         report_note("the pieces hold no bytes: no recovery files are written.");
 }
 
-void split_into_series(OpenInput &input, OutputSeries &series, ChecksumList &list, int64_t length)
+void split_into_series(OpenInput &input, OutputSeries &series, ChecksumList &list, const SplitPlan &plan)
 {
-    SplitState split = start_split(input.file, input.start, length);
+    SplitState split = start_split(input.file, input.start, plan);
     RecoveryFeed feed;
-    split.input.piece_feed = start_feed(feed, input, series, length) ? &feed : nullptr;
+    split.input.piece_feed = start_feed(feed, input, series, plan) ? &feed : nullptr;
     announce_output(series.current);
     // The first output takes the plan's size; under fit-to-disk each later
     // one what its disk holds.
-    int64_t allowance = settings.max_size;
+    int64_t allowance = plan.piece_size;
     std::vector<PieceSource> pieces;
     while (copy_piece(split, allowance, series.current.file, series.current.name)) {
         note_piece(series.current, split, pieces);
@@ -215,7 +216,7 @@ void split_into_series(OpenInput &input, OutputSeries &series, ChecksumList &lis
             opening = ask_series_name(input, series, list);
         }
         announce_output(series.current);
-        allowance = settings.fit_to_disk ? opening.room : settings.max_size;
+        allowance = settings.fit_to_disk ? opening.room : plan.piece_size;
     }
     finish_split(split);
     note_piece(series.current, split, pieces);
@@ -241,10 +242,11 @@ int run_program(int count, const char *const *arguments)
         return check_standard_output();
     clear_settings();
     forget_reported_errors();
-    if (joins_to_standard_output(count, arguments))
+    CommandLine line = read_command_line(count, arguments);
+    if (joins_to_standard_output(line))
         send_texts_to_errors();
     write_out(std::string("SPLYNT Ver. ") + SPLYNT_VERSION + "\n\n");
-    parse_command_line(count, arguments);
+    take_command_line(line);
     read_recovery_memory();
     if (settings.join) {
         join_series();
@@ -258,10 +260,10 @@ int run_program(int count, const char *const *arguments)
         check_batch_settings(input, first);
     else
         first = ask_names(input, series, list, first);
-    int64_t length = settle_limits(input, series, *first);
+    SplitPlan plan = settle_limits(input, series, *first);
     if (!settings.batch && settings.options_given == 0)
-        ask_finishing();
-    split_into_series(input, series, list, length);
+        ask_finishing(plan);
+    split_into_series(input, series, list, plan);
     // While the input is open it can be told apart from a stale piece.
     note_stale_piece(series, input.file);
     close_input(input);

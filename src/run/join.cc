@@ -107,8 +107,8 @@ static void join_disk_by_disk(JoinState &join)
         if (first)
             check_output_off_the_disk(join, current_piece(join));
         bool listed = read_list_on_disk(join, first);
-        if (first && settings.write_checksums && !listed)
-            report_named_fatal_error(ERROR_NO_CHECKSUM_LIST, join_list_name(join));
+        if (first && settings.checksum_list && !listed)
+            report_named_fatal_error(ERROR_NO_CHECKSUM_LIST, checksum_list_name(join.base));
         if (!open_current_piece(join)) {
             if (piece_not_on_disk(join, first))
                 return;
@@ -118,16 +118,13 @@ static void join_disk_by_disk(JoinState &join)
         copy_current_piece(join);
         if (list_ends_join(join))
             return;
-        join.number = next_piece_number(join.number);
+        join.number = number_after(join.number);
         first = false;
     }
 }
 
 void join_series()
 {
-    // "-" names a piece like any other name, and a join has no disk to fit.
-    settings.input_is_stream = false;
-    settings.fit_to_disk = false;
     if (split_options_given())
         report_error(ERROR_NOT_FOR_JOIN);
     JoinState join;

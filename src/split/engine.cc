@@ -24,9 +24,9 @@ static bool cuts_at_delimiters()
 
 // A piece sized from a number of files passes its shortfall on, so the
 // number of files holds; one sized to its disk must fit there.
-static bool passes_shortfall()
+static bool passes_shortfall(const SplitPlan &plan)
 {
-    return settings.size_from_count && !settings.fit_to_disk;
+    return plan.size_from_count && !settings.fit_to_disk;
 }
 
 static int64_t add_capped(int64_t a, int64_t b)
@@ -39,21 +39,21 @@ static int64_t add_capped(int64_t a, int64_t b)
 // piece sized to its disk, or to a size the user chose, must not pass its
 // allowance; one that passes its shortfall on may end one byte past it.
 // False when no position is examined.
-static bool cut_window(int64_t room, int64_t &lowest, int64_t &highest)
+static bool cut_window(int64_t room, bool passes, int64_t &lowest, int64_t &highest)
 {
     if (!cuts_at_delimiters())
         return false;
-    highest = passes_shortfall() ? room : room - 1;
+    highest = passes ? room : room - 1;
     int64_t window = std::min(highest, CUT_WINDOW);
     lowest = highest - window + 1;
     return window > 0;
 }
 
 // Bytes of the piece that no cut can give to the next one.
-static int64_t certain_length(int64_t room)
+static int64_t certain_length(int64_t room, bool passes)
 {
     int64_t lowest = 0, highest = 0;
-    return cut_window(room, lowest, highest) ? lowest : room;
+    return cut_window(room, passes, lowest, highest) ? lowest : room;
 }
 
 // The delimiter sought first (a page end with /P, else a line end), and the
@@ -136,10 +136,10 @@ static Cut cut_at(int64_t found_end, int64_t room, int64_t reach)
 
 // The piece that starts at `start` ends just after the last page or line
 // end in the window before the allowance's end, or at the allowance.
-static Cut find_cut(InputWindow &input, int64_t start, int64_t room)
+static Cut find_cut(InputWindow &input, int64_t start, int64_t room, bool passes)
 {
     int64_t lowest = 0, highest = 0;
-    if (!cut_window(room, lowest, highest))
+    if (!cut_window(room, passes, lowest, highest))
         return {room, 0};
     return cut_at(last_delimiter_end(input, start, lowest, highest), room, highest - lowest + 1);
 }
@@ -183,10 +183,11 @@ static int64_t settled_end(const WindowScan &scan)
     return scan.first_end >= 0 ? scan.first_end : scan.second_end;
 }
 
-SplitState start_split(FileHandle in_file, int64_t start, int64_t length)
+SplitState start_split(FileHandle in_file, int64_t start, const SplitPlan &plan)
 {
     SplitState split;
-    split.input = open_window(in_file, start, length);
+    split.passes_shortfall = passes_shortfall(plan);
+    split.input = open_window(in_file, start, plan.length);
     return split;
 }
 
@@ -211,11 +212,11 @@ static bool copy_piece_bytes(SplitState &split, int64_t allowance)
     int64_t start = input.position;
     split.piece_start = start;
     int64_t allowance_end = add_capped(start, room);
-    int64_t certain_end = add_capped(start, certain_length(room));
+    int64_t certain_end = add_capped(start, certain_length(room, split.passes_shortfall));
     int64_t lowest = 0, highest = 0;
     // A stream's window is held in memory until the cut: what is settled
     // goes out as it is read, so long lines are not held a MiB at a time.
-    bool scans = input.kind == InputKind::STREAM && cut_window(room, lowest, highest);
+    bool scans = input.kind == InputKind::STREAM && cut_window(room, split.passes_shortfall, lowest, highest);
     WindowScan scan{start + lowest};
     while (known_input_end(input) <= allowance_end && !input.end_reached) {
         if (scans) {
@@ -241,12 +242,12 @@ static bool copy_piece_bytes(SplitState &split, int64_t allowance)
         int64_t settled = settled_end(scan);
         cut = cut_at(settled < 0 ? -1 : settled - start, room, highest - lowest + 1);
     } else {
-        cut = find_cut(input, start, room);
+        cut = find_cut(input, start, room, split.passes_shortfall);
     }
     if (write_input(input, start + cut.length) && !input.disk_full)
         return false;
     split.reach_in_vain = cut.reach_in_vain;
-    split.carry = passes_shortfall() ? room - cut.length : 0;
+    split.carry = split.passes_shortfall ? room - cut.length : 0;
     return true;
 }
 
@@ -259,7 +260,7 @@ static bool end_piece_at_full_disk(SplitState &split)
     int64_t taken = file_length(split.input.out_file);
     if (taken < 0)
         report_fatal_error(ERROR_WRITING_OUTPUT, split.input.output_name);
-    Cut kept = find_cut(split.input, split.piece_start, taken);
+    Cut kept = find_cut(split.input, split.piece_start, taken, split.passes_shortfall);
     end_piece_at(split.input, split.piece_start, taken, kept.length);
     note_cut(split.input, kept.reach_in_vain);
     split.carry = 0;
@@ -272,7 +273,7 @@ bool copy_piece(SplitState &split, int64_t allowance, FileHandle out_file, const
     split.input.output_name = output_name;
     // Every output gets its digest, also one that stays empty.
     PieceHash *&hash = split.input.piece_hash;
-    if (settings.write_checksums && (hash = start_piece_hash()) == nullptr)
+    if (settings.checksum_list && (hash = start_piece_hash()) == nullptr)
         report_fatal_error(ERROR_WRITING_OUTPUT);
     if (split.input.piece_feed != nullptr && !start_fed_piece(*split.input.piece_feed))
         report_fatal_error(ERROR_WRITING_OUTPUT);

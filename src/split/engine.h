@@ -6,6 +6,7 @@
 #include <string>
 
 #include "split/input_window.h"
+#include "split/plan.h"
 
 // Where a split stands, from one piece to the next.
 struct SplitState {
@@ -16,12 +17,13 @@ struct SplitState {
     PieceHash *piece_hash = nullptr; // with a checksum list: the hash of the piece copied last, being made
     int64_t piece_length = 0; // the bytes of the piece copied last
     int64_t reach_in_vain = 0; // the last cut found no delimiter this far back from its limit
+    bool passes_shortfall = false; // a cut's shortfall goes to the next piece
 };
 
-// Reads the first block of the input `in_file` of `length` bytes
-// (UNKNOWN_LENGTH for a stream), from `start` on, before the first output is
-// announced: an input that cannot be read shows no "Writing" line.
-SplitState start_split(FileHandle in_file, int64_t start, int64_t length);
+// Reads the first block of the input `in_file`, of the length the plan
+// measured, from `start` on, before the first output is announced: an input
+// that cannot be read shows no "Writing" line.
+SplitState start_split(FileHandle in_file, int64_t start, const SplitPlan &plan);
 
 // Copies into the output `out_file` (`output_name` in messages) until its
 // `allowance` of bytes, with what

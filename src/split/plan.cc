@@ -1,5 +1,6 @@
 #include "split/plan.h"
 
+#include "core/series_numbers.h"
 #include "core/settings.h"
 
 static int64_t divide_rounding_up(int64_t length, int64_t divisor)
@@ -7,47 +8,51 @@ static int64_t divide_rounding_up(int64_t length, int64_t divisor)
     return length / divisor + (length % divisor != 0 ? 1 : 0);
 }
 
-int64_t outputs_needed(int64_t length)
+int64_t outputs_needed(int64_t size, int16_t count, int64_t length)
 {
-    if (settings.max_size == 0)
-        return settings.file_count;
-    int64_t count = divide_rounding_up(length, settings.max_size);
-    return count < 1 ? 1 : count;
+    if (size == 0)
+        return count;
+    int64_t needed = divide_rounding_up(length, size);
+    return needed < 1 ? 1 : needed;
 }
 
-// Without a disk pause every output needs a name of its own: past number 999
-// the series would wrap to 000, which sorts first.
-static bool names_run_out(int64_t length, int64_t first_number)
+SplitPlan plan_pieces(int64_t size, int16_t count, int64_t length)
 {
-    if (settings.pause_for_disk || length == UNKNOWN_LENGTH)
-        return false;
-    return first_number + outputs_needed(length) - 1 > LAST_OUTPUT_NUMBER;
-}
-
-bool plan_split(int64_t length, int64_t first_number, ErrorCode &refusal)
-{
-    if (settings.max_size == 0 && length == UNKNOWN_LENGTH) {
-        refusal = ERROR_COUNT_NEEDS_LENGTH;
-        return false;
-    }
-    if (names_run_out(length, first_number)) {
-        refusal = ERROR_PAST_LAST_NUMBER;
-        return false;
-    }
-    if (settings.max_size != 0 && length == UNKNOWN_LENGTH) {
-        // The count only chooses the finishing questions: those of a series.
-        settings.file_count = 0;
-    } else if (settings.max_size != 0) {
-        int64_t count = divide_rounding_up(length, settings.max_size);
-        // The count only chooses the finishing questions.
-        settings.file_count = static_cast<int16_t>(count > MAX_FILE_COUNT ? MAX_FILE_COUNT : count);
+    SplitPlan plan;
+    plan.length = length;
+    plan.piece_size = size;
+    if (size != 0 && length == UNKNOWN_LENGTH) {
+        // A stream gets the finishing questions of a series.
+        plan.output_count = 0;
+    } else if (size != 0) {
+        int64_t needed = divide_rounding_up(length, size);
+        plan.output_count = static_cast<int16_t>(needed > MAX_FILE_COUNT ? MAX_FILE_COUNT : needed);
     } else if (length == 0) {
         // Pieces of 0 bytes would cut nothing: a pseudo-file that says it is
         // empty goes whole into the first output, whatever it holds.
-        settings.max_size = UNLIMITED_SIZE;
+        plan.piece_size = UNLIMITED_SIZE;
+        plan.output_count = count;
     } else {
-        settings.max_size = divide_rounding_up(length, settings.file_count);
-        settings.size_from_count = true;
+        plan.piece_size = divide_rounding_up(length, count);
+        plan.output_count = count;
+        plan.size_from_count = true;
     }
+    return plan;
+}
+
+bool plan_split(int64_t size, int16_t count, int64_t length, int64_t first_number, SplitPlan &plan,
+                ErrorCode &refusal)
+{
+    if (size == 0 && length == UNKNOWN_LENGTH) {
+        refusal = ERROR_COUNT_NEEDS_LENGTH;
+        return false;
+    }
+    // Without a disk pause every output needs a name of its own.
+    if (!settings.pause_for_disk && length != UNKNOWN_LENGTH &&
+        runs_past_last_number(first_number, outputs_needed(size, count, length))) {
+        refusal = ERROR_PAST_LAST_NUMBER;
+        return false;
+    }
+    plan = plan_pieces(size, count, length);
     return true;
 }

@@ -49,11 +49,11 @@ TEST(OutputOpening, SaysWhatCameOfTheNameAndLeavesTheFilesAsItSays)
         set_free_space(9000);
         clear_settings();
         forget_reported_errors();
-        settings.in_name = "in";
-        settings.out_name = "part";
-        settings.write_checksums = true;
-        settings.batch = c.batch;
-        settings.fit_to_disk = c.fit_to_disk;
+        settings_to_fill().in_name = "in";
+        settings_to_fill().out_name = "part";
+        settings_to_fill().checksum_list = true;
+        settings_to_fill().batch = c.batch;
+        settings_to_fill().fit_to_disk = c.fit_to_disk;
         feed_keys(c.keys);
         OpenInput input;
         OutputSeries series;

@@ -72,7 +72,7 @@ static void parse(const std::vector<std::string> &arguments)
     std::vector<const char *> argv{"splynt"};
     for (const std::string &argument : arguments)
         argv.push_back(argument.c_str());
-    parse_command_line(static_cast<int>(argv.size()), argv.data());
+    take_command_line(read_command_line(static_cast<int>(argv.size()), argv.data()));
 }
 
 TEST(ParseCommandLine, LettersInAnyCaseAndGroups)
@@ -135,7 +135,7 @@ TEST(ParseCommandLine, ArgumentWithAnUnknownCharacterSetsNothing)
         parse({"in", "out", argument});
         EXPECT_EQ(settings.max_size, 0) << argument;
         EXPECT_EQ(settings.file_count, 0) << argument;
-        EXPECT_FALSE(settings.write_checksums || settings.join) << argument;
+        EXPECT_FALSE(settings.checksum_list || settings.join) << argument;
         EXPECT_FALSE(settings.batch || settings.cut_at_line || settings.cut_at_page ||
                      settings.stop_at_eof || settings.strip_trailing_dups || settings.pause_for_disk ||
                      settings.fit_to_disk)

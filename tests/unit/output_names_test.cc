@@ -13,8 +13,8 @@ static OutputSeries named;
 static std::string first_output_name(const std::string &series, bool outputs_exist)
 {
     clear_settings();
-    settings.pause_for_disk = true;
-    settings.out_name = series;
+    settings_to_fill().pause_for_disk = true;
+    settings_to_fill().out_name = series;
     named = OutputSeries{};
     if (outputs_exist)
         named.created.names.push_back(series + ".001");

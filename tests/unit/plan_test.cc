@@ -50,16 +50,16 @@ static bool open_plan_input(const SparseInput &input, int64_t max_size, int16_t 
     // the counts past 999 names through, to show how they are held.
     plan_series = OutputSeries{};
     plan_series.next_number = 2;
-    settings.pause_for_disk = true;
+    settings_to_fill().pause_for_disk = true;
     plan_input.file = open_for_reading(input.name());
-    settings.max_size = max_size;
-    settings.file_count = file_count;
+    settings_to_fill().max_size = max_size;
+    settings_to_fill().file_count = file_count;
     return plan_input.file != NO_FILE;
 }
 
-static void plan_limits()
+static SplitPlan plan_limits()
 {
-    settle_limits(plan_input, plan_series, OutputOpening{OutputOutcome::OPENED});
+    return settle_limits(plan_input, plan_series, OutputOpening{OutputOutcome::OPENED});
 }
 
 static void close_plan_input()
@@ -102,9 +102,11 @@ TEST(PlanSplit, DerivesTheOtherNumberRoundingUp)
         ASSERT_TRUE(input.made()) << c.name;
         ASSERT_TRUE(open_plan_input(input, c.max_size, c.file_count)) << c.name;
         feed_keys("");
-        plan_limits();
-        EXPECT_EQ(settings.max_size, c.planned_size) << c.name;
-        EXPECT_EQ(settings.file_count, c.planned_count) << c.name;
+        SplitPlan plan = plan_limits();
+        EXPECT_EQ(plan.piece_size, c.planned_size) << c.name;
+        EXPECT_EQ(plan.output_count, c.planned_count) << c.name;
+        EXPECT_EQ(plan.length, c.length) << c.name;
+        EXPECT_EQ(settings.max_size, c.max_size) << c.name << ": the user's size stays";
         EXPECT_EQ(written_out(), "") << c.name << ": no question when a limit is set";
         close_plan_input();
     }
@@ -127,9 +129,9 @@ TEST(PlanSplit, InputsBeyondFourGibibytesUseTheWholeLength)
             GTEST_SKIP() << "the temporary file system cannot hold a sparse file of " << c.length
                          << " bytes";
         ASSERT_TRUE(open_plan_input(input, c.max_size, c.file_count)) << c.name;
-        plan_limits();
-        EXPECT_EQ(settings.max_size, c.planned_size) << c.name;
-        EXPECT_EQ(settings.file_count, c.planned_count) << c.name;
+        SplitPlan plan = plan_limits();
+        EXPECT_EQ(plan.piece_size, c.planned_size) << c.name;
+        EXPECT_EQ(plan.output_count, c.planned_count) << c.name;
         close_plan_input();
     }
 }
@@ -150,11 +152,11 @@ TEST(PlanSplit, AsksForTheLimitWhenNeitherIsSetEvenInBatchMode)
     ASSERT_TRUE(input.made());
     for (const AskCase &c : cases) {
         ASSERT_TRUE(open_plan_input(input, 0, 0));
-        settings.batch = true;
+        settings_to_fill().batch = true;
         feed_keys(c.keys);
-        plan_limits();
-        EXPECT_EQ(settings.max_size, c.planned_size) << c.keys;
-        EXPECT_EQ(settings.file_count, c.planned_count) << c.keys;
+        SplitPlan plan = plan_limits();
+        EXPECT_EQ(plan.piece_size, c.planned_size) << c.keys;
+        EXPECT_EQ(plan.output_count, c.planned_count) << c.keys;
         EXPECT_EQ(written_out().rfind(LIMIT_QUESTION, 0), 0u) << c.keys;
         close_plan_input();
     }
@@ -189,17 +191,15 @@ TEST(PlanSplit, RefusesASeriesThatWouldRunPastNumber999)
     };
     for (const NamesCase &c : cases) {
         clear_settings();
-
-        settings.max_size = c.max_size;
-        settings.file_count = c.file_count;
-        settings.pause_for_disk = c.pause_for_disk;
+        settings_to_fill().pause_for_disk = c.pause_for_disk;
         ErrorCode refusal = ERROR_TOO_MANY_NAMES;
-        bool planned = plan_split(c.length, c.first_number, refusal);
+        SplitPlan plan;
+        plan.piece_size = -1;
+        bool planned = plan_split(c.max_size, c.file_count, c.length, c.first_number, plan, refusal);
         EXPECT_EQ(planned, !c.refused) << c.name;
         if (c.refused) {
             EXPECT_EQ(refusal, ERROR_PAST_LAST_NUMBER) << c.name;
-            EXPECT_EQ(settings.max_size, c.max_size) << c.name << ": nothing changed";
-            EXPECT_EQ(settings.file_count, c.file_count) << c.name << ": nothing changed";
+            EXPECT_EQ(plan.piece_size, -1) << c.name << ": nothing changed";
         }
     }
 }
