@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <poll.h>
 #include <random>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -15,6 +17,19 @@ static std::size_t next_write(const StreamFeed &feed, std::mt19937 &random, std:
     return feed.seed == 0 ? left : std::min<std::size_t>(left, 1 + random() % 9000);
 }
 
+// Waits until the reader has taken every byte written to the pipe `fd`, or
+// has gone: a pause timed from then is a pause the reader sees, however
+// late the reader started.
+static void wait_until_taken(int fd)
+{
+    int unread = 0;
+    while (ioctl(fd, FIONREAD, &unread) == 0 && unread > 0) {
+        struct pollfd reader = {fd, 0, 0};
+        if (poll(&reader, 1, 2) > 0 && (reader.revents & (POLLERR | POLLHUP)))
+            return;
+    }
+}
+
 void write_feed(int fd, StreamFeed feed)
 {
     std::mt19937 random(feed.seed);
@@ -22,6 +37,7 @@ void write_feed(int fd, StreamFeed feed)
     std::size_t done = 0, pause = 0;
     while (done < feed.bytes.size() || pause < feed.pauses.size()) {
         if (pause < feed.pauses.size() && feed.pauses[pause].first <= done) {
+            wait_until_taken(fd);
             std::this_thread::sleep_for(std::chrono::milliseconds(feed.pauses[pause++].second));
             continue;
         }

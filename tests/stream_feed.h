@@ -11,7 +11,8 @@ struct StreamFeed {
     std::string bytes;
     // 0: one write; else writes of 1 to 9000 bytes whose sizes this seeds.
     unsigned seed = 0;
-    // After so many bytes, a pause of so many milliseconds.
+    // After so many bytes, once the reader has taken them, a pause of so
+    // many milliseconds.
     std::vector<std::pair<std::size_t, int>> pauses;
 };
 

@@ -502,10 +502,12 @@ static std::string parent_folder(const std::string &directory)
     return directory.substr(0, separator);
 }
 
-// The drive's root is always there.
+// The drive's root is always there: E: or E:\, never E:d, a folder in it.
 static bool is_drive_root(const std::string &directory)
 {
-    return directory.size() <= drive_of(directory).size() + 1;
+    std::size_t drive = drive_of(directory).size();
+    return directory.size() == drive ||
+           (directory.size() == drive + 1 && (directory.back() == '\\' || directory.back() == '/'));
 }
 
 bool make_folders(const std::string &directory)

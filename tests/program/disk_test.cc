@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -300,6 +301,61 @@ TEST(DiskRuns, MountPointWithoutItsDiskAsksForTheDiskAgain)
     }
 }
 
+namespace {
+
+// The sticks of a split onto dir/B, each as it was taken out, with what
+// sha256sum said of the list on it ("" when every piece there checks).
+struct CheckedSticks {
+    RunResult split;
+    bool changed = true; // every stick went in
+    std::vector<std::map<std::string, std::string>> sticks;
+    std::vector<std::string> checks;
+};
+
+// Splits with `arguments` onto dir/B, where `next_stick(k)` puts a fresh
+// stick in at the k-th prompt once the one before is taken out; false when
+// it could not.
+CheckedSticks split_checking_each_stick(const TempDir &dir, const std::vector<std::string> &arguments,
+                                        const std::function<bool(int)> &next_stick)
+{
+    CheckedSticks taken;
+    auto take_stick_out = [&]() {
+        RunResult check =
+            run_program_in(dir.file("B"), "sha256sum", {"--strict", "--ignore-missing", "-c", "REP.sha256"});
+        taken.checks.push_back(check.status == 0 ? "" : check.out + check.err);
+        taken.sticks.push_back(files_in(dir.file("B")));
+    };
+    taken.split = run_with_prompts(dir.path(), arguments, "", [&](int k) {
+        if (k > 1)
+            take_stick_out();
+        taken.changed = next_stick(k) && taken.changed;
+        return std::string("k");
+    });
+    take_stick_out();
+    return taken;
+}
+
+// Each stick holds its piece and the list so far, which checks, and ends
+// with the line that says whether the series is whole; the pieces in turn
+// are `input`.
+void expect_sticks_hold(const CheckedSticks &taken, const std::string &input)
+{
+    std::string pieces;
+    for (std::size_t k = 0; k < taken.sticks.size(); ++k) {
+        SCOPED_TRACE("disk " + std::to_string(k + 1));
+        const std::map<std::string, std::string> &stick = taken.sticks[k];
+        EXPECT_EQ(stick.size(), 2u);
+        EXPECT_EQ(taken.checks[k], "");
+        if (stick.count(piece_name("REP", k + 1)) != 0)
+            pieces += stick.at(piece_name("REP", k + 1));
+        std::string list = stick.count("REP.sha256") != 0 ? stick.at("REP.sha256") : "";
+        EXPECT_TRUE(list.ends_with(list_end(k + 1 == taken.sticks.size(), k + 1, pieces.size()))) << list;
+    }
+    EXPECT_TRUE(pieces == input);
+}
+
+} // namespace
+
 // With /V every disk gets the checksum list of the pieces so far, and room
 // is left for it; the join then takes the disks back one by one, reading
 // the list on each, and ends with the last piece of the complete list.
@@ -312,40 +368,23 @@ TEST(DiskRuns, EveryDiskGetsItsListAndTheJoinTakesTheDisksBack)
         GTEST_SKIP() << disk.skip_reason();
     std::string input = random_bytes(150000, 17);
     dir.write("in", input);
-    std::vector<std::map<std::string, std::string>> sticks;
-    std::vector<std::string> checks;
-    bool changed = true;
-    auto take_stick_out = [&]() {
-        RunResult check = run_program_in(dir.file("B"), "sha256sum", {"--strict", "--ignore-missing", "-c", "REP.sha256"});
-        checks.push_back(check.status == 0 ? "" : check.out + check.err);
-        sticks.push_back(files_in(dir.file("B")));
-    };
-    RunResult split = run_with_prompts(dir.path(), {"in", "B/REP", "/F/V/X"}, "", [&](int k) {
-        if (k > 1)
-            take_stick_out();
-        changed = disk.change(disk_bytes) && changed;
-        return std::string("k");
-    });
-    take_stick_out();
-    ASSERT_TRUE(changed);
-    EXPECT_EQ(split.err, "");
-    ASSERT_EQ(split.status, 0);
+    CheckedSticks taken =
+        split_checking_each_stick(dir, {"in", "B/REP", "/F/V/X"}, [&](int) { return disk.change(disk_bytes); });
+    ASSERT_TRUE(taken.changed);
+    EXPECT_EQ(taken.split.err, "");
+    ASSERT_EQ(taken.split.status, 0);
+    std::vector<std::map<std::string, std::string>> &sticks = taken.sticks;
     ASSERT_GE(sticks.size(), 3u);
-    std::string pieces;
+    expect_sticks_hold(taken, input);
     for (std::size_t k = 0; k < sticks.size(); ++k) {
+        // The list of every piece so far: one line more on each disk, the
+        // disk's own piece last before the line that ends the list.
         std::string name = piece_name("REP", k + 1);
-        EXPECT_EQ(sticks[k].size(), 2u) << "disk " << k + 1;
-        EXPECT_EQ(checks[k], "") << "disk " << k + 1;
-        // The list of every piece so far: one line more on each disk, and
-        // the last line says whether the series is whole.
         std::string list = sticks[k]["REP.sha256"];
-        EXPECT_EQ(static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n')), k + 2);
-        EXPECT_NE(list.find("  " + name + "\n"), std::string::npos) << "disk " << k + 1;
-        pieces += sticks[k][name];
-        EXPECT_TRUE(list.ends_with("  " + name + "\n" + list_end(k + 1 == sticks.size(), k + 1, pieces.size())))
-            << "disk " << k + 1 << ": " << list;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(list.begin(), list.end(), '\n')), k + 2) << "disk " << k + 1;
+        std::string last_piece = list.substr(0, list.rfind('\n', list.size() - 2) + 1);
+        EXPECT_TRUE(last_piece.ends_with("  " + name + "\n")) << "disk " << k + 1 << ": " << list;
     }
-    EXPECT_TRUE(pieces == input);
 
     struct DiskJoinCase {
         const char *name;
@@ -438,38 +477,19 @@ TEST(DiskRuns, FitToDiskLeavesTheListItsRoomOnEveryFileSystem)
         ImageStick stick(dir, dir.file("B"), kind, 2 << 20);
         if (!stick.mounted())
             GTEST_SKIP() << kind << ": " << stick.skip_reason();
+        SCOPED_TRACE(kind);
         std::string input = random_bytes(5000000, 31);
         dir.write("in", input);
-        std::vector<std::map<std::string, std::string>> sticks;
-        std::vector<std::string> checks;
-        bool changed = true;
-        auto take_stick_out = [&]() {
-            RunResult check = run_program_in(dir.file("B"), "sha256sum", {"--strict", "--ignore-missing", "-c", "REP.sha256"});
-            checks.push_back(check.status == 0 ? "" : check.out + check.err);
-            sticks.push_back(files_in(dir.file("B")));
-        };
-        RunResult split = run_with_prompts(dir.path(), {"in", "B/REP", "/F/V/X"}, "", [&](int k) {
-            if (k > 1) {
-                take_stick_out();
-                changed = stick.change() && changed;
-            }
-            return std::string("k");
-        });
-        take_stick_out();
-        ASSERT_TRUE(changed) << kind;
-        EXPECT_EQ(split.err, "") << kind;
-        ASSERT_EQ(split.status, 0) << kind;
-        ASSERT_GE(sticks.size(), 3u) << kind;
-        std::string pieces;
-        for (std::size_t k = 0; k < sticks.size(); ++k) {
-            std::string name = piece_name("REP", k + 1);
-            EXPECT_EQ(sticks[k].size(), 2u) << kind << ", disk " << k + 1;
-            EXPECT_EQ(checks[k], "") << kind << ", disk " << k + 1;
-            pieces += sticks[k][name];
-            EXPECT_TRUE(sticks[k]["REP.sha256"].ends_with(list_end(k + 1 == sticks.size(), k + 1, pieces.size())))
-                << kind << ", disk " << k + 1 << ": " << sticks[k]["REP.sha256"];
-        }
-        EXPECT_TRUE(pieces == input) << kind;
+        // The first stick is in from the start.
+        CheckedSticks taken = split_checking_each_stick(dir, {"in", "B/REP", "/F/V/X"},
+                                                        [&](int k) { return k == 1 || stick.change(); });
+        bool changed = taken.changed;
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(taken.split.err, "");
+        ASSERT_EQ(taken.split.status, 0);
+        const std::vector<std::map<std::string, std::string>> &sticks = taken.sticks;
+        ASSERT_GE(sticks.size(), 3u);
+        expect_sticks_hold(taken, input);
 
         // Back from the same file system, the second stick first.
         std::vector<std::size_t> order = {2, 1, 2};
@@ -660,6 +680,24 @@ RunResult join_from_sticks(const TempDir &dir, SmallDisk &disk, const std::vecto
     return join;
 }
 
+// A prompt for `piece` answered with its stick.
+std::string read_from_stick(const std::string &piece)
+{
+    return insert_disk(piece) + ERASE + "Reading " + piece + "\n";
+}
+
+// The join's texts and status, and the input whole in "out", which then goes
+// for the next case.
+void expect_joined(const TempDir &dir, const RunResult &join, const std::string &out, const std::string &err,
+                   int status, const std::string &input)
+{
+    EXPECT_EQ(join.out, out);
+    EXPECT_EQ(join.err, err);
+    EXPECT_EQ(join.status, status);
+    EXPECT_TRUE(dir.exists("out") && dir.read("out") == input) << "the joined file is kept whole";
+    std::remove(dir.file("out").c_str());
+}
+
 } // namespace
 
 // The join takes the sticks in whatever order they come, wrong ones and one
@@ -688,6 +726,7 @@ TEST(DiskRuns, TheJoinTakesTheSticksInAnyOrder)
         {"wrong sticks, unverified", {4, 1, 2, 4, 1, 3, 4}, ""},
     };
     for (const OrderCase &c : cases) {
+        SCOPED_TRACE(c.name);
         RunResult join = join_from_sticks(dir, disk, sticks, c.order, {}, {"/J/F/X" + c.verify, "B/REP", "out"});
         // What each prompt brings: the piece, or the prompt again.
         std::string out = BANNER, err;
@@ -695,18 +734,15 @@ TEST(DiskRuns, TheJoinTakesTheSticksInAnyOrder)
         int in_drive = 0;
         for (int stick : c.order) {
             in_drive = stick == 0 ? in_drive : stick;
-            out += insert_disk(piece_name("B/REP", wanted)) + ERASE;
-            if (static_cast<std::size_t>(in_drive) == wanted)
-                out += "Reading " + piece_name("B/REP", wanted++) + "\n";
-            else
+            if (static_cast<std::size_t>(in_drive) == wanted) {
+                out += read_from_stick(piece_name("B/REP", wanted++));
+            } else {
+                out += insert_disk(piece_name("B/REP", wanted)) + ERASE;
                 err += "splynt: B: " + piece_name("REP", wanted) + " is not on this disk\n";
+            }
         }
-        ASSERT_EQ(wanted, 5u) << c.name << ": the order must bring every piece";
-        EXPECT_EQ(join.out, out) << c.name;
-        EXPECT_EQ(join.err, err) << c.name;
-        EXPECT_EQ(join.status, 0) << c.name;
-        EXPECT_TRUE(dir.exists("out") && dir.read("out") == input) << c.name;
-        std::remove(dir.file("out").c_str());
+        ASSERT_EQ(wanted, 5u) << "the order must bring every piece";
+        expect_joined(dir, join, out, err, 0, input);
     }
 }
 
@@ -736,16 +772,13 @@ TEST(DiskRuns, WithoutListsTheUserSaysWhichPieceWasTheLast)
          ERASE + question + "N\n" + insert_disk("B/REP.004") + ERASE + question + "Y\n", "", 0},
         {"Esc at the prompt", {"k", "k", "k", "\x1b"}, "", USAGE, 1},
     };
+    std::string three = BANNER;
+    for (std::size_t k = 1; k <= 3; ++k)
+        three += read_from_stick(piece_name("B/REP", k));
     for (const EndCase &c : cases) {
+        SCOPED_TRACE(c.name);
         RunResult join = join_from_sticks(dir, disk, sticks, {1, 2, 3}, c.keys, {"/J/F/X", "B/REP", "out"});
-        std::string out = BANNER;
-        for (std::size_t k = 1; k <= 3; ++k)
-            out += insert_disk(piece_name("B/REP", k)) + ERASE + "Reading " + piece_name("B/REP", k) + "\n";
-        EXPECT_EQ(join.out, out + insert_disk("B/REP.004") + c.after) << c.name;
-        EXPECT_EQ(join.err, c.err) << c.name;
-        EXPECT_EQ(join.status, c.status) << c.name;
-        EXPECT_TRUE(dir.exists("out") && dir.read("out") == input) << c.name << ": the joined file is kept";
-        std::remove(dir.file("out").c_str());
+        expect_joined(dir, join, three + insert_disk("B/REP.004") + c.after, c.err, c.status, input);
     }
 }
 
@@ -766,11 +799,8 @@ TEST(DiskRuns, TheJoinFollowsASeriesPast999AndKeepsItsOutputOffTheStick)
     RunResult join = join_from_sticks(dir, disk, sticks, {1, 2, 3, 4}, {}, {"/J/F/V/X", "B/REP.998", "out"});
     std::string out = BANNER;
     for (std::size_t k : {998, 999, 1000, 1001})
-        out += insert_disk(piece_name("B/REP", k)) + ERASE + "Reading " + piece_name("B/REP", k) + "\n";
-    EXPECT_EQ(join.out, out);
-    EXPECT_EQ(join.err, "");
-    EXPECT_EQ(join.status, 0);
-    EXPECT_TRUE(dir.exists("out") && dir.read("out") == input);
+        out += read_from_stick(piece_name("B/REP", k));
+    expect_joined(dir, join, out, "", 0, input);
 
     RunResult on_stick = join_from_sticks(dir, disk, sticks, {1}, {}, {"/J/F/V/X", "B/REP.998", "B/out"});
     EXPECT_EQ(on_stick.out, BANNER + insert_disk("B/REP.998") + ERASE);

@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "failed_calls.h"
+#include "files_left.h"
 
 namespace {
 
@@ -27,21 +28,9 @@ struct FailureCase {
     std::string keys = "";
 };
 
-// The files by name and length, so that a failure shows what was left
-// without every byte of it.
-std::string listing(const Files &files)
-{
-    std::string shown;
-    for (const auto &[name, bytes] : files)
-        shown += name + ": " + std::to_string(bytes.size()) + " bytes\n";
-    return shown;
-}
-
 void expect_files(const TempDir &dir, const Files &expected)
 {
-    Files left = dir.files();
-    EXPECT_EQ(listing(left), listing(expected));
-    EXPECT_TRUE(left == expected) << "the files hold other bytes";
+    expect_files_left(dir.files(), expected);
 }
 
 // The Linux platform moves file bytes in the kernel; the portable one reads
@@ -67,15 +56,6 @@ void expect_run(const TempDir &dir, const FailureCase &c)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, c.out);
     expect_files(dir, c.files);
-}
-
-// The input and its first `count` pieces of 30000 bytes, as /S30 cuts them.
-Files input_and_pieces(const std::string &input, std::size_t count, const std::string &base = "p")
-{
-    Files files = {{"in", input}};
-    for (std::size_t k = 1; k <= count; ++k)
-        files[piece_name(base, k)] = input.substr((k - 1) * 30000, 30000);
-    return files;
 }
 
 std::string reading(const std::string &name)
@@ -220,38 +200,39 @@ TEST(FailedCalls, TheEmptyLastOutputStaysWhereItCannotBeRemoved)
     }
 }
 
-// Yes to the overwrite question deletes the file; when the delete fails the
-// run ends and the file is as it was.
+// At the overwrite question yes deletes the file, and no takes away the
+// list opened for the declined name. A failed delete ends the run: the file
+// is as it was, and a list that stays does not pass for a series.
 TEST(FailedCalls, AFailedDeleteAtTheOverwriteQuestionKeepsTheFile)
 {
     if (std::string why = call_failures_unavailable(); !why.empty())
         GTEST_SKIP() << why;
-    TempDir dir;
-    dir.write("in", "0123456789");
-    dir.write("p.001", "kept");
-    RunResult result = run_splynt_with_failures(dir, {"in", "p", "/S30"}, {{"unlink", "p.001", 1}}, "y");
-    EXPECT_EQ(result.err, already_exists("p.001") + WRITE_ERROR + reason("p.001", EIO_TEXT));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, BANNER + OVERWRITE_QUESTION + "Y\n");
-    EXPECT_EQ(dir.files(), (Files{{"in", "0123456789"}, {"p.001", "kept"}}));
-}
-
-// A name declined at the overwrite question takes the list opened for it
-// away; a list that cannot be deleted ends the run rather than stand for a
-// series that was never written.
-TEST(FailedCalls, AListThatCannotGoWithADeclinedNameEndsTheRun)
-{
-    if (std::string why = call_failures_unavailable(); !why.empty())
-        GTEST_SKIP() << why;
-    TempDir dir;
-    dir.write("in", "0123456789");
-    dir.write("p.001", "kept");
-    RunResult result =
-        run_splynt_with_failures(dir, {"in", "p", "/S30/V"}, {{"unlink", "p.sha256", 1}}, "n");
-    EXPECT_EQ(result.err, already_exists("p.001") + WRITE_ERROR + reason("p.sha256", EIO_TEXT));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, BANNER + OVERWRITE_QUESTION + "N\n");
-    expect_files(dir, {{"in", "0123456789"}, {"p.001", "kept"}, {"p.sha256", "# so far: 0 pieces, 0 bytes\n"}});
+    struct DeleteCase {
+        const char *name;
+        std::string options;
+        std::string key;
+        std::string shown; // the key as the question shows it
+        std::string deleted;
+        Files left; // beside the input and the file in the way
+    };
+    const DeleteCase cases[] = {
+        {"yes, the file in the way", "/S30", "y", "Y\n", "p.001", {}},
+        {"no, the list of the name declined", "/S30/V", "n", "N\n", "p.sha256",
+         {{"p.sha256", "# so far: 0 pieces, 0 bytes\n"}}},
+    };
+    for (const DeleteCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("in", "0123456789");
+        dir.write("p.001", "kept");
+        RunResult result = run_splynt_with_failures(dir, {"in", "p", c.options}, {{"unlink", c.deleted, 1}}, c.key);
+        EXPECT_EQ(result.err, already_exists("p.001") + WRITE_ERROR + reason(c.deleted, EIO_TEXT));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, BANNER + OVERWRITE_QUESTION + c.shown);
+        Files left = c.left;
+        left.insert({{"in", "0123456789"}, {"p.001", "kept"}});
+        expect_files(dir, left);
+    }
 }
 
 // The checksum list of /V is kept true while the split runs: its lines go in

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <map>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <string>
 #include <vector>
 
@@ -899,34 +898,4 @@ TEST(Join, TheNullDeviceChecksAndKeepsNothing)
     struct stat st;
     ASSERT_EQ(stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
-}
-
-// Yes to writing over an output that is no file (a FIFO, a device node)
-// used to remove it; now it is refused after message 7, without a question.
-TEST(Join, AnOutputThatIsNoFileIsNeverDeleted)
-{
-    struct NodeCase {
-        const char *name;
-        int (*make)(const char *path);
-        mode_t kind;
-    };
-    const NodeCase cases[] = {
-        {"FIFO", [](const char *path) { return mkfifo(path, 0666); }, S_IFIFO},
-        {"device node", [](const char *path) { return mknod(path, S_IFCHR | 0666, makedev(1, 5)); }, S_IFCHR},
-    };
-    for (const NodeCase &c : cases) {
-        TempDir dir;
-        split_with_list(dir);
-        if (c.make(dir.file("out").c_str()) != 0) {
-            EXPECT_NE(geteuid(), 0u) << c.name << ": only a device node needs root";
-            continue;
-        }
-        RunResult result = run_splynt(dir, {"/J", "part", "out"}, "y");
-        EXPECT_EQ(result.out, BANNER) << c.name;
-        EXPECT_EQ(result.err, already_exists("out") + WRITE_ERROR + reason("out", "not a regular file")) << c.name;
-        EXPECT_EQ(result.status, 1) << c.name;
-        struct stat st;
-        ASSERT_EQ(lstat(dir.file("out").c_str(), &st), 0) << c.name;
-        EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << c.name;
-    }
 }

@@ -66,6 +66,19 @@ static std::string without_repeated_redraws(std::string transcript, const std::v
     return transcript;
 }
 
+// `transcript` without a redraw of the last disk prompt: the stop sent with
+// the key before it may land once that prompt is out, and fg draws it again
+// where no planned stop expects a redraw.
+static std::string without_last_prompt_redrawn(std::string transcript, const std::string &prompt)
+{
+    std::string row = prompt.substr(0, prompt.size() - 1);
+    std::string redraw = as_on_terminal(redrawn(row));
+    std::size_t at = transcript.rfind(as_on_terminal(prompt) + redraw);
+    if (at != std::string::npos)
+        transcript.erase(at + as_on_terminal(prompt).size(), redraw.size());
+    return transcript;
+}
+
 static void toggle_erase(struct termios &settings)
 {
     settings.c_cc[VERASE] = settings.c_cc[VERASE] == 8 ? 127 : 8;
@@ -174,10 +187,9 @@ TEST(TerminalJob, StopsAroundEveryKeyWaitLeaveTheTerminalAsItWas)
     EXPECT_EQ(run.problem, "") << run.transcript;
     EXPECT_EQ(steps_not_as_planned(run, plan), "");
     EXPECT_EQ(run.stops, stops);
-    // The stop sent with the first key may find the question that follows it.
-    if (!first.key.empty())
-        prompts.push_back(WRITE_ANYWAY);
-    EXPECT_EQ(without_repeated_redraws(run.transcript, prompts), as_on_terminal(transcript));
+    EXPECT_EQ(without_last_prompt_redrawn(without_repeated_redraws(run.transcript, prompts),
+                                          insert_disk("./" + piece_name("part", PIECES))),
+              as_on_terminal(transcript));
     EXPECT_EQ(run.status, 0);
     std::map<std::string, std::string> files = pieces_of_size("part", input, 4);
     files["in"] = input;

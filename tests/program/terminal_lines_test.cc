@@ -14,13 +14,13 @@
 #include "small_disk.h"
 
 // A stream whose writer pauses, so that each 60 K piece takes over a second.
-// The writer's clock starts before splynt does, and starting can take a
-// while on a loaded machine: the first pause leaves a second and more for it.
+// Each pause begins once splynt has read the bytes before it, so a slow
+// start on a loaded machine cannot swallow it.
 static StreamFeed slow_feed(const std::string &bytes)
 {
     StreamFeed feed;
     feed.bytes = bytes;
-    feed.pauses = {{40000, 2500}, {80000, 1300}};
+    feed.pauses = {{40000, 1300}, {80000, 1300}};
     return feed;
 }
 

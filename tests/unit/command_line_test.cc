@@ -7,6 +7,7 @@
 #include "core/numbers.h"
 #include "dialogue/command_line.h"
 #include "core/settings.h"
+#include "memory_console.h"
 
 struct SizeCase {
     const char *text;
@@ -214,4 +215,37 @@ TEST(ParseCommandLine, CountsStopAt255)
     parse(arguments);
     EXPECT_EQ(settings.options_given, 255);
     EXPECT_EQ(errors_reported(), 255);
+}
+
+// The reading comes before the banner and writes nothing; its errors follow
+// in the order of the arguments when it is taken, each counted once, and a
+// join's output is known from that one reading.
+TEST(ReadCommandLine, WritesNothingAndLeavesItsErrorsForAfterTheBanner)
+{
+    clear_settings();
+    forget_reported_errors();
+    feed_keys("");
+    std::vector<const char *> argv{"splynt", "in", "out", "/S0Q", "extra", "-x", "/J"};
+    CommandLine line = read_command_line(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(written_out(), "");
+    EXPECT_EQ(written_err(), "");
+    EXPECT_EQ(errors_reported(), 0);
+    EXPECT_TRUE(line.settings.join);
+    EXPECT_FALSE(joins_to_standard_output(line));
+    take_command_line(line);
+    EXPECT_EQ(written_err(), "Error in maximum size parameter\a\nUnknown command line option - \a\n"
+                             "splynt: /S0Q: unknown options Q: nothing of this argument is used\n"
+                             "Too many filenames on the command line\a\nToo many filenames on the command line\a\n"
+                             "splynt: -x: options begin with /, as in /x\n");
+    EXPECT_EQ(errors_reported(), 4);
+    EXPECT_EQ(settings.in_name, "in");
+    EXPECT_TRUE(settings.join);
+
+    // "-" as a join's second name sends every text to standard error; an
+    // empty argument before it names nothing.
+    std::vector<const char *> to_output{"splynt", "/J", "piece.001", "", "-"};
+    EXPECT_TRUE(joins_to_standard_output(read_command_line(static_cast<int>(to_output.size()), to_output.data())));
+    std::vector<const char *> unknown_letter{"splynt", "/JQ", "piece.001", "-"};
+    EXPECT_FALSE(
+        joins_to_standard_output(read_command_line(static_cast<int>(unknown_letter.size()), unknown_letter.data())));
 }

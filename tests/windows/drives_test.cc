@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -97,12 +96,12 @@ TEST(WindowsDrives, DriveNotReadyAtThePauseAsksAgain)
 {
     TempDir dir, stick;
     dir.write("in", "0123456789");
-    std::optional<WineDrive> drive(std::in_place, 'R', stick.path());
-    ASSERT_TRUE(drive->mapped()) << drive->problem();
-    auto pull_out = [&] { drive.reset(); };
+    WineDrive drive('R', stick.path());
+    ASSERT_TRUE(drive.mapped()) << drive.problem();
+    auto pull_out = [&] { drive.take_out(); };
     auto put_in = [&] {
-        drive.emplace('R', stick.path());
-        ASSERT_TRUE(drive->mapped()) << drive->problem();
+        drive.put_in(stick.path());
+        ASSERT_TRUE(drive.mapped()) << drive.problem();
     };
     const std::string not_ready = "splynt: R:\\: ";
     SteppedRun run = run_wine_steps(dir.path(), WINDOWS_SPLYNT, {"in", "R:PART", "/F/S.004/X"},

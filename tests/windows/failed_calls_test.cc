@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "files_left.h"
 #include "run_wine.h"
 
 namespace {
@@ -29,16 +31,22 @@ struct FailedCall {
     unsigned error = IO_DEVICE_ERROR;
 };
 
-// Runs splynt_failing.exe like run_wine, with `failures` in place.
-RunResult run_failing(const std::string &dir, const std::vector<std::string> &arguments,
-                      const std::vector<FailedCall> &failures, const std::string &input = "")
+// Runs splynt_failing.exe like run_wine, or answered step by step like
+// run_wine_steps, with `failures` in place.
+SteppedRun run_failing(const std::string &dir, const std::vector<std::string> &arguments,
+                       const std::vector<FailedCall> &failures, const std::string &input = "",
+                       const std::vector<WineStep> &steps = {})
 {
     std::string plan;
     for (const FailedCall &failure : failures)
         plan += failure.call + " " + failure.file + " " + std::to_string(failure.occurrence) + " " +
                 std::to_string(failure.error) + ";";
     setenv("SPLYNT_FAILING_CALLS", plan.c_str(), 1);
-    RunResult result = run_wine(dir, FAILING_SPLYNT, arguments, input);
+    SteppedRun result;
+    if (steps.empty())
+        static_cast<RunResult &>(result) = run_wine(dir, FAILING_SPLYNT, arguments, input);
+    else
+        result = run_wine_steps(dir, FAILING_SPLYNT, arguments, steps);
     unsetenv("SPLYNT_FAILING_CALLS");
     return result;
 }
@@ -54,41 +62,16 @@ struct FailureCase {
     Files stick = {}; // every file left on the stick of a disk pause
 };
 
-// The files by name and length, so that a failure shows what was left
-// without every byte of it.
-std::string listing(const Files &files)
-{
-    std::string shown;
-    for (const auto &[name, bytes] : files)
-        shown += name + ": " + std::to_string(bytes.size()) + " bytes\n";
-    return shown;
-}
-
-void expect_files(const Files &left, const Files &expected)
-{
-    EXPECT_EQ(listing(left), listing(expected));
-    EXPECT_TRUE(left == expected) << "the files hold other bytes";
-}
-
 void expect_run(const TempDir &dir, const FailureCase &c, const std::string &stick = "")
 {
     SCOPED_TRACE(c.name);
-    RunResult result = run_failing(dir.path(), c.arguments, c.failures, c.keys);
+    SteppedRun result = run_failing(dir.path(), c.arguments, c.failures, c.keys);
     EXPECT_EQ(result.err, with_crlf(c.err));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, with_crlf(c.out));
-    expect_files(dir.files(), c.files);
+    expect_files_left(dir.files(), c.files);
     if (!stick.empty())
-        expect_files(files_in(stick), c.stick);
-}
-
-// The input and its first `count` pieces of 30000 bytes, as /S30 cuts them.
-Files input_and_pieces(const std::string &input, std::size_t count, const std::string &base = "p")
-{
-    Files files = {{"in", input}};
-    for (std::size_t k = 1; k <= count; ++k)
-        files[piece_name(base, k)] = input.substr((k - 1) * 30000, 30000);
-    return files;
+        expect_files_left(files_in(stick), c.stick);
 }
 
 std::string reading(const std::string &name)
@@ -113,6 +96,10 @@ TEST(WindowsFailedCalls, EveryCheckedCallOfASplitEndsTheRunAndKeepsWhatWasWritte
         {"the input's length at the end", split, {{"GetFileSizeEx", "in", 3}},
          BANNER + writing_lines("p", 4), read_error, input_and_pieces(input, 4)},
         {"the first read of the input", split, {{"ReadFile", "in"}}, BANNER, read_error, {{"in", input}}},
+        // The empty piece goes with the failed run where it can; where it
+        // cannot it stays, and nothing more is said.
+        {"the delete of the empty piece", split, {{"ReadFile", "in"}, {"DeleteFileW", "p.001"}}, BANNER,
+         read_error, {{"in", input}, {"p.001", ""}}},
         // The first read looks at the input's start, before any piece.
         {"a later read of the input", split, {{"ReadFile", "in", 3}}, BANNER + writing_lines("p", 2),
          read_error, input_and_pieces(input, 1)},
@@ -137,7 +124,7 @@ TEST(WindowsFailedCalls, AFailedDeleteAtTheOverwriteQuestionKeepsTheFile)
     TempDir dir;
     dir.write("in", "0123456789");
     dir.write("p.001", "kept");
-    RunResult result = run_failing(dir.path(), {"in", "p", "/S30"}, {{"DeleteFileW", "p.001"}}, "y\r\n");
+    SteppedRun result = run_failing(dir.path(), {"in", "p", "/S30"}, {{"DeleteFileW", "p.001"}}, "y\r\n");
     EXPECT_EQ(result.err, with_crlf(already_exists("p.001") + WRITE_ERROR + reason("p.001", IO_TEXT)));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, with_crlf(BANNER + OVERWRITE_QUESTION + "Y\n"));
@@ -228,6 +215,98 @@ TEST(WindowsFailedCalls, EveryCheckedCallOfTheChecksumListEndsTheRun)
     }
 }
 
+// What the pause looks at on a stick: the stick itself, the folder on the
+// first, and the folder made on a later one. A look that fails is the
+// reason the prompt comes again; a folder that cannot be made ends the run.
+TEST(WindowsFailedCalls, ALookAtTheStickThatFailsAsksAgainAndAFolderNotMadeEndsTheRun)
+{
+    TempDir dir, first_stick, second_stick;
+    dir.write("in", "0123456789");
+    ASSERT_EQ(mkdir(first_stick.file("d").c_str(), 0755), 0);
+    WineDrive drive('R', first_stick.path());
+    ASSERT_TRUE(drive.mapped()) << drive.problem();
+    const std::vector<std::string> split = {"in", "R:d\\p", "/F/S.004/X"};
+    const std::string first_disk = BANNER + insert_disk("R:d\\p.001");
+    const std::string whole = first_disk + insert_disk("R:d\\p.001") + writing("R:d\\p.001") +
+                              insert_disk("R:d\\p.002") + writing("R:d\\p.002") + insert_disk("R:d\\p.003") +
+                              writing("R:d\\p.003");
+    const Files pieces = {{"p.001", "0123"}, {"p.002", "4567"}, {"p.003", "89"}};
+    struct LookCase {
+        const char *name;
+        FailedCall failure;
+        std::string err;
+    };
+    const LookCase looks[] = {
+        {"whether the stick is in", {"GetDiskFreeSpaceExW", "R:"}, reason("R:\\", IO_TEXT)},
+        {"whether the folder is there", {"GetFileAttributesW", "d"}, reason("R:d", IO_TEXT)},
+    };
+    for (const LookCase &c : looks) {
+        SCOPED_TRACE(c.name);
+        SteppedRun run = run_failing(dir.path(), split, {c.failure}, "    ");
+        EXPECT_EQ(run.err, with_crlf(c.err));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, with_crlf(whole));
+        expect_files_left(files_in(first_stick.file("d")), pieces);
+        remove_tree(first_stick.file("d"));
+        ASSERT_EQ(mkdir(first_stick.file("d").c_str(), 0755), 0);
+    }
+    // The second stick lacks the first one's folder, which is made there.
+    auto change_stick = [&] { drive.put_in(second_stick.path()); };
+    SteppedRun run = run_failing(dir.path(), split, {{"CreateDirectoryW", "d"}}, "",
+                                 {{insert_disk("R:d\\p.001"), " "}, {insert_disk("R:d\\p.002"), " ", change_stick}});
+    EXPECT_EQ(run.problem, "");
+    EXPECT_EQ(run.err, with_crlf(WRITE_ERROR + reason("R:d", IO_TEXT)));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, with_crlf(first_disk + writing("R:d\\p.001") + insert_disk("R:d\\p.002")));
+    expect_files_left(files_in(first_stick.file("d")), {{"p.001", "0123"}});
+    expect_files_left(files_in(second_stick.path()), {});
+}
+
+// The recovery files: the pieces read again, and each file made, written
+// and closed. What was whole before the failure stays.
+TEST(WindowsFailedCalls, EveryCheckedCallOfTheRecoveryFilesEndsTheRun)
+{
+    const std::string input = plain_bytes(100000, 50);
+    // With /E the pieces are read again (no cut is foretold); /R1 sums its
+    // slice on the way.
+    const std::vector<std::string> again = {"in", "p", "/S30/E/R2/X"};
+    const std::vector<std::string> on_the_way = {"in", "p", "/S30/R1/X"};
+    // The recovery files as the Linux build makes them, which are the
+    // Windows one's.
+    TempDir whole;
+    whole.write("in", input);
+    ASSERT_EQ(run_splynt(whole, again).status, 0);
+    const std::string pieces_written = BANNER + writing_lines("p", 4);
+    Files with_index = input_and_pieces(input, 4);
+    with_index["p.par2"] = whole.read("p.par2");
+    Files with_first = with_index;
+    with_first["p.vol0+1.par2"] = whole.read("p.vol0+1.par2");
+    const FailureCase cases[] = {
+        {"the open of a piece again", again, {{"CreateFileW", "p.001", 2}}, pieces_written,
+         READ_ERROR + reason("p.001", IO_TEXT), input_and_pieces(input, 4)},
+        {"the length of a piece again", again, {{"GetFileSizeEx", "p.002"}}, pieces_written,
+         READ_ERROR + reason("p.002", IO_TEXT), input_and_pieces(input, 4)},
+        {"a read of a piece again", again, {{"ReadFile", "p.003"}}, pieces_written,
+         READ_ERROR + reason("p.003", IO_TEXT), input_and_pieces(input, 4)},
+        // Its name is claimed with the first piece.
+        {"the create of the index", again, {{"CreateFileW", "p.par2", 2}}, pieces_written,
+         WRITE_ERROR + reason("p.par2", IO_TEXT), input_and_pieces(input, 4)},
+        {"the close of the index", again, {{"CloseHandle", "p.par2"}}, pieces_written + writing("p.par2"),
+         WRITE_ERROR + reason("p.par2", IO_TEXT), with_index},
+        {"a write to a recovery file", again, {{"WriteFile", "p.vol1+1.par2"}},
+         pieces_written + writing("p.par2") + writing("p.vol0+1.par2") + writing("p.vol1+1.par2"),
+         WRITE_ERROR + reason("p.vol1+1.par2", IO_TEXT), with_first},
+        {"a write to the recovery file summed on the way", on_the_way, {{"WriteFile", "p.vol0+1.par2"}},
+         pieces_written + writing("p.par2") + writing("p.vol0+1.par2"),
+         WRITE_ERROR + reason("p.vol0+1.par2", IO_TEXT), with_index},
+    };
+    for (const FailureCase &c : cases) {
+        TempDir dir;
+        dir.write("in", input);
+        expect_run(dir, c);
+    }
+}
+
 TEST(WindowsFailedCalls, EveryCheckedCallOfAJoinEndsTheRunAndRemovesTheOutput)
 {
     const std::string input = plain_bytes(100000, 49);
@@ -254,5 +333,31 @@ TEST(WindowsFailedCalls, EveryCheckedCallOfAJoinEndsTheRunAndRemovesTheOutput)
         ASSERT_EQ(run_splynt(dir, {"in", "p", "/S30/X"}).status, 0);
         c.files = dir.files();
         expect_run(dir, c);
+    }
+}
+
+// Under the disk pause the join's output, off the stick, is synced before
+// the join ends; a failed sync or close ends the run without it.
+TEST(WindowsFailedCalls, TheJoinsOutputOffTheStickIsSyncedAndClosedOrRemoved)
+{
+    const std::string input = plain_bytes(100000, 51);
+    std::string announced;
+    for (std::size_t k = 1; k <= 4; ++k)
+        announced += insert_disk(piece_name("R:p", k)) + reading(piece_name("R:p", k));
+    for (const char *call : {"FlushFileBuffers", "CloseHandle"}) {
+        SCOPED_TRACE(call);
+        TempDir dir, stick;
+        stick.write("in", input);
+        ASSERT_EQ(run_program_in(stick.path(), SPLYNT_BINARY, {"in", "p", "/S30/V/X"}).status, 0);
+        std::remove(stick.file("in").c_str());
+        const Files series = stick.files();
+        WineDrive drive('R', stick.path());
+        ASSERT_TRUE(drive.mapped()) << drive.problem();
+        SteppedRun result = run_failing(dir.path(), {"/J/F/V/X", "R:p.001", "out"}, {{call, "out"}}, "    ");
+        EXPECT_EQ(result.err, with_crlf(WRITE_ERROR + reason("out", IO_TEXT)));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, with_crlf(BANNER + announced));
+        expect_files_left(dir.files(), {});
+        EXPECT_TRUE(stick.files() == series) << "the pieces were touched";
     }
 }

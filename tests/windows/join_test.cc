@@ -19,6 +19,20 @@ std::string reading(const std::string &name)
     return "Reading " + name + "\n";
 }
 
+// Joins the series `base` into "out" under the disk pause, answered by
+// `steps`: what it shows after the banner is `out` and `err`, and "out" is
+// the input whole.
+void expect_joined_from_drive(const TempDir &dir, const std::string &base, const std::vector<WineStep> &steps,
+                              const std::string &out, const std::string &err, const std::string &input)
+{
+    SteppedRun joined = run_wine_steps(dir.path(), WINDOWS_SPLYNT, {"/J/F/V/X", base, "out"}, steps);
+    EXPECT_EQ(joined.problem, "");
+    EXPECT_EQ(joined.err, with_crlf(err));
+    EXPECT_EQ(joined.status, 0);
+    EXPECT_EQ(joined.out, with_crlf(BANNER + out));
+    EXPECT_TRUE(dir.exists("out") && dir.read("out") == input);
+}
+
 TEST(WindowsJoin, ListIsSha256sumsAndTheJoinBringsBackTheLinuxPieces)
 {
     TempDir dir;
@@ -75,16 +89,12 @@ TEST(WindowsJoin, PiecesOnADriveComeBackThroughTheDiskPause)
     // All three pieces on one drive: the pause comes before each, and the
     // complete list ends the join after the last.
     std::vector<WineStep> steps;
-    for (const char *name : {"E:PART.001", "E:PART.002", "E:PART.003"})
+    std::string out;
+    for (const char *name : {"E:PART.001", "E:PART.002", "E:PART.003"}) {
         steps.push_back({insert_disk(name), " "});
-    SteppedRun joined = run_wine_steps(dir.path(), WINDOWS_SPLYNT, {"/J/F/V/X", "E:PART", "out"}, steps);
-    EXPECT_EQ(joined.problem, "");
-    EXPECT_EQ(joined.err, "");
-    EXPECT_EQ(joined.status, 0);
-    EXPECT_EQ(joined.out, with_crlf(BANNER + insert_disk("E:PART.001") + reading("E:PART.001") +
-                                    insert_disk("E:PART.002") + reading("E:PART.002") +
-                                    insert_disk("E:PART.003") + reading("E:PART.003")));
-    EXPECT_TRUE(dir.read("out") == input);
+        out += insert_disk(name) + reading(name);
+    }
+    expect_joined_from_drive(dir, "E:PART", steps, out, "", input);
 }
 
 // Sticks on E:, joined with the names in another case than the list's, and
@@ -124,14 +134,11 @@ TEST(WindowsJoin, SticksComeBackInAnyCaseAndAStickLeftInIsAskedForAgain)
                                    {insert_disk("e:part.002"), " "},
                                    {insert_disk("e:part.002"), " ", put_in(2)},
                                    {insert_disk("e:part.003"), " ", put_in(3)}};
-    SteppedRun joined = run_wine_steps(dir.path(), WINDOWS_SPLYNT, {"/J/F/V/X", "e:part", "out"}, steps);
-    EXPECT_EQ(joined.problem, "");
-    EXPECT_EQ(joined.err, with_crlf("splynt: e:\\: part.002 is not on this disk\n"));
-    EXPECT_EQ(joined.status, 0);
-    EXPECT_EQ(joined.out, with_crlf(BANNER + insert_disk("e:part.001") + reading("e:part.001") +
-                                    insert_disk("e:part.002") + insert_disk("e:part.002") +
-                                    reading("e:part.002") + insert_disk("e:part.003") + reading("e:part.003")));
-    EXPECT_TRUE(dir.exists("out") && dir.read("out") == input);
+    expect_joined_from_drive(dir, "e:part", steps,
+                             insert_disk("e:part.001") + reading("e:part.001") + insert_disk("e:part.002") +
+                                 insert_disk("e:part.002") + reading("e:part.002") + insert_disk("e:part.003") +
+                                 reading("e:part.003"),
+                             "splynt: e:\\: part.002 is not on this disk\n", input);
 }
 
 // NUL in each of its forms is the null device: the join checks and keeps

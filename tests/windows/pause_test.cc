@@ -51,11 +51,11 @@ TEST(WindowsPause, ANewDriveLetterIsOfferedAndItsFolderMade)
     TempDir dir, first_stick, second_stick;
     dir.write("in", "0123456789");
     ASSERT_EQ(mkdir(first_stick.file("pieces").c_str(), 0755), 0);
-    std::optional<WineDrive> drive(std::in_place, 'R', first_stick.path());
-    ASSERT_TRUE(drive->mapped()) << drive->problem();
+    WineDrive drive('R', first_stick.path());
+    ASSERT_TRUE(drive.mapped()) << drive.problem();
     std::optional<PluggedStick> plugged;
     auto change_stick = [&] {
-        drive.reset();
+        drive.take_out();
         plugged.emplace('G', second_stick.path());
         ASSERT_TRUE(plugged->plugged());
     };

@@ -649,11 +649,22 @@ WineDrive::WineDrive(char letter, const std::string &directory)
     ssize_t length = readlink(link_.c_str(), target, sizeof target - 1);
     if (length > 0)
         previous_.assign(target, static_cast<std::size_t>(length));
+    put_in(directory);
+}
+
+void WineDrive::put_in(const std::string &directory)
+{
     // Made beside and renamed over, so the letter is never missing.
+    problem_.clear();
     std::string fresh = link_ + ".new";
     unlink(fresh.c_str());
     if (symlink(directory.c_str(), fresh.c_str()) != 0 || rename(fresh.c_str(), link_.c_str()) != 0)
-        problem_ = "cannot map drive " + std::string(1, letter) + ": " + std::strerror(errno);
+        problem_ = "cannot map drive " + link_ + ": " + std::strerror(errno);
+}
+
+void WineDrive::take_out()
+{
+    unlink(link_.c_str());
 }
 
 WineDrive::~WineDrive()

@@ -138,6 +138,11 @@ public:
     WineDrive &operator=(const WineDrive &) = delete;
     bool mapped() const { return problem_.empty(); }
     const std::string &problem() const { return problem_; }
+    // The letter gone, as a stick pulled out, or showing `directory` again,
+    // while the test program keeps it: a test that holds a letter for a
+    // whole run never meets another program's stick under it.
+    void take_out();
+    void put_in(const std::string &directory);
 
 private:
     DriveLock lock_;
