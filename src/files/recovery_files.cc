@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/hash.h"
+#include "platform/hash_beside.h"
 #include "platform/paths.h"
 #include "recovery/gf16.h"
 #include "recovery/packets.h"
@@ -68,12 +69,11 @@ struct RecoveryWriter {
 }
 
 // A piece of the set while its bytes are read: its source, the constant of
-// its slice and its checksums so far.
+// its slice, and its checksums, made on the hashing threads.
 struct PieceSums {
     PieceSource source;
     uint32_t slice_exponent = 0;
-    Md5 *hash = nullptr;
-    uint32_t crc = 0;
+    PieceHash *sums = nullptr;
 };
 
 static void read_piece(const RecoveryWriter &writer, const PieceSource &piece, int64_t at, unsigned char *buffer,
@@ -120,30 +120,29 @@ static RecoverySet describe_set(const RecoveryWriter &writer, const std::vector<
     for (uint32_t index = 0; index < set.files.size(); ++index) {
         auto same_name = [&](const PieceSource &piece) { return last_component(piece.name) == set.files[index].name; };
         PieceSums piece{*std::find_if(pieces.begin(), pieces.end(), same_name), input_slice_exponent(index),
-                        start_md5(), 0};
-        if (piece.hash == nullptr)
+                        start_recovery_sums(static_cast<int64_t>(HASHED_START))};
+        if (piece.sums == nullptr)
             report_fatal_error(ERROR_WRITING_OUTPUT);
+        // The whole piece at once: its checksums are made beside the slices,
+        // however many passes those take.
+        hash_input_stretch(piece.sums, piece.source.file, piece.source.offset, piece.source.length);
+        close_piece_hash(piece.sums);
         sums.push_back(piece);
     }
     return set;
 }
 
 // Adds the stretch [offset, end) of every piece to `slices` (when there are
-// any) and, with `sums_too`, in order, to the piece's checksums.
-static void add_stretch(const RecoveryWriter &writer, std::vector<PieceSums> &sums, RecoverySlices *slices,
-                        uint64_t offset, uint64_t end, bool sums_too, unsigned char *buffer)
+// any).
+static void add_stretch(const RecoveryWriter &writer, std::vector<PieceSums> &sums, RecoverySlices &slices,
+                        uint64_t offset, uint64_t end, unsigned char *buffer)
 {
     for (PieceSums &piece : sums) {
         int64_t piece_end = std::min<int64_t>(piece.source.length, static_cast<int64_t>(end));
         for (int64_t at = static_cast<int64_t>(offset); at < piece_end;) {
             std::size_t step = static_cast<std::size_t>(std::min<int64_t>(piece_end - at, READ_STEP));
             read_piece(writer, piece.source, at, buffer, step);
-            if (sums_too) {
-                add_to_md5(piece.hash, buffer, step);
-                piece.crc = add_to_crc32(piece.crc, buffer, step);
-            }
-            if (slices != nullptr)
-                add_input_bytes(*slices, piece.slice_exponent, static_cast<uint64_t>(at), buffer, step);
+            add_input_bytes(slices, piece.slice_exponent, static_cast<uint64_t>(at), buffer, step);
             at += static_cast<int64_t>(step);
         }
     }
@@ -154,19 +153,26 @@ static void add_stretch(const RecoveryWriter &writer, std::vector<PieceSums> &su
 static void finish_sums(const RecoveryWriter &writer, PieceSums &piece, SetFile &file, uint64_t slice_size,
                         const unsigned char *zeros)
 {
-    Md5 *slice_hash = copy_md5(piece.hash);
-    if (slice_hash == nullptr)
-        give_up(writer, ERROR_WRITING_OUTPUT);
-    file.hash = finish_md5(piece.hash);
-    uint32_t crc = piece.crc;
+    RecoverySums sums;
+    HashOutcome outcome = finish_recovery_sums(piece.sums, sums);
+    piece.sums = nullptr;
+    if (outcome == HashOutcome::READ_FAILED)
+        give_up(writer, ERROR_READING_INPUT, piece.source.name);
+    if (outcome != HashOutcome::MADE) {
+        if (sums.slice_hash != nullptr)
+            finish_md5(sums.slice_hash);
+        give_up(writer, outcome == HashOutcome::INPUT_SHRANK ? ERROR_READING_INPUT : ERROR_WRITING_OUTPUT);
+    }
+    file.hash = sums.hash;
+    uint32_t crc = sums.crc;
     for (uint64_t left = slice_size - file.length; left > 0;) {
         std::size_t step = static_cast<std::size_t>(std::min<uint64_t>(left, READ_STEP));
-        add_to_md5(slice_hash, zeros, step);
+        add_to_md5(sums.slice_hash, zeros, step);
         crc = add_to_crc32(crc, zeros, step);
         left -= step;
     }
-    file.slices = {SliceChecksum{finish_md5(slice_hash), crc}};
-    if (file.hash.empty() || file.slices[0].hash.empty())
+    file.slices = {SliceChecksum{finish_md5(sums.slice_hash), crc}};
+    if (file.slices[0].hash.empty())
         give_up(writer, ERROR_WRITING_OUTPUT);
 }
 
@@ -299,7 +305,7 @@ static void write_side_by_side(RecoveryWriter &writer, std::vector<PieceSums> &s
     if (stretch == set.slice_size) {
         // One pass: the slices are whole before any file is opened.
         RecoverySlices slices = make_slices(writer, 0, count, 0, set.slice_size, names[1]);
-        add_stretch(writer, sums, &slices, 0, set.slice_size, true, buffer);
+        add_stretch(writer, sums, slices, 0, set.slice_size, buffer);
         std::string packets = finish_set(writer, sums, set, buffer);
         write_index_file(writer, names[0], packets);
         for (uint32_t exponent = 0; exponent < count; ++exponent)
@@ -315,7 +321,7 @@ static void write_side_by_side(RecoveryWriter &writer, std::vector<PieceSums> &s
     for (uint64_t offset = 0; offset < set.slice_size; offset += stretch) {
         uint64_t length = std::min(stretch, set.slice_size - offset);
         RecoverySlices slices = make_slices(writer, 0, count, offset, length, names[1]);
-        add_stretch(writer, sums, &slices, offset, offset + length, true, buffer);
+        add_stretch(writer, sums, slices, offset, offset + length, buffer);
         for (uint32_t exponent = 0; exponent < count; ++exponent)
             append_slice(writer, outputs[exponent], slices.data[exponent]);
     }
@@ -338,7 +344,6 @@ static void write_one_by_one(RecoveryWriter &writer, std::vector<PieceSums> &sum
     uint64_t stretch = stretch_length(set.slice_size, 1, memory_limit);
     std::string packets;
     if (stretch < set.slice_size) {
-        add_stretch(writer, sums, nullptr, 0, set.slice_size, true, buffer);
         packets = finish_set(writer, sums, set, buffer);
         write_index_file(writer, names[0], packets);
     }
@@ -350,14 +355,14 @@ static void write_one_by_one(RecoveryWriter &writer, std::vector<PieceSums> &sum
             for (uint64_t offset = 0; offset < set.slice_size; offset += stretch) {
                 uint64_t length = std::min(stretch, set.slice_size - offset);
                 RecoverySlices slices = make_slices(writer, first, 1, offset, length, names[first + 1]);
-                add_stretch(writer, sums, &slices, offset, offset + length, false, buffer);
+                add_stretch(writer, sums, slices, offset, offset + length, buffer);
                 append_slice(writer, output, slices.data[0]);
             }
             end_stretched_file(writer, output, set, first, packets);
             continue;
         }
         RecoverySlices slices = make_slices(writer, first, in_group, 0, set.slice_size, names[first + 1]);
-        add_stretch(writer, sums, &slices, 0, set.slice_size, first == 0, buffer);
+        add_stretch(writer, sums, slices, 0, set.slice_size, buffer);
         if (first == 0) {
             packets = finish_set(writer, sums, set, buffer);
             write_index_file(writer, names[0], packets);

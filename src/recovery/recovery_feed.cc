@@ -110,27 +110,24 @@ bool start_fed_piece(RecoveryFeed &feed)
     return feed.sums != nullptr;
 }
 
-// The slices hold bytes up to `end` of every piece, or are given up when
-// that passes the memory (one slice grows as the pieces come; foretold
-// slices are as long as the longest piece foretold).
+// The slices have room for bytes up to `end` of every piece, or are given
+// up when that passes the memory (one slice grows as the pieces come;
+// foretold slices are as long as the longest piece foretold).
 static bool make_room(RecoveryFeed &feed, uint64_t end)
 {
     if (!feed.slices_kept)
         return false;
     uint64_t needed = (end + 3) / 4 * 4;
     std::vector<unsigned char> &slice = feed.slices[0];
-    if (needed <= slice.size())
+    if (needed <= slice.size() || (feed.foretold.empty() && needed <= slice.capacity()))
         return true;
     if (!feed.foretold.empty() || needed > static_cast<uint64_t>(feed.memory_limit)) {
         give_up_slices(feed);
         return false;
     }
     try {
-        if (needed > slice.capacity())
-            slice.reserve(static_cast<std::size_t>(
-                std::min<uint64_t>(std::max<uint64_t>(needed, 2 * slice.capacity()),
-                                   static_cast<uint64_t>(feed.memory_limit))));
-        slice.resize(static_cast<std::size_t>(needed), 0);
+        slice.reserve(static_cast<std::size_t>(std::min<uint64_t>(std::max<uint64_t>(needed, 2 * slice.capacity()),
+                                                                  static_cast<uint64_t>(feed.memory_limit))));
     } catch (const std::bad_alloc &) {
         give_up_slices(feed);
         return false;
@@ -142,6 +139,18 @@ static void add_to_slice(RecoveryFeed &feed, uint64_t at, const unsigned char *b
 {
     if (!make_room(feed, at + length))
         return;
+    if (feed.foretold.empty()) {
+        // One slice of pieces not foretold is their plain sum, as long as
+        // the longest so far: bytes past its end meet only zeros, and go in
+        // as they are, with no zeros written first.
+        std::vector<unsigned char> &slice = feed.slices[0];
+        if (at > slice.size())
+            slice.resize(static_cast<std::size_t>(at), 0);
+        std::size_t within = static_cast<std::size_t>(std::min<uint64_t>(length, slice.size() - at));
+        multiply_add(feed.tables[0], bytes, slice.data() + at, within, at);
+        slice.insert(slice.end(), bytes + within, bytes + length);
+        return;
+    }
     for (std::size_t exponent = 0; exponent < feed.slices.size(); ++exponent)
         multiply_add(feed.tables[exponent], bytes, feed.slices[exponent].data() + at, length, at);
 }

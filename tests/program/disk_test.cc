@@ -511,7 +511,10 @@ TEST(DiskRuns, FitToDiskLeavesTheListItsRoomOnEveryFileSystem)
 }
 
 // A stick of ext4 with 1 KiB blocks and a journal on an image file,
-// changed for a fresh one at the disk prompt, writable by anyone.
+// changed for a fresh one at the disk prompt, writable by anyone. Its free
+// space lies in holes between files left on it (hold.N), so that a file
+// that fills it has more extents than its inode holds, and a block for
+// their map comes out of the space the disk showed free.
 class JournalledStick {
 public:
     JournalledStick(const TempDir &dir, const std::string &mount_point)
@@ -535,7 +538,13 @@ public:
         mounted_ = run_program_in(dir_, "truncate", {"-s", "2M", image_}).status == 0 &&
                    run_program_in(dir_, "mkfs.ext4", {"-q", "-F", "-b", "1024", image_}).status == 0 &&
                    run_program_in(dir_, "mount", {"-o", "loop", image_, mount_point_}).status == 0;
-        return mounted_ && chmod(mount_point_.c_str(), 0777) == 0;
+        if (!mounted_ || chmod(mount_point_.c_str(), 0777) != 0)
+            return false;
+        for (int k = 0; k < 20; ++k)
+            write_file(mount_point_ + "/hold." + std::to_string(k), std::string(16384, 'h'));
+        for (int k = 0; k < 20; k += 2)
+            std::remove((mount_point_ + "/hold." + std::to_string(k)).c_str());
+        return true;
     }
 
 private:
@@ -572,6 +581,8 @@ TEST(DiskRuns, RecoveryOfPiecesCutBackWhereTheirStickFilledEarly)
     bool changed = true;
     auto take_files_out = [&] {
         for (const auto &[name, bytes] : files_in(dir.file("B"))) {
+            if (name.starts_with("hold."))
+                continue;
             if (gathered.count(name) == 0 && !name.ends_with(".par2"))
                 piece_bytes += bytes.size();
             gathered[name] = bytes;

@@ -466,8 +466,11 @@ TEST(FailedCalls, RecoveryFilesWrittenInStretchesGoWhenTheirWritingFails)
         // Its zero header went first; the first stretch follows.
         {"a stretch of a slice", arguments, {{"write", "p.vol0+1.par2", 2}}, all_opened,
          WRITE_ERROR + reason("p.vol0+1.par2", EIO_TEXT), input_and_pieces(input, 4)},
-        {"a read of a piece for the second stretch", arguments, {{"pread64", "p.004", 2}}, all_opened,
-         READ_ERROR + reason("p.004", EIO_TEXT), input_and_pieces(input, 4)},
+        // A piece's start for the set's order, its checksums, then its stretches.
+        {"a read of a piece for the second stretch", arguments, {{"pread64", "p.001", 4}}, all_opened,
+         READ_ERROR + reason("p.001", EIO_TEXT), input_and_pieces(input, 4)},
+        {"a read of a piece for its checksums", arguments, {{"pread64", "p.002", 2}}, all_opened,
+         READ_ERROR + reason("p.002", EIO_TEXT), input_and_pieces(input, 4)},
         {"the first header", arguments, {{"pwrite64", "p.vol0+1.par2", 1}}, all_opened,
          WRITE_ERROR + reason("p.vol0+1.par2", EIO_TEXT), [&] {
              Files files = input_and_pieces(input, 4);

@@ -418,10 +418,13 @@ TEST(WindowsRuns, RecoveryFilesAreTheLinuxOnesAndRepair)
         }
         RunResult repair = run_program_in(dir.path(), "par2", {"repair", "-q", "-q", "part.par2"});
         EXPECT_EQ(repair.status == 0, c.repairs) << c.options;
-        if (c.repairs)
-            for (const auto &[name, bytes] : runs.windows_files)
-                if (name.starts_with("part.0"))
+        if (c.repairs) {
+            for (const auto &[name, bytes] : runs.windows_files) {
+                if (name.starts_with("part.0")) {
                     EXPECT_TRUE(dir.read(name) == bytes) << c.options << ": " << name;
+                }
+            }
+        }
     }
 }
 
