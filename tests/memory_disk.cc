@@ -92,6 +92,12 @@ bool last_failure_was_full_disk()
     return disk_was_full;
 }
 
+// An entry is looked at only by its name, which is there or not.
+bool last_failure_was_no_entry()
+{
+    return true;
+}
+
 bool truncate_file(FileHandle file, int64_t length)
 {
     std::string *bytes = open_bytes(file);

@@ -128,9 +128,17 @@ void plan_by_numbers(JoinState &join)
 {
     FileIdentity entry;
     join.plan = {join.number};
-    for (int64_t number = join.number + 1;
-         number <= LAST_OUTPUT_NUMBER && entry_identity(output_name(join.base, number), entry); ++number)
+    for (int64_t number = join.number + 1; number <= LAST_OUTPUT_NUMBER; ++number) {
+        std::string name = output_name(join.base, number);
+        if (!entry_identity(name, entry)) {
+            // Only a piece that is not there ends the series: one that cannot
+            // be looked at fails as a read of it would.
+            if (!last_failure_was_no_entry())
+                report_fatal_error(ERROR_READING_INPUT, name);
+            return;
+        }
         join.plan.push_back(number);
+    }
 }
 
 // A list on a later disk that names a piece joined already must give it

@@ -360,7 +360,7 @@ bool entry_identity(const std::string &name, FileIdentity &identity)
 {
     struct stat st;
     if (lstat(name.c_str(), &st) != 0)
-        return false;
+        return failed(false, errno);
     identity = identity_of(st);
     return true;
 }
@@ -586,6 +586,11 @@ int64_t directory_free_space(const std::string &directory, int64_t &unit)
 bool last_failure_was_full_disk()
 {
     return last_failure == ENOSPC || last_failure == EFBIG;
+}
+
+bool last_failure_was_no_entry()
+{
+    return last_failure == ENOENT || last_failure == ENOTDIR;
 }
 
 bool truncate_file(FileHandle file, int64_t length)

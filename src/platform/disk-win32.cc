@@ -322,13 +322,15 @@ bool entry_identity(const std::string &name, FileIdentity &identity)
 {
     HANDLE entry = open_entry(system_path(name), FILE_READ_ATTRIBUTES);
     if (entry == INVALID_HANDLE_VALUE)
-        return false;
+        return failed(false, GetLastError());
     BY_HANDLE_FILE_INFORMATION info;
     bool known = GetFileInformationByHandle(entry, &info);
+    DWORD error = GetLastError();
     CloseHandle(entry);
-    if (known)
-        identity = identity_of(info);
-    return known;
+    if (!known)
+        return failed(false, error);
+    identity = identity_of(info);
+    return true;
 }
 
 bool open_file_identity(FileHandle file, FileIdentity &identity)
@@ -370,6 +372,11 @@ int64_t read_once(FileHandle file, int64_t offset, unsigned char *buffer, std::s
 bool last_failure_was_full_disk()
 {
     return last_failure == ERROR_DISK_FULL || last_failure == ERROR_HANDLE_DISK_FULL;
+}
+
+bool last_failure_was_no_entry()
+{
+    return last_failure == ERROR_FILE_NOT_FOUND || last_failure == ERROR_PATH_NOT_FOUND;
 }
 
 bool truncate_file(FileHandle file, int64_t length)

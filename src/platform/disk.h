@@ -100,7 +100,8 @@ bool delete_file(const std::string &name);
 bool is_directory(const std::string &name);
 
 // The file that the directory entry `name` is (a symbolic link is only a
-// link); false when there is no such entry.
+// link); false when there is no such entry or it cannot be looked at, with
+// the reason noted.
 bool entry_identity(const std::string &name, FileIdentity &identity);
 
 // The file that `file` has open; false when it cannot be told.
@@ -128,6 +129,10 @@ bool write_at(FileHandle file, int64_t offset, const unsigned char *buffer, std:
 // True when the last failed write failed for want of space on its disk (or
 // of room in its file), rather than for a fault.
 bool last_failure_was_full_disk();
+
+// True when the last failed look at an entry failed because there is no such
+// entry, rather than for a fault.
+bool last_failure_was_no_entry();
 
 // Cuts the file `file` back to its first `length` bytes.
 bool truncate_file(FileHandle file, int64_t length);

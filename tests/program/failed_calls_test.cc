@@ -4,6 +4,7 @@
 // join go; nothing the user had is touched).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@ struct FailureCase {
     std::string err;
     Files files; // every file left in the directory
     std::string keys = "";
+    std::string removed = ""; // taken away before the run
 };
 
 void expect_files(const TempDir &dir, const Files &expected)
@@ -329,11 +331,18 @@ TEST(FailedCalls, EveryCheckedCallOfAJoinEndsTheRunAndRemovesTheOutput)
          BANNER + reading("p.001") + reading("p.002") + reading("p.003") + reading("p.004"),
          write_error, {}},
         {"the create of the output", join, {{"openat", "out", 1}}, BANNER, write_error, {}},
+        // Without the list the pieces are found by looking for each in turn:
+        // a look that fails is no end of the series.
+        {"the look at a later piece, without a list", join, {{"newfstatat", "p.002", 1}}, BANNER, read_error, {},
+         "", "p.sha256"},
     };
     for (FailureCase c : cases) {
         TempDir dir;
         dir.write("in", input);
         ASSERT_EQ(run_splynt(dir, {"in", "p", "/S30/V/X"}).status, 0);
+        if (!c.removed.empty()) {
+            ASSERT_EQ(std::remove(dir.file(c.removed).c_str()), 0);
+        }
         // The series and its list, as the split left them.
         c.files = dir.files();
         expect_run(dir, c);
