@@ -319,6 +319,7 @@ TEST(WindowsFailedCalls, EveryCheckedCallOfAJoinEndsTheRunAndRemovesTheOutput)
          NOT_FOUND + reason("p.001", IO_TEXT) + NO_NAMES + USAGE, {}},
         // Each piece is looked for twice (the plan, and the stale pieces)
         // before it is opened; the output once before it is made.
+        {"the look at a piece for the plan", join, {{"CreateFileW", "p.002", 1}}, BANNER, read_error, {}},
         {"the open of a piece", join, {{"CreateFileW", "p.002", 3}}, BANNER + reading("p.001"), read_error, {}},
         {"the length of a piece", join, {{"GetFileSizeEx", "p.002"}}, two_read, read_error, {}},
         {"a read of a piece", join, {{"ReadFile", "p.002"}}, two_read, read_error, {}},
