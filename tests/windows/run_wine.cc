@@ -280,9 +280,9 @@ ChildInput open_input(const std::string &dir, const std::string &input, WineInpu
 
 } // namespace
 
-RunResult run_wine(const std::string &dir, const std::string &exe,
-                   const std::vector<std::string> &arguments, const std::string &input,
-                   WineInput kind, int timeout_seconds)
+static RunResult run_wine_once(const std::string &dir, const std::string &exe,
+                               const std::vector<std::string> &arguments, const std::string &input,
+                               WineInput kind, int timeout_seconds)
 {
     if (!session_problem.empty())
         return RunResult{"", "wine session: " + session_problem, -1};
@@ -353,6 +353,26 @@ RunResult run_wine(const std::string &dir, const std::string &exe,
             close(fd.fd);
     result.status = exited ? status : wait_until(child, deadline);
     return result;
+}
+
+// On a loaded machine wine now and then ends a run with status 1 before the
+// program has run at all: not a byte on either handle. splynt writes its
+// banner before anything else, so such a run of splynt is wine's failure,
+// not the program's, and is made again.
+static bool wine_did_not_start_splynt(const std::string &exe, const RunResult &run)
+{
+    bool splynt = exe.ends_with("splynt.exe") || exe.ends_with("splynt_failing.exe");
+    return splynt && run.status == 1 && run.out.empty() && run.err.empty();
+}
+
+RunResult run_wine(const std::string &dir, const std::string &exe,
+                   const std::vector<std::string> &arguments, const std::string &input,
+                   WineInput kind, int timeout_seconds)
+{
+    RunResult run = run_wine_once(dir, exe, arguments, input, kind, timeout_seconds);
+    for (int again = 0; again < 2 && wine_did_not_start_splynt(exe, run); ++again)
+        run = run_wine_once(dir, exe, arguments, input, kind, timeout_seconds);
+    return run;
 }
 
 namespace {
