@@ -1,33 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "platform/disk.h"
 #include "platform/read_beside.h"
 #include "test_data.h"
 
 namespace {
-
-// A file of random bytes in the temporary directory, removed at the end.
-struct InputFile {
-    std::string path;
-    std::string bytes;
-
-    explicit InputFile(std::size_t length) : bytes(random_bytes(length, 3))
-    {
-        char name[] = "/tmp/read-beside-XXXXXX";
-        int file = mkstemp(name);
-        path = name;
-        EXPECT_EQ(write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(file);
-    }
-    ~InputFile() { std::remove(path.c_str()); }
-};
 
 // What a sink was shown: the bytes of each mark where their place puts
 // them, and whether every call went on where the one before of its mark
@@ -52,7 +33,7 @@ void see(void *context, uint64_t mark, uint64_t at, const unsigned char *bytes, 
 // order, and a settle waits for all of them.
 TEST(ReadBeside, StretchesAreShownInTheOrderHandedOverWithTheirMarksAndPlaces)
 {
-    InputFile input(3 << 20);
+    RandomInputFile input(3 << 20, 3);
     FileHandle in = open_for_reading(input.path);
     ASSERT_NE(in, NO_FILE);
     Seen seen;
@@ -82,7 +63,7 @@ TEST(ReadBeside, StretchesAreShownInTheOrderHandedOverWithTheirMarksAndPlaces)
 // reader goes on.
 TEST(ReadBeside, AFailedOrShortReadIsTheSettlesOutcomeAndNothingAfterItIsShown)
 {
-    InputFile input(1 << 20);
+    RandomInputFile input(1 << 20, 3);
     FileHandle in = open_for_reading(input.path);
     ASSERT_NE(in, NO_FILE);
     const FileHandle never_opened = 900;

@@ -2,13 +2,11 @@
 // numbers and to Debian's par2, which must verify and repair with them.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "files/recovery_files.h"
@@ -295,30 +293,12 @@ TEST(RecoveryFeed, SlicesHoldOnlyForThePiecesForetold)
 
 namespace {
 
-// The input of a feed read again: a file of random bytes, removed at the end.
-struct FedInput {
-    std::string path;
-    std::string bytes;
+// The input of a feed read again, open for reading.
+struct FedInput : RandomInputFile {
     FileHandle file = NO_FILE;
 
-    explicit FedInput(std::size_t length) : bytes(random_bytes(length, 9))
-    {
-        char name[] = "/tmp/recovery-feed-XXXXXX";
-        int made = mkstemp(name);
-        path = name;
-        EXPECT_EQ(write(made, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(made);
-        file = open_for_reading(path);
-    }
-    ~FedInput()
-    {
-        close_file(file);
-        std::remove(path.c_str());
-    }
-    const unsigned char *at(std::size_t offset) const
-    {
-        return reinterpret_cast<const unsigned char *>(bytes.data()) + offset;
-    }
+    explicit FedInput(std::size_t length) : RandomInputFile(length, 9) { file = open_for_reading(path); }
+    ~FedInput() { close_file(file); }
 };
 
 // How a piece reaches the feed: all its bytes seen as the copy writes them,
