@@ -242,7 +242,7 @@ void remove_empty_last_output()
         remove_if_same(list_path, list_made, true);
     have_last_output = false;
     have_list = false;
-    for (UnfinishedOutput &entry : unfinished_outputs)
+    for (const UnfinishedOutput &entry : unfinished_outputs)
         if (entry.file != NO_FILE)
             remove_if_same(entry.path, entry.made, true);
     ReleaseSRWLockExclusive(&last_output_lock);
