@@ -3,17 +3,44 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/disk.h"
 #include "platform/paths.h"
 #include "recovery/gf16.h"
+
+// The most readers the slices are shared out between: each reads the input
+// again and takes a core of its own.
+constexpr uint32_t MOST_READERS = 4;
+
+// Shares the slices out between readers, a few slices each; false without
+// the memory for their tables.
+static bool share_slices(RecoveryFeed &feed)
+{
+    uint32_t count = static_cast<uint32_t>(feed.slices.size());
+    uint32_t cores = static_cast<uint32_t>(std::max(hashing_threads(), 1));
+    uint32_t readers = std::min({count, cores, MOST_READERS});
+    try {
+        feed.shares.assign(readers, SliceShare{});
+        for (uint32_t i = 0; i < readers; ++i) {
+            SliceShare &share = feed.shares[i];
+            share.first = i * count / readers;
+            share.count = (i + 1) * count / readers - share.first;
+            share.tables.resize(share.count);
+        }
+    } catch (const std::bad_alloc &) {
+        feed.shares.clear();
+        return false;
+    }
+    return true;
+}
 
 RecoveryFeed start_recovery_feed(int64_t memory_limit, int64_t expected)
 {
     RecoveryFeed feed;
     feed.memory_limit = memory_limit;
     feed.slices.resize(1);
-    feed.tables.resize(1);
-    make_product_tables(1, feed.tables[0]);
-    if (expected > 0 && expected <= memory_limit) {
+    if (!share_slices(feed))
+        feed.slices_kept = false;
+    if (feed.slices_kept && expected > 0 && expected <= memory_limit) {
         try {
             feed.slices[0].reserve(static_cast<std::size_t>(expected + 3) / 4 * 4);
         } catch (const std::bad_alloc &) {
@@ -65,8 +92,11 @@ bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, int64_t memory_limi
         feed.slices.resize(count);
         for (std::vector<unsigned char> &slice : feed.slices)
             slice.assign(static_cast<std::size_t>(slice_size), 0);
-        feed.tables.resize(count);
     } catch (const std::bad_alloc &) {
+        give_up_slices(feed);
+        return false;
+    }
+    if (!share_slices(feed)) {
         give_up_slices(feed);
         return false;
     }
@@ -87,78 +117,143 @@ static void drop_sums(RecoveryFeed &feed)
     feed.sums = nullptr;
 }
 
-// A foretold piece's bytes enter each slice with the factor its constant
-// gives for that slice's exponent.
-static void make_piece_tables(RecoveryFeed &feed)
-{
-    std::size_t index = feed.pieces.size();
-    if (index >= feed.foretold.size()) {
-        give_up_slices(feed);
-        return;
-    }
-    for (uint32_t exponent = 0; exponent < feed.slices.size(); ++exponent)
-        make_product_tables(recovery_factor(feed.foretold_exponents[index], exponent), feed.tables[exponent]);
-}
-
 bool start_fed_piece(RecoveryFeed &feed)
 {
     drop_sums(feed);
     feed.fed = 0;
-    if (feed.slices_kept && !feed.foretold.empty())
-        make_piece_tables(feed);
     feed.sums = start_recovery_sums(HASHED_START);
     return feed.sums != nullptr;
 }
 
-// The slices have room for bytes up to `end` of every piece, or are given
-// up when that passes the memory (one slice grows as the pieces come;
-// foretold slices are as long as the longest piece foretold).
-static bool make_room(RecoveryFeed &feed, uint64_t end)
+// The share's tables are those of the piece numbered `piece`: a foretold
+// piece's bytes enter each slice with the factor its constant gives for that
+// slice's exponent, and the one slice of pieces not foretold is their plain
+// sum. False for a piece past those foretold.
+static bool make_share_tables(const RecoveryFeed &feed, SliceShare &share, uint64_t piece)
 {
-    if (!feed.slices_kept)
-        return false;
-    uint64_t needed = (end + 3) / 4 * 4;
-    std::vector<unsigned char> &slice = feed.slices[0];
-    if (needed <= slice.size() || (feed.foretold.empty() && needed <= slice.capacity()))
+    uint64_t key = feed.foretold.empty() ? 0 : piece;
+    if (share.tables_piece == key)
         return true;
-    if (!feed.foretold.empty() || needed > static_cast<uint64_t>(feed.memory_limit)) {
-        give_up_slices(feed);
+    if (!feed.foretold.empty() && piece >= feed.foretold.size())
         return false;
+    for (uint32_t i = 0; i < share.count; ++i) {
+        uint16_t factor = feed.foretold.empty() ? 1 : recovery_factor(feed.foretold_exponents[piece], share.first + i);
+        make_product_tables(factor, share.tables[i]);
     }
+    share.tables_piece = key;
+    return true;
+}
+
+// The one slice of pieces not foretold has room for bytes up to `end` of
+// every piece, as long as that fits the memory: it grows as the pieces come.
+static bool make_room(const RecoveryFeed &feed, std::vector<unsigned char> &slice, uint64_t end)
+{
+    uint64_t needed = (end + 3) / 4 * 4;
+    if (needed <= slice.capacity())
+        return true;
+    if (needed > static_cast<uint64_t>(feed.memory_limit))
+        return false;
     try {
         slice.reserve(static_cast<std::size_t>(std::min<uint64_t>(std::max<uint64_t>(needed, 2 * slice.capacity()),
                                                                   static_cast<uint64_t>(feed.memory_limit))));
     } catch (const std::bad_alloc &) {
-        give_up_slices(feed);
         return false;
     }
     return true;
 }
 
-static void add_to_slice(RecoveryFeed &feed, uint64_t at, const unsigned char *bytes, std::size_t length)
+// Adds bytes from `at` of the piece numbered `piece` to the share's slices,
+// on its reader's thread or, with the readers settled, on the copy thread.
+// What does not fit (a piece longer than foretold, or past the memory)
+// leaves the share not kept: the slices are given up once settled.
+static void add_to_share(RecoveryFeed &feed, SliceShare &share, uint64_t piece, uint64_t at,
+                         const unsigned char *bytes, std::size_t length)
 {
-    if (!make_room(feed, at + length))
+    if (!share.kept)
         return;
+    if (!make_share_tables(feed, share, piece)) {
+        share.kept = false;
+        return;
+    }
     if (feed.foretold.empty()) {
-        // One slice of pieces not foretold is their plain sum, as long as
-        // the longest so far: bytes past its end meet only zeros, and go in
-        // as they are, with no zeros written first.
+        // Bytes past the slice's end meet only zeros, and go in as they are,
+        // with no zeros written first.
         std::vector<unsigned char> &slice = feed.slices[0];
+        if (!make_room(feed, slice, at + length)) {
+            share.kept = false;
+            return;
+        }
         if (at > slice.size())
             slice.resize(static_cast<std::size_t>(at), 0);
         std::size_t within = static_cast<std::size_t>(std::min<uint64_t>(length, slice.size() - at));
-        multiply_add(feed.tables[0], bytes, slice.data() + at, within, at);
+        multiply_add(share.tables[0], bytes, slice.data() + at, within, at);
         slice.insert(slice.end(), bytes + within, bytes + length);
         return;
     }
-    for (std::size_t exponent = 0; exponent < feed.slices.size(); ++exponent)
-        multiply_add(feed.tables[exponent], bytes, feed.slices[exponent].data() + at, length, at);
+    for (uint32_t i = 0; i < share.count; ++i) {
+        std::vector<unsigned char> &slice = feed.slices[share.first + i];
+        if (at + length > slice.size()) {
+            share.kept = false;
+            return;
+        }
+        multiply_add(share.tables[i], bytes, slice.data() + at, length, at);
+    }
+}
+
+// A reader's `see`: the bytes of a stretch handed over.
+static void see_stretch(void *context, uint64_t piece, uint64_t at, const unsigned char *bytes, std::size_t length)
+{
+    SliceShare &share = *static_cast<SliceShare *>(context);
+    add_to_share(*share.feed, share, piece, at, bytes, length);
+}
+
+// Waits for the readers to add every stretch handed over; a read that
+// failed or came short, or a share not kept, gives the slices up.
+static void settle_shares(RecoveryFeed &feed)
+{
+    bool whole = true;
+    for (SliceShare &share : feed.shares) {
+        if (feed.handed && share.reader != nullptr && !settle_stretch_reader(share.reader))
+            whole = false;
+        whole = whole && share.kept;
+    }
+    feed.handed = false;
+    if (!whole && feed.slices_kept)
+        give_up_slices(feed);
+}
+
+// Each share's reader, started at the first stretch; false (the slices
+// given up) when one cannot be.
+static bool start_readers(RecoveryFeed &feed)
+{
+    for (SliceShare &share : feed.shares) {
+        if (share.reader != nullptr)
+            continue;
+        share.feed = &feed;
+        share.reader = start_stretch_reader(StretchSink{see_stretch, &share});
+        if (share.reader == nullptr) {
+            settle_shares(feed);
+            give_up_slices(feed);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Bytes added on the copy thread, once the readers are through.
+static void add_here(RecoveryFeed &feed, uint64_t at, const unsigned char *bytes, std::size_t length)
+{
+    settle_shares(feed);
+    if (!feed.slices_kept)
+        return;
+    for (SliceShare &share : feed.shares)
+        add_to_share(feed, share, feed.pieces.size(), at, bytes, length);
 }
 
 void add_to_slices(void *context, const unsigned char *bytes, std::size_t length)
 {
     RecoveryFeed &feed = *static_cast<RecoveryFeed *>(context);
-    add_to_slice(feed, feed.fed, bytes, length);
+    add_here(feed, feed.fed, bytes, length);
     feed.fed += length;
 }
 
@@ -171,11 +266,17 @@ void see_piece_bytes(void *context, const unsigned char *bytes, std::size_t leng
 void sum_input_stretch(RecoveryFeed &feed, FileHandle in, int64_t offset, int64_t length)
 {
     hash_input_stretch(feed.sums, in, offset, length);
+    if (length > 0 && feed.slices_kept && start_readers(feed)) {
+        for (SliceShare &share : feed.shares)
+            read_stretch_beside(share.reader, in, offset, length, feed.pieces.size(), feed.fed);
+        feed.handed = true;
+    }
+    feed.fed += static_cast<uint64_t>(std::max<int64_t>(length, 0));
 }
 
 void unsee_piece_bytes(RecoveryFeed &feed, uint64_t at, const unsigned char *bytes, std::size_t length)
 {
-    add_to_slice(feed, at, bytes, length);
+    add_here(feed, at, bytes, length);
 }
 
 // Takes the checksums of the pieces whose sums are made, or (`waiting`) of
@@ -216,6 +317,7 @@ void finish_fed_piece(RecoveryFeed &feed, const std::string &name)
 
 bool feed_holds_slices(RecoveryFeed &feed)
 {
+    settle_shares(feed);
     settle_pieces(feed, true);
     if (!feed.slices_kept || feed.slices.empty())
         return false;
@@ -271,6 +373,9 @@ bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set)
 
 void clear_recovery_feed(RecoveryFeed &feed)
 {
+    settle_shares(feed);
+    for (SliceShare &share : feed.shares)
+        share.tables_piece = UINT64_MAX;
     for (FedPiece &piece : feed.pieces) {
         if (piece.sums != nullptr)
             drop_piece_hash(piece.sums);
