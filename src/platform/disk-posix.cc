@@ -209,12 +209,12 @@ static int last_output_fd = -1;
 // thread that takes it from FREE fills it, and the one that takes it from
 // HELD removes its file or frees it. A slot is made on first use and kept.
 enum class Unfinished { FREE, FILLING, HELD, REMOVING };
-struct UnfinishedOutput {
+struct UnfinishedSlot {
     std::atomic<Unfinished> state{Unfinished::FREE};
     int fd = -1;
     RemovalSlot *slot = nullptr;
 };
-static UnfinishedOutput unfinished_outputs[MOST_UNFINISHED_OUTPUTS];
+static UnfinishedSlot unfinished_outputs[MOST_UNFINISHED_OUTPUTS];
 static_assert(std::atomic<Unfinished>::is_always_lock_free, "a signal handler takes the entries");
 
 static bool remember_for_removal(RemovalSlot &slot, const std::string &name, int fd, const char *mark)
@@ -312,9 +312,9 @@ static void remove_remembered(RemovalSlot &slot, bool with_bytes)
 bool remove_unless_finished(const std::string &name, FileHandle file)
 {
     for (int k = 0; k < MOST_UNFINISHED_OUTPUTS; ++k) {
-        UnfinishedOutput &entry = unfinished_outputs[k];
-        Unfinished free = Unfinished::FREE;
-        if (!entry.state.compare_exchange_strong(free, Unfinished::FILLING))
+        UnfinishedSlot &entry = unfinished_outputs[k];
+        Unfinished empty = Unfinished::FREE;
+        if (!entry.state.compare_exchange_strong(empty, Unfinished::FILLING))
             continue;
         if (entry.slot == nullptr)
             entry.slot = new RemovalSlot();
@@ -330,7 +330,7 @@ bool remove_unless_finished(const std::string &name, FileHandle file)
 
 void keep_finished(FileHandle file)
 {
-    for (UnfinishedOutput &entry : unfinished_outputs) {
+    for (UnfinishedSlot &entry : unfinished_outputs) {
         Unfinished held = Unfinished::HELD;
         if (entry.fd == file && entry.state.load() == Unfinished::HELD)
             entry.state.compare_exchange_strong(held, Unfinished::FREE);
@@ -341,7 +341,7 @@ void remove_empty_last_output()
 {
     remove_remembered(last_output_slot, remove_with_bytes);
     remove_remembered(list_slot, true);
-    for (UnfinishedOutput &entry : unfinished_outputs) {
+    for (UnfinishedSlot &entry : unfinished_outputs) {
         Unfinished held = Unfinished::HELD;
         if (entry.state.compare_exchange_strong(held, Unfinished::REMOVING))
             remove_remembered(*entry.slot, true);

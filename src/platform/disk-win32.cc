@@ -201,12 +201,12 @@ static void remove_if_same(const std::wstring &path, const FileIdentity &made, b
 }
 
 // The outputs not yet written whole, under the same lock.
-struct UnfinishedOutput {
+struct UnfinishedRecord {
     FileHandle file = NO_FILE;
     std::wstring path;
     FileIdentity made;
 };
-static UnfinishedOutput unfinished_outputs[MOST_UNFINISHED_OUTPUTS];
+static UnfinishedRecord unfinished_outputs[MOST_UNFINISHED_OUTPUTS];
 
 bool remove_unless_finished(const std::string &name, FileHandle file)
 {
@@ -215,11 +215,11 @@ bool remove_unless_finished(const std::string &name, FileHandle file)
         return false;
     std::wstring path = system_path(name);
     AcquireSRWLockExclusive(&last_output_lock);
-    auto free = std::find_if(std::begin(unfinished_outputs), std::end(unfinished_outputs),
-                             [](const UnfinishedOutput &entry) { return entry.file == NO_FILE; });
-    bool held = free != std::end(unfinished_outputs);
+    auto empty = std::find_if(std::begin(unfinished_outputs), std::end(unfinished_outputs),
+                             [](const UnfinishedRecord &entry) { return entry.file == NO_FILE; });
+    bool held = empty != std::end(unfinished_outputs);
     if (held)
-        *free = UnfinishedOutput{file, std::move(path), identity_of(info)};
+        *empty = UnfinishedRecord{file, std::move(path), identity_of(info)};
     ReleaseSRWLockExclusive(&last_output_lock);
     return held;
 }
@@ -227,9 +227,9 @@ bool remove_unless_finished(const std::string &name, FileHandle file)
 void keep_finished(FileHandle file)
 {
     AcquireSRWLockExclusive(&last_output_lock);
-    for (UnfinishedOutput &entry : unfinished_outputs)
-        if (entry.file == file)
-            entry = UnfinishedOutput{};
+    std::replace_if(
+        std::begin(unfinished_outputs), std::end(unfinished_outputs),
+        [&](const UnfinishedRecord &entry) { return entry.file == file; }, UnfinishedRecord{});
     ReleaseSRWLockExclusive(&last_output_lock);
 }
 
@@ -242,7 +242,7 @@ void remove_empty_last_output()
         remove_if_same(list_path, list_made, true);
     have_last_output = false;
     have_list = false;
-    for (const UnfinishedOutput &entry : unfinished_outputs)
+    for (const UnfinishedRecord &entry : unfinished_outputs)
         if (entry.file != NO_FILE)
             remove_if_same(entry.path, entry.made, true);
     ReleaseSRWLockExclusive(&last_output_lock);
