@@ -20,8 +20,9 @@ struct KeptFile {
 };
 // A table that never moves: the threads that hash beside the copy look up
 // the input while the copy opens and closes other files. A run keeps a few
-// files open at a time.
-constexpr std::size_t MOST_OPEN_FILES = 64;
+// files open at a time, but the recovery files of slices over the memory
+// bound are all open at once, beside every piece (up to 999) read again.
+constexpr std::size_t MOST_OPEN_FILES = 999 + MOST_UNFINISHED_OUTPUTS + 16;
 static KeptFile open_files[MOST_OPEN_FILES];
 
 static FileHandle keep_open(HANDLE handle, std::wstring directory)

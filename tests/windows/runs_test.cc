@@ -3,6 +3,7 @@
 // byte, and the same texts, the Windows ones with CR LF line ends.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -426,6 +427,19 @@ TEST(WindowsRuns, RecoveryFilesAreTheLinuxOnesAndRepair)
             }
         }
     }
+}
+
+// Slices over the memory bound keep every recovery file open at once, here
+// the index and 70 recovery files beside the four pieces read again: all
+// are written, as the Linux build writes them.
+TEST(WindowsRuns, SeventyRecoveryFilesOpenAtOnce)
+{
+    setenv("SPLYNT_RECOVERY_MEMORY", "40K", 1);
+    BothRuns runs = run_both({{"in", mixed_input()}}, {"in", "part", "/S30/R70/X"});
+    unsetenv("SPLYNT_RECOVERY_MEMORY");
+    EXPECT_EQ(runs.windows_run.status, 0) << runs.windows_run.err;
+    EXPECT_EQ(runs.windows_files.count("part.vol69+1.par2"), 1u);
+    EXPECT_TRUE(runs.windows_files == runs.linux_files);
 }
 
 } // namespace
