@@ -55,7 +55,7 @@ static bool claim_checksum_list(const OpenInput &input, OutputSeries &series, Ch
 // error 9, before any piece is written.
 static bool claim_recovery_files(const OpenInput &input, OutputSeries &series)
 {
-    for (const std::string &name : recovery_file_names(series.base, settings.recovery_count)) {
+    for (const std::string &name : recovery_file_names(series.base, settings.recovery_count, recovery_slices_a_piece())) {
         FileIdentity identity;
         if (!entry_identity(name, identity))
             continue;

@@ -61,6 +61,16 @@ uint32_t input_slice_exponent(uint32_t index)
             return n;
 }
 
+std::vector<uint32_t> input_slice_exponents(uint32_t count)
+{
+    std::vector<uint32_t> exponents;
+    exponents.reserve(count);
+    for (uint32_t n = 0; exponents.size() < count; ++n)
+        if (has_full_order(n))
+            exponents.push_back(n);
+    return exponents;
+}
+
 uint16_t recovery_factor(uint32_t slice_exponent, uint32_t recovery_exponent)
 {
     return gf_power_of_two(uint64_t{slice_exponent} * recovery_exponent);

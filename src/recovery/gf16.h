@@ -19,6 +19,9 @@ uint16_t gf_power_of_two(uint64_t exponent);
 // which is n not divisible by 3, 5, 17 or 257.
 uint32_t input_slice_exponent(uint32_t index);
 
+// The exponents of the first `count` input slices, as above, in one count.
+std::vector<uint32_t> input_slice_exponents(uint32_t count);
+
 // The factor by which the slice of constant 2^`slice_exponent` enters the
 // recovery slice of exponent `recovery_exponent`.
 uint16_t recovery_factor(uint32_t slice_exponent, uint32_t recovery_exponent);

@@ -17,16 +17,14 @@
 #include "platform/hash_beside.h"
 #include "recovery/gf16.h"
 #include "recovery/packets.h"
+#include "recovery/recovery_slices.h"
 
 // A piece the feed has seen whole.
 struct FedPiece {
     std::string name; // as the series gives it
     uint64_t length = 0;
     PieceHash *sums = nullptr; // until its checksums below are made
-    std::string hash;
-    std::string start_hash;
-    Md5 *slice_hash = nullptr; // goes on from the whole piece's hash, for the padding
-    uint32_t crc = 0;
+    RecoverySums made;
 };
 
 // A piece as the split is foretold to make it.
@@ -41,25 +39,30 @@ struct RecoveryFeed {
     // False once the slices would have taken more than memory_limit, or the
     // pieces came out other than foretold: they are then read again.
     bool slices_kept = true;
-    std::vector<std::vector<unsigned char>> slices; // the sums so far, exponents from 0
-    // With more than one slice, the pieces foretold and the exponent of each
-    // one's constant; the product tables of the piece being written.
+    // The sums so far, exponents from 0. Without pieces foretold, one slice
+    // that is each piece whole (slice_size 0) and grows with the longest.
+    RecoverySlices slices;
+    uint64_t slice_size = 0;
+    uint32_t per_piece = 1; // recovery slices for each piece rebuilt
+    // With pieces foretold: each one, the number of its first input slice,
+    // and the exponent of every input slice's constant.
     std::vector<ForetoldPiece> foretold;
-    std::vector<uint32_t> foretold_exponents;
-    std::vector<ProductTables> tables;
+    std::vector<uint32_t> foretold_firsts;
+    std::vector<uint32_t> input_exponents;
     // The piece being written: the bytes seen, and their checksums being made.
     uint64_t fed = 0;
     PieceHash *sums = nullptr;
     std::vector<FedPiece> pieces;
 };
 
-// A feed of one slice, which may take `memory_limit` bytes, made room for
-// `expected` at once where that fits.
+// A feed of one slice a piece, which may take `memory_limit` bytes, made
+// room for `expected` at once where that fits.
 RecoveryFeed start_recovery_feed(int64_t memory_limit, int64_t expected);
 
-// A feed of `count` slices for the pieces `foretold`, whose order it sets
-// now; false when the slices do not fit `memory_limit` (nothing is kept).
-bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, int64_t memory_limit,
+// A feed that rebuilds `count` pieces of those `foretold`, whose order it
+// sets now, the longest cut into `per_piece` slices; false when the slices
+// do not fit `memory_limit` (nothing is kept).
+bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, uint32_t per_piece, int64_t memory_limit,
                          const std::vector<ForetoldPiece> &foretold);
 
 // A piece begins; false when its hashes cannot be made.
@@ -93,9 +96,9 @@ void finish_fed_piece(RecoveryFeed &feed, const std::string &name);
 // hold what the copy read.
 bool feed_holds_slices(RecoveryFeed &feed);
 
-// The set of the pieces seen, once feed_holds_slices, for slices of `slice_size` bytes
-// (the longest piece, to a multiple of 4); empty pieces are left out. The
-// pieces' hashes are used up; false when one failed.
+// The set of the pieces seen, once feed_holds_slices, for slices of the
+// feed's size (or the longest piece, to a multiple of 4); empty pieces are
+// left out. The pieces' hashes are used up; false when one failed.
 bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set);
 
 // Drops every piece seen: the hashes go, the slices are zero again, and
