@@ -15,7 +15,7 @@ constexpr int MAX_RECOVERY_COUNT = 99;
 // Memory the recovery slices may take unless the user sets another bound.
 constexpr int64_t DEFAULT_RECOVERY_MEMORY = int64_t{256} << 20;
 // Recovery slices a piece unless the user sets another number, and the most.
-constexpr int DEFAULT_RECOVERY_SLICES = 4;
+constexpr int DEFAULT_RECOVERY_SLICES = 8;
 constexpr int MAX_RECOVERY_SLICES = 100;
 // The length of an input read as a stream, known only at its end.
 constexpr int64_t UNKNOWN_LENGTH = -1;

@@ -572,6 +572,8 @@ TEST(DiskRuns, RecoveryOfPiecesCutBackWhereTheirStickFilledEarly)
     JournalledStick stick(dir, dir.file("B"));
     if (!stick.skip_reason().empty())
         GTEST_SKIP() << stick.skip_reason();
+    // One slice a piece, which /R1 sums up on the way under fit-to-disk.
+    setenv("SPLYNT_RECOVERY_SLICES", "1", 1);
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     std::string input = random_bytes(2000000, 32);
     dir.write("in", input);
@@ -811,8 +813,9 @@ TEST(DiskRuns, TheJoinFollowsASeriesPast999AndKeepsItsOutputOffTheStick)
 // /R under the disk pause: the pieces fit to disks of different sizes, then
 // the index and each recovery file come with a prompt of their own; a disk
 // without room for a recovery file brings the prompt again. The pieces are
-// read again from the input (or, with one recovery slice, were summed up
-// on the way). par2 then rebuilds from the files gathered in one folder.
+// read again from the input (or, with one recovery slice as large as a
+// piece, were summed up on the way). par2 then rebuilds from the files
+// gathered in one folder.
 TEST(DiskRuns, RecoveryFilesComeEachOnADiskOfTheirOwn)
 {
     TempDir probe;
@@ -823,12 +826,19 @@ TEST(DiskRuns, RecoveryFilesComeEachOnADiskOfTheirOwn)
         std::string flags;
         bool stream;
         int count;
+        const char *slices; // SPLYNT_RECOVERY_SLICES, or nullptr for the default
+        int per_piece;      // in each recovery file
     };
     const RecoveryCase cases[] = {
-        {"two slices from the input read again", "/X/F/L/R2", false, 2},
-        {"one slice summed up on the way", "/X/F/R1", false, 1},
+        {"two pieces' worth from the input read again", "/X/F/L/R2", false, 2, nullptr, 8},
+        {"one piece's worth from the input read again", "/X/F/R1", false, 1, nullptr, 8},
+        {"one slice summed up on the way", "/X/F/R1", false, 1, "1", 1},
     };
     for (const RecoveryCase &c : cases) {
+        if (c.slices != nullptr)
+            setenv("SPLYNT_RECOVERY_SLICES", c.slices, 1);
+        else
+            unsetenv("SPLYNT_RECOVERY_SLICES");
         TempDir dir;
         SmallDisk disk(dir.file("B"), 64 * 1024);
         if (!disk.mounted())
@@ -843,8 +853,12 @@ TEST(DiskRuns, RecoveryFilesComeEachOnADiskOfTheirOwn)
         for (std::size_t k = 1; k <= pieces; ++k)
             names.push_back(piece_name("B/REP", k));
         names.push_back("B/REP.par2");
-        for (int e = 0; e < c.count; ++e)
-            names.push_back("B/REP.vol" + std::to_string(e) + "+1.par2");
+        std::size_t width = std::to_string(c.count * c.per_piece).size();
+        for (int e = 0; e < c.count; ++e) {
+            std::string first = std::to_string(e * c.per_piece);
+            first.insert(0, width - first.size(), '0');
+            names.push_back("B/REP.vol" + first + "+" + std::to_string(c.per_piece) + ".par2");
+        }
         // The prompt after the index's gets a disk too small for a recovery
         // file, then a large one.
         std::size_t small_prompt = pieces + 2;

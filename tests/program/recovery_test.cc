@@ -24,7 +24,7 @@ int par2(const TempDir &dir, const std::string &verb, const std::string &index =
 }
 
 // The slices a piece the program takes unless told otherwise.
-constexpr int SLICES_A_PIECE = 4;
+constexpr int SLICES_A_PIECE = 8;
 
 // The name of the recovery file `number` (from 0) of `count`, each with
 // `slices` recovery slices: the first exponent padded to the width of
@@ -152,9 +152,9 @@ TEST_F(Recovery, StandardInputAndASmallMemoryMakeTheSameFiles)
     }
 }
 
-// The recovery slices are a quarter of the largest piece: damage spread
+// The recovery slices are an eighth of the largest piece: damage spread
 // over more pieces than the count is repaired, up to one bad byte in each
-// of count * 4 slices, whether the slices were summed up on the way, made
+// of count * 8 slices, whether the slices were summed up on the way, made
 // from the pieces read again (/E, standard input), or in stretches of a
 // small memory. One more damaged slice, or one more whole piece lost, is
 // beyond repair, and par2 says so.
@@ -237,10 +237,11 @@ TEST_F(Recovery, TheSlicesAPieceAreSetByAVariable)
         EXPECT_EQ(run.err, "") << slices;
         EXPECT_EQ(run.out, BANNER + writing_lines("part", 3) + recovery_writing_lines("part", 1, slices)) << slices;
         EXPECT_EQ(par2(dir, "verify"), 0) << slices;
-        // A piece's worth and a little more: each slice packet has a header.
+        // A piece's worth and a little more: each slice has a packet header,
+        // and a checksum for each piece in every file.
         std::size_t size = dir.read(recovery_name("part", 0, 1, slices)).size();
         EXPECT_GE(size, 100000u) << slices;
-        EXPECT_LT(size, 100000u + 100u * slices + 5000u) << slices;
+        EXPECT_LT(size, 100000u + 130u * slices + 2000u) << slices;
         for (std::size_t k : {1, 3}) {
             std::string name = piece_name("part", k);
             std::string bytes = dir.read(name);
@@ -256,7 +257,7 @@ TEST_F(Recovery, TheSlicesAPieceAreSetByAVariable)
                                        {"SPLYNT_RECOVERY_SLICES=" + value, SPLYNT_BINARY, "data.bin", "part",
                                         "/S100/R1/X"});
         EXPECT_EQ(run.err, reason("SPLYNT_RECOVERY_SLICES",
-                                  "not a number from 1 to 100: the recovery files take 4 slices a piece"))
+                                  "not a number from 1 to 100: the recovery files take 8 slices a piece"))
             << value;
         EXPECT_EQ(run.status, 0) << value;
         EXPECT_TRUE(dir.exists(recovery_name("part", 0, 1))) << value;
@@ -297,7 +298,7 @@ TEST_F(Recovery, ACountOutsideOneToNinetyNineIsErrorTwenty)
 TEST_F(Recovery, ATakenNameIsMessageSevenBeforeAnyPiece)
 {
     // Batch mode: error 9 at once, nothing written.
-    for (const std::string taken : {"part.par2", "part.vol4+4.par2"}) {
+    for (const std::string taken : {"part.par2", "part.vol08+8.par2"}) {
         TempDir dir;
         dir.write("data.bin", random_bytes(3000, 64));
         dir.write(taken, "keep");
@@ -312,15 +313,15 @@ TEST_F(Recovery, ATakenNameIsMessageSevenBeforeAnyPiece)
     TempDir dir;
     std::string input = random_bytes(3000, 65);
     dir.write("data.bin", input);
-    dir.write("part.vol0+4.par2", "old");
+    dir.write("part.vol0+8.par2", "old");
     dir.write("other.par2", "old");
     RunResult run = run_splynt(dir, {"data.bin", "/S1/R1"}, "part\nnother\ny");
     EXPECT_EQ(run.out, BANNER + SERIES_PROMPT + "part\n" + OVERWRITE_QUESTION + "N\n" + SERIES_PROMPT +
                            "other\n" + OVERWRITE_QUESTION + "Y\n" + deleted("other.par2") +
                            writing_lines("other", 3) + recovery_writing_lines("other", 1));
-    EXPECT_EQ(run.err, already_exists("part.vol0+4.par2") + already_exists("other.par2"));
+    EXPECT_EQ(run.err, already_exists("part.vol0+8.par2") + already_exists("other.par2"));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(dir.read("part.vol0+4.par2"), "old");
+    EXPECT_EQ(dir.read("part.vol0+8.par2"), "old");
     EXPECT_FALSE(dir.exists("part.001"));
     EXPECT_EQ(par2(dir, "verify", "other.par2"), 0);
 }
