@@ -152,7 +152,8 @@ static void pause_for_next_output(OpenInput &input, OutputSeries &series, Checks
 OutputOpening open_next_output(OpenInput &input, OutputSeries &series, ChecksumList &list)
 {
     name_next_output(series);
-    // More than one recovery slice is made from the pieces read again.
+    // More than one piece's worth of recovery slices is made from the
+    // pieces read again.
     if (settings.recovery_count > 1 && settings.pause_for_disk && settings.input_is_stream)
         refuse_recovery_from_stream(series.base);
     // On the disk of an interrupted run's last piece the split goes on

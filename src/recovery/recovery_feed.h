@@ -2,10 +2,12 @@
 // gives the pieces' slices their constants in the order of their File IDs,
 // which depend on every piece's name, length and first 16 KiB. The first
 // recovery slice (exponent 0) takes every slice with the factor 1, whatever
-// its constant, so one recovery slice needs no order at all; more need the
-// order before the first piece, which a split of a file by size alone can
-// foretell: every piece's length and start are known from the input. The
-// pieces' checksums are made on the way too, on the hashing threads.
+// its constant, so one recovery slice of pieces whole needs no order at
+// all; slices smaller than a piece, or more recovery slices, need the
+// order and the slice size before the first piece, which a split of a file
+// by size alone can foretell: every piece's length and start are known
+// from the input. The pieces' checksums are made on the way too, on the
+// hashing threads.
 #pragma once
 
 #include <cstddef>

@@ -266,6 +266,9 @@ TEST(WindowsFailedCalls, ALookAtTheStickThatFailsAsksAgainAndAFolderNotMadeEndsT
 // and closed. What was whole before the failure stays.
 TEST(WindowsFailedCalls, EveryCheckedCallOfTheRecoveryFilesEndsTheRun)
 {
+    // One slice a piece: /R1's slice is then summed up on the way, and each
+    // file holds one packet of slices.
+    setenv("SPLYNT_RECOVERY_SLICES", "1", 1);
     const std::string input = plain_bytes(100000, 50);
     // With /E the pieces are read again (no cut is foretold); /R1 sums its
     // slice on the way.
