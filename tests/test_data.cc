@@ -1,5 +1,6 @@
 #include "test_data.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -114,4 +115,22 @@ bool write_fully(int fd, const std::string &bytes)
         done += static_cast<std::size_t>(put);
     }
     return true;
+}
+
+RandomInputFile::RandomInputFile(std::size_t length, unsigned seed) : bytes(random_bytes(length, seed))
+{
+    const char *base = std::getenv("TMPDIR");
+    std::string name = std::string(base && *base ? base : "/tmp") + "/splynt-input-XXXXXX";
+    int file = mkstemp(name.data());
+    if (file >= 0) {
+        path = name;
+        write_fully(file, bytes);
+        close(file);
+    }
+}
+
+RandomInputFile::~RandomInputFile()
+{
+    if (!path.empty())
+        std::remove(path.c_str());
 }

@@ -28,3 +28,19 @@ std::string read_file(const std::string &path);
 // Writes all of `bytes` to `fd`, again after an interrupted write; false
 // when the other end has gone.
 bool write_fully(int fd, const std::string &bytes);
+
+// A file of random bytes in the temporary directory, for routines that read
+// a file by position; removed at the end.
+struct RandomInputFile {
+    std::string path;
+    std::string bytes;
+
+    RandomInputFile(std::size_t length, unsigned seed);
+    ~RandomInputFile();
+    RandomInputFile(const RandomInputFile &) = delete;
+    RandomInputFile &operator=(const RandomInputFile &) = delete;
+    const unsigned char *at(std::size_t offset) const
+    {
+        return reinterpret_cast<const unsigned char *>(bytes.data()) + offset;
+    }
+};

@@ -313,13 +313,15 @@ static RecoverySlices make_whole_files(const RecoveryWriter &writer, const SetRe
     return slices;
 }
 
+// The recovery files `first` to `first + files` from their slices, whole in
+// `slices`, one after another.
 static void write_whole_files(RecoveryWriter &writer, const SetReading &reading, const std::string &packets,
-                              uint32_t first, uint32_t files, const RecoverySlices &slices)
+                              uint32_t first, uint32_t files, const std::vector<std::vector<unsigned char>> &slices)
 {
     for (uint32_t i = 0; i < files; ++i) {
         std::vector<const std::vector<unsigned char> *> data;
         for (uint32_t k = 0; k < reading.per_piece; ++k)
-            data.push_back(&slices.data[i * reading.per_piece + k]);
+            data.push_back(&slices[i * reading.per_piece + k]);
         write_whole_recovery_file(writer, reading, packets, first + i, data);
     }
 }
@@ -392,7 +394,7 @@ static void write_side_by_side(RecoveryWriter &writer, SetReading &reading, unsi
         RecoverySlices slices = make_whole_files(writer, reading, 0, reading.count, buffer);
         std::string packets = finish_set(writer, reading);
         write_index_file(writer, reading.names[0], packets);
-        write_whole_files(writer, reading, packets, 0, reading.count, slices);
+        write_whole_files(writer, reading, packets, 0, reading.count, slices.data);
         return;
     }
     RecoveryOutput index = open_output(writer, reading.names[0], 0);
@@ -434,7 +436,7 @@ static void write_one_by_one(RecoveryWriter &writer, SetReading &reading, unsign
             packets = finish_set(writer, reading);
             write_index_file(writer, reading.names[0], packets);
         }
-        write_whole_files(writer, reading, packets, first, in_group, slices);
+        write_whole_files(writer, reading, packets, first, in_group, slices.data);
     }
 }
 
@@ -465,13 +467,13 @@ bool write_fed_recovery_files(const std::string &base, RecoveryFeed &feed, const
     if (reading.set.files.empty())
         return false;
     reading.per_piece = feed.per_piece;
-    reading.count = static_cast<uint32_t>(feed.slices.data.size()) / feed.per_piece;
+    reading.count = static_cast<uint32_t>(feed.slices.size()) / feed.per_piece;
     reading.names = recovery_file_names(base, static_cast<int>(reading.count), reading.per_piece);
     std::string packets = set_packets(reading.set) + creator_packet(reading.set);
     write_index_file(writer, reading.names[0], packets);
     // As long as the set's slices: a sum ends where the longest piece does,
     // and zero bytes follow to the slice size.
-    for (std::vector<unsigned char> &slice : feed.slices.data)
+    for (std::vector<unsigned char> &slice : feed.slices)
         slice.resize(static_cast<std::size_t>(reading.set.slice_size), 0);
     write_whole_files(writer, reading, packets, 0, reading.count, feed.slices);
     return true;

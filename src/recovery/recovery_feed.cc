@@ -3,18 +3,46 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/disk.h"
 #include "platform/paths.h"
 #include "recovery/gf16.h"
+
+// The most readers the slices are shared out between: each reads the input
+// again and takes a core of its own.
+constexpr uint32_t MOST_READERS = 4;
+
+// Shares the slices out between readers, a few slices each; false without
+// the memory for their tables.
+static bool share_slices(RecoveryFeed &feed)
+{
+    uint32_t count = static_cast<uint32_t>(feed.slices.size());
+    uint32_t cores = static_cast<uint32_t>(std::max(hashing_threads(), 1));
+    uint32_t readers = std::min({count, cores, MOST_READERS});
+    try {
+        feed.shares.assign(readers, SliceShare{});
+        for (uint32_t i = 0; i < readers; ++i) {
+            SliceShare &share = feed.shares[i];
+            share.first = i * count / readers;
+            share.count = (i + 1) * count / readers - share.first;
+            share.tables.resize(share.count);
+        }
+    } catch (const std::bad_alloc &) {
+        feed.shares.clear();
+        return false;
+    }
+    return true;
+}
 
 RecoveryFeed start_recovery_feed(int64_t memory_limit, int64_t expected)
 {
     RecoveryFeed feed;
     feed.memory_limit = memory_limit;
-    feed.slices = start_recovery_slices({0}, 0, 0);
-    make_product_tables(1, feed.slices.tables[0]);
-    if (expected > 0 && expected <= memory_limit) {
+    feed.slices.resize(1);
+    if (!share_slices(feed))
+        feed.slices_kept = false;
+    if (feed.slices_kept && expected > 0 && expected <= memory_limit) {
         try {
-            feed.slices.data[0].reserve(static_cast<std::size_t>(expected + 3) / 4 * 4);
+            feed.slices[0].reserve(static_cast<std::size_t>(expected + 3) / 4 * 4);
         } catch (const std::bad_alloc &) {
             // Room is made as the pieces come, then.
         }
@@ -25,7 +53,7 @@ RecoveryFeed start_recovery_feed(int64_t memory_limit, int64_t expected)
 static void give_up_slices(RecoveryFeed &feed)
 {
     feed.slices_kept = false;
-    feed.slices = RecoverySlices{};
+    std::vector<std::vector<unsigned char>>().swap(feed.slices);
 }
 
 bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, uint32_t per_piece, int64_t memory_limit,
@@ -48,9 +76,8 @@ bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, uint32_t per_piece,
     std::transform(files.begin(), files.end(), names.begin(), [](const SetFile &file) { return file.name; });
     std::sort(names.begin(), names.end());
     bool names_once = std::adjacent_find(names.begin(), names.end()) == names.end();
-    uint32_t recovery_slices = count * feed.per_piece;
-    if (files.empty() || !names_once ||
-        recovery_slices * feed.slice_size > static_cast<uint64_t>(memory_limit)) {
+    uint64_t recovery_slices = uint64_t{count} * feed.per_piece;
+    if (files.empty() || !names_once || recovery_slices * feed.slice_size > static_cast<uint64_t>(memory_limit)) {
         give_up_slices(feed);
         return false;
     }
@@ -69,8 +96,15 @@ bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, uint32_t per_piece,
     for (const SetFile &file : set.files)
         input_slices += static_cast<uint32_t>(slices_of(file.length, feed.slice_size));
     feed.input_exponents = input_slice_exponents(input_slices);
-    feed.slices = start_recovery_slices(exponents_from(0, recovery_slices), 0, feed.slice_size);
-    if (feed.slices.data.empty()) {
+    try {
+        feed.slices.resize(static_cast<std::size_t>(recovery_slices));
+        for (std::vector<unsigned char> &slice : feed.slices)
+            slice.assign(static_cast<std::size_t>(feed.slice_size), 0);
+    } catch (const std::bad_alloc &) {
+        give_up_slices(feed);
+        return false;
+    }
+    if (!share_slices(feed)) {
         give_up_slices(feed);
         return false;
     }
@@ -95,85 +129,140 @@ bool start_fed_piece(RecoveryFeed &feed)
 {
     drop_sums(feed);
     feed.fed = 0;
-    if (feed.slices_kept && !feed.foretold.empty() && feed.pieces.size() >= feed.foretold.size())
-        give_up_slices(feed);
     feed.sums = start_recovery_sums(HASHED_START, static_cast<int64_t>(feed.slice_size));
     return feed.sums != nullptr;
 }
 
-// The one slice has room for bytes up to `end` of every piece, or is given
-// up when that passes the memory: it grows as the pieces come.
-static bool make_room(RecoveryFeed &feed, uint64_t end)
+// The share's tables are those of the input slice numbered `slice`: a
+// foretold piece's slice enters each recovery slice with the factor its
+// constant gives for that slice's exponent, and the one slice of pieces not
+// foretold is their plain sum (`slice` 0).
+static void make_share_tables(const RecoveryFeed &feed, SliceShare &share, uint64_t slice)
 {
-    if (!feed.slices_kept)
-        return false;
+    if (share.tables_slice == slice)
+        return;
+    for (uint32_t i = 0; i < share.count; ++i) {
+        uint16_t factor =
+            feed.foretold.empty() ? 1 : recovery_factor(feed.input_exponents[slice], share.first + i);
+        make_product_tables(factor, share.tables[i]);
+    }
+    share.tables_slice = slice;
+}
+
+// The one slice of pieces not foretold has room for bytes up to `end` of
+// every piece, as long as that fits the memory: it grows as the pieces come.
+static bool make_room(const RecoveryFeed &feed, std::vector<unsigned char> &slice, uint64_t end)
+{
     uint64_t needed = (end + 3) / 4 * 4;
-    std::vector<unsigned char> &slice = feed.slices.data[0];
     if (needed <= slice.capacity())
         return true;
-    if (needed > static_cast<uint64_t>(feed.memory_limit)) {
-        give_up_slices(feed);
+    if (needed > static_cast<uint64_t>(feed.memory_limit))
         return false;
-    }
     try {
         slice.reserve(static_cast<std::size_t>(std::min<uint64_t>(std::max<uint64_t>(needed, 2 * slice.capacity()),
                                                                   static_cast<uint64_t>(feed.memory_limit))));
     } catch (const std::bad_alloc &) {
-        give_up_slices(feed);
         return false;
     }
     return true;
 }
 
-// One slice of pieces not foretold is their plain sum, as long as the
-// longest so far: bytes past its end meet only zeros, and go in as they
-// are, with no zeros written first.
-static void add_to_one_slice(RecoveryFeed &feed, uint64_t at, const unsigned char *bytes, std::size_t length)
+// Adds bytes from `at` of the piece numbered `piece` to the share's slices,
+// on its reader's thread or, with the readers settled, on the copy thread.
+// What does not fit (a piece longer than foretold, or past the memory)
+// leaves the share not kept: the slices are given up once settled.
+static void add_to_share(RecoveryFeed &feed, SliceShare &share, uint64_t piece, uint64_t at,
+                         const unsigned char *bytes, std::size_t length)
 {
-    if (!make_room(feed, at + length))
+    if (!share.kept)
         return;
-    std::vector<unsigned char> &slice = feed.slices.data[0];
-    if (at > slice.size())
-        slice.resize(static_cast<std::size_t>(at), 0);
-    std::size_t within = static_cast<std::size_t>(std::min<uint64_t>(length, slice.size() - at));
-    multiply_add(feed.slices.tables[0], bytes, slice.data() + at, within, at);
-    slice.insert(slice.end(), bytes + within, bytes + length);
-}
-
-// A foretold piece's bytes go to its slices in turn, each with the factors
-// its constant gives; bytes past the piece foretold give the slices up.
-static void add_to_foretold_slices(RecoveryFeed &feed, uint64_t at, const unsigned char *bytes, std::size_t length)
-{
-    if (!feed.slices_kept)
-        return;
-    std::size_t index = feed.pieces.size();
-    if (index >= feed.foretold.size() || at + length > feed.foretold[index].length) {
-        give_up_slices(feed);
+    if (feed.foretold.empty()) {
+        make_share_tables(feed, share, 0);
+        // Bytes past the slice's end meet only zeros, and go in as they are,
+        // with no zeros written first.
+        std::vector<unsigned char> &slice = feed.slices[0];
+        if (!make_room(feed, slice, at + length)) {
+            share.kept = false;
+            return;
+        }
+        if (at > slice.size())
+            slice.resize(static_cast<std::size_t>(at), 0);
+        std::size_t within = static_cast<std::size_t>(std::min<uint64_t>(length, slice.size() - at));
+        multiply_add(share.tables[0], bytes, slice.data() + at, within, at);
+        slice.insert(slice.end(), bytes + within, bytes + length);
         return;
     }
+    if (piece >= feed.foretold.size() || at + length > feed.foretold[piece].length) {
+        share.kept = false;
+        return;
+    }
+    // The piece's slices in turn, each with the factors of its constant.
     while (length > 0) {
-        uint64_t slice = at / feed.slice_size;
         uint64_t within = at % feed.slice_size;
         std::size_t step = static_cast<std::size_t>(std::min<uint64_t>(length, feed.slice_size - within));
-        add_input_bytes(feed.slices, feed.input_exponents[feed.foretold_firsts[index] + slice], within, bytes, step);
+        make_share_tables(feed, share, feed.foretold_firsts[piece] + at / feed.slice_size);
+        for (uint32_t i = 0; i < share.count; ++i)
+            multiply_add(share.tables[i], bytes, feed.slices[share.first + i].data() + within, step, within);
         at += step;
         bytes += step;
         length -= step;
     }
 }
 
-static void add_to_slice(RecoveryFeed &feed, uint64_t at, const unsigned char *bytes, std::size_t length)
+// A reader's `see`: the bytes of a stretch handed over.
+static void see_stretch(void *context, uint64_t piece, uint64_t at, const unsigned char *bytes, std::size_t length)
 {
-    if (feed.foretold.empty())
-        add_to_one_slice(feed, at, bytes, length);
-    else
-        add_to_foretold_slices(feed, at, bytes, length);
+    SliceShare &share = *static_cast<SliceShare *>(context);
+    add_to_share(*share.feed, share, piece, at, bytes, length);
+}
+
+// Waits for the readers to add every stretch handed over; a read that
+// failed or came short, or a share not kept, gives the slices up.
+static void settle_shares(RecoveryFeed &feed)
+{
+    bool whole = true;
+    for (SliceShare &share : feed.shares) {
+        if (feed.handed && share.reader != nullptr && !settle_stretch_reader(share.reader))
+            whole = false;
+        whole = whole && share.kept;
+    }
+    feed.handed = false;
+    if (!whole && feed.slices_kept)
+        give_up_slices(feed);
+}
+
+// Each share's reader, started at the first stretch; false (the slices
+// given up) when one cannot be.
+static bool start_readers(RecoveryFeed &feed)
+{
+    for (SliceShare &share : feed.shares) {
+        if (share.reader != nullptr)
+            continue;
+        share.feed = &feed;
+        share.reader = start_stretch_reader(StretchSink{see_stretch, &share});
+        if (share.reader == nullptr) {
+            settle_shares(feed);
+            give_up_slices(feed);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Bytes added on the copy thread, once the readers are through.
+static void add_here(RecoveryFeed &feed, uint64_t at, const unsigned char *bytes, std::size_t length)
+{
+    settle_shares(feed);
+    if (!feed.slices_kept)
+        return;
+    for (SliceShare &share : feed.shares)
+        add_to_share(feed, share, feed.pieces.size(), at, bytes, length);
 }
 
 void add_to_slices(void *context, const unsigned char *bytes, std::size_t length)
 {
     RecoveryFeed &feed = *static_cast<RecoveryFeed *>(context);
-    add_to_slice(feed, feed.fed, bytes, length);
+    add_here(feed, feed.fed, bytes, length);
     feed.fed += length;
 }
 
@@ -186,11 +275,17 @@ void see_piece_bytes(void *context, const unsigned char *bytes, std::size_t leng
 void sum_input_stretch(RecoveryFeed &feed, FileHandle in, int64_t offset, int64_t length)
 {
     hash_input_stretch(feed.sums, in, offset, length);
+    if (length > 0 && feed.slices_kept && start_readers(feed)) {
+        for (SliceShare &share : feed.shares)
+            read_stretch_beside(share.reader, in, offset, length, feed.pieces.size(), feed.fed);
+        feed.handed = true;
+    }
+    feed.fed += static_cast<uint64_t>(std::max<int64_t>(length, 0));
 }
 
 void unsee_piece_bytes(RecoveryFeed &feed, uint64_t at, const unsigned char *bytes, std::size_t length)
 {
-    add_to_slice(feed, at, bytes, length);
+    add_here(feed, at, bytes, length);
 }
 
 // Takes the checksums of the pieces whose sums are made, or (`waiting`) of
@@ -226,8 +321,9 @@ void finish_fed_piece(RecoveryFeed &feed, const std::string &name)
 
 bool feed_holds_slices(RecoveryFeed &feed)
 {
+    settle_shares(feed);
     settle_pieces(feed, true);
-    if (!feed.slices_kept || feed.slices.data.empty())
+    if (!feed.slices_kept || feed.slices.empty())
         return false;
     if (feed.foretold.empty())
         return true;
@@ -273,13 +369,16 @@ bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set)
 
 void clear_recovery_feed(RecoveryFeed &feed)
 {
+    settle_shares(feed);
+    for (SliceShare &share : feed.shares)
+        share.tables_slice = UINT64_MAX;
     for (FedPiece &piece : feed.pieces) {
         if (piece.sums != nullptr)
             drop_piece_hash(piece.sums);
         drop_hash(piece.made.slice_hash);
     }
     feed.pieces.clear();
-    for (std::vector<unsigned char> &slice : feed.slices.data)
+    for (std::vector<unsigned char> &slice : feed.slices)
         std::fill(slice.begin(), slice.end(), 0);
     if (!feed.foretold.empty())
         give_up_slices(feed);

@@ -6,8 +6,9 @@
 // all; slices smaller than a piece, or more recovery slices, need the
 // order and the slice size before the first piece, which a split of a file
 // by size alone can foretell: every piece's length and start are known
-// from the input. The pieces' checksums are made on the way too, on the
-// hashing threads.
+// from the input. The pieces' checksums are made on the way too, on the hashing threads, and a
+// file's stretches are read again and added to the slices on threads of
+// their own, so that the copy still moves them in the kernel.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +18,9 @@
 
 #include "platform/hash.h"
 #include "platform/hash_beside.h"
+#include "platform/read_beside.h"
 #include "recovery/gf16.h"
 #include "recovery/packets.h"
-#include "recovery/recovery_slices.h"
 
 // A piece the feed has seen whole.
 struct FedPiece {
@@ -36,14 +37,29 @@ struct ForetoldPiece {
     std::string start_hash;
 };
 
+struct RecoveryFeed;
+
+// The slices one reader adds a file's stretches to: `count` of them from
+// `first`, with the product tables of the input slice it added last. Only
+// its reader's thread touches it while stretches are handed over.
+struct SliceShare {
+    RecoveryFeed *feed = nullptr;
+    uint32_t first = 0;
+    uint32_t count = 0;
+    StretchReader *reader = nullptr;
+    uint64_t tables_slice = UINT64_MAX;
+    std::vector<ProductTables> tables;
+    bool kept = true; // false once a piece went past the slices or the memory
+};
+
 struct RecoveryFeed {
     int64_t memory_limit = 0;
     // False once the slices would have taken more than memory_limit, or the
     // pieces came out other than foretold: they are then read again.
     bool slices_kept = true;
-    // The sums so far, exponents from 0. Without pieces foretold, one slice
-    // that is each piece whole (slice_size 0) and grows with the longest.
-    RecoverySlices slices;
+    std::vector<std::vector<unsigned char>> slices; // the sums so far, exponents from 0
+    // Without pieces foretold, one slice that is each piece whole (slice_size
+    // 0), as long as the longest so far.
     uint64_t slice_size = 0;
     uint32_t per_piece = 1; // recovery slices for each piece rebuilt
     // With pieces foretold: each one, the number of its first input slice,
@@ -51,7 +67,12 @@ struct RecoveryFeed {
     std::vector<ForetoldPiece> foretold;
     std::vector<uint32_t> foretold_firsts;
     std::vector<uint32_t> input_exponents;
-    // The piece being written: the bytes seen, and their checksums being made.
+    // The slices shared out between the readers, each on a thread of its
+    // own; made at the first stretch, once the feed stays where it is.
+    std::vector<SliceShare> shares;
+    bool handed = false; // stretches were handed to the readers since they were last settled
+    // The piece being written: the bytes seen or handed over, and their
+    // checksums being made.
     uint64_t fed = 0;
     PieceHash *sums = nullptr;
     std::vector<FedPiece> pieces;
@@ -74,12 +95,11 @@ bool start_fed_piece(RecoveryFeed &feed);
 void see_piece_bytes(void *feed, const unsigned char *bytes, std::size_t length);
 
 // The piece's next bytes are those of `in` from `offset`, which stays open:
-// its checksums read them again on a hashing thread. The bytes themselves
-// still go to add_to_slices as they are written.
+// its checksums and the slices read them again on threads of their own, so
+// the copy need not show them.
 void sum_input_stretch(RecoveryFeed &feed, FileHandle in, int64_t offset, int64_t length);
 
-// The piece's next bytes for the slices alone, their checksums being made
-// from a stretch handed over; a ByteWatcher's `see`.
+// The piece's next bytes for the slices alone, on the copy thread.
 void add_to_slices(void *feed, const unsigned char *bytes, std::size_t length);
 
 // The piece is to be seen again from its start: what was seen of it is

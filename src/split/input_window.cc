@@ -270,14 +270,13 @@ static int64_t move_stretch(InputWindow &window, int64_t offset, int64_t length)
     }
     TransferCursor cursor{window.in_file, offset, length, window.out_file};
     cursor.input_system = &window.input_system;
-    if (window.piece_feed != nullptr)
-        cursor.watcher = ByteWatcher{see_piece_bytes, window.piece_feed};
-    // The recovery checksums read a file's stretch again beside the copy, as
-    // its hash does; the slices still see the bytes.
+    // The recovery sums read a file's stretch again beside the copy, as its
+    // hash does, so the kernel still moves it; a stream's bytes are seen.
     if (window.piece_feed != nullptr && !is_stream(window)) {
         sum_input_stretch(*window.piece_feed, cursor.in, cursor.offset, cursor.length);
-        cursor.watcher.see = add_to_slices;
         cursor.read_again = true;
+    } else if (window.piece_feed != nullptr) {
+        cursor.watcher = ByteWatcher{see_piece_bytes, window.piece_feed};
     }
     TransferResult result = copy_stretch(cursor, window.kind, window.piece_hash, window.piece);
     if (is_stream(window) && result == TransferResult::INPUT_ENDED)

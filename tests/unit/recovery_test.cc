@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -318,6 +319,105 @@ TEST(RecoveryFeed, SlicesHoldOnlyForThePiecesForetold)
     RecoveryFeed feed;
     EXPECT_FALSE(start_foretold_feed(feed, 3, 4, 100000, foretold));
     EXPECT_FALSE(feed_holds_slices(feed));
+}
+
+} // namespace
+
+namespace {
+
+// The input of a feed read again, open for reading.
+struct FedInput : RandomInputFile {
+    FileHandle file = NO_FILE;
+
+    explicit FedInput(std::size_t length) : RandomInputFile(length, 9) { file = open_for_reading(path); }
+    ~FedInput() { close_file(file); }
+};
+
+// How a piece reaches the feed: all its bytes seen as the copy writes them,
+// or as stretches read again on the readers' threads, mixed with bytes seen
+// (short stretches the copy writes itself) and with a start that is taken
+// out again and seen once more, as a disk that filled early makes it.
+enum class Feeding { SEEN, READ_AGAIN, CUT_BACK };
+
+void feed_piece(RecoveryFeed &feed, const FedInput &input, std::size_t start, std::size_t length, Feeding how,
+                std::mt19937 &random)
+{
+    ASSERT_TRUE(start_fed_piece(feed));
+    if (how == Feeding::CUT_BACK) {
+        std::size_t taken = std::min<std::size_t>(length, 70001);
+        sum_input_stretch(feed, input.file, static_cast<int64_t>(start), static_cast<int64_t>(taken));
+        unsee_piece_bytes(feed, 0, input.at(start), taken);
+        ASSERT_TRUE(start_fed_piece(feed));
+    }
+    for (std::size_t done = 0; done < length;) {
+        std::size_t step = std::min<std::size_t>(length - done, 1 + random() % 90000);
+        if (how == Feeding::SEEN || random() % 5 == 0)
+            see_piece_bytes(&feed, input.at(start + done), step);
+        else
+            sum_input_stretch(feed, input.file, static_cast<int64_t>(start + done), static_cast<int64_t>(step));
+        done += step;
+    }
+}
+
+// The slices summed from stretches read again on the readers' threads are
+// those of the bytes seen, for one slice growing with the pieces, and for
+// one and three pieces' worth of foretold pieces in one and in eight slices
+// a piece.
+TEST(RecoveryFeed, StretchesReadAgainAreSummedAsTheBytesSeen)
+{
+    const std::size_t piece_size = 300001;
+    FedInput input(3 * piece_size + 12345);
+    ASSERT_NE(input.file, NO_FILE);
+    const int64_t length = static_cast<int64_t>(input.bytes.size());
+    const std::vector<ForetoldPiece> foretold =
+        foretell_pieces(input.file, length, static_cast<int64_t>(piece_size), "p", 1);
+    ASSERT_EQ(foretold.size(), 4u);
+    for (auto [count, per_piece] : {std::pair{1u, 0u}, std::pair{3u, 1u}, std::pair{1u, 8u}, std::pair{3u, 8u}}) {
+        std::map<Feeding, std::vector<std::vector<unsigned char>>> slices;
+        for (Feeding how : {Feeding::SEEN, Feeding::READ_AGAIN, Feeding::CUT_BACK}) {
+            SCOPED_TRACE(testing::Message() << count << " slices, " << per_piece << " a piece, feeding "
+                                            << static_cast<int>(how));
+            std::mt19937 random(count);
+            RecoveryFeed feed;
+            if (per_piece == 0)
+                feed = start_recovery_feed(1 << 20, static_cast<int64_t>(piece_size));
+            else
+                ASSERT_TRUE(start_foretold_feed(feed, count, per_piece, 4 << 20, foretold));
+            for (std::size_t i = 0; i < foretold.size(); ++i) {
+                feed_piece(feed, input, i * piece_size, foretold[i].length, how, random);
+                finish_fed_piece(feed, foretold[i].name);
+            }
+            ASSERT_TRUE(feed_holds_slices(feed));
+            slices[how] = feed.slices;
+            RecoverySet set;
+            ASSERT_TRUE(fed_recovery_set(feed, set));
+            EXPECT_EQ(set.files.size(), 4u);
+            clear_recovery_feed(feed);
+        }
+        EXPECT_TRUE(slices[Feeding::READ_AGAIN] == slices[Feeding::SEEN]) << count << " slices";
+        EXPECT_TRUE(slices[Feeding::CUT_BACK] == slices[Feeding::SEEN]) << count << " slices";
+    }
+}
+
+// A stretch the input no longer holds gives the slices up, as an unreadable
+// one does: the pieces are then read again.
+TEST(RecoveryFeed, AStretchThatCannotBeReadAgainGivesTheSlicesUp)
+{
+    FedInput input(200000);
+    ASSERT_NE(input.file, NO_FILE);
+    for (int64_t offset : {int64_t{150000}, int64_t{-1}}) {
+        SCOPED_TRACE(offset);
+        RecoveryFeed feed = start_recovery_feed(1 << 20, 100000);
+        ASSERT_TRUE(start_fed_piece(feed));
+        sum_input_stretch(feed, input.file, 0, 100000);
+        if (offset < 0)
+            sum_input_stretch(feed, 900, 100000, 100000);
+        else
+            sum_input_stretch(feed, input.file, offset, 100000);
+        finish_fed_piece(feed, "p.001");
+        EXPECT_FALSE(feed_holds_slices(feed));
+        clear_recovery_feed(feed);
+    }
 }
 
 } // namespace
