@@ -100,8 +100,43 @@ struct SetReading {
     uint32_t count = 0;
     uint32_t per_piece = 1;
     int64_t memory_limit = 0;
-    std::vector<std::string> names; // the index, then the recovery files
+    // The recovery files: the first exponent of each, and the total at the
+    // end; their names, the index's first.
+    std::vector<uint32_t> file_firsts;
+    std::vector<std::string> names;
 };
+
+// The recovery files of `slices` slices each, fewer in the last ones where
+// they do not divide the set's, larger files first, as par2 shares them out.
+static void lay_out_files(SetReading &reading, const std::string &base, uint32_t slices)
+{
+    uint32_t total = reading.count * reading.per_piece;
+    uint32_t files = (total + slices - 1) / slices;
+    reading.file_firsts = {0};
+    reading.names = {index_file_name(base)};
+    for (uint32_t file = 0; file < files; ++file) {
+        uint32_t in_file = total / files + (file < total % files ? 1 : 0);
+        reading.names.push_back(recovery_file_name(base, reading.file_firsts.back(), in_file, total));
+        reading.file_firsts.push_back(reading.file_firsts.back() + in_file);
+    }
+}
+
+static uint32_t recovery_files(const SetReading &reading)
+{
+    return static_cast<uint32_t>(reading.file_firsts.size() - 1);
+}
+
+// The recovery file `number` (from 0) holds the recovery slices from this
+// exponent on.
+static uint32_t first_exponent(const SetReading &reading, uint32_t number)
+{
+    return reading.file_firsts[number];
+}
+
+static uint32_t slices_in_file(const SetReading &reading, uint32_t number)
+{
+    return reading.file_firsts[number + 1] - reading.file_firsts[number];
+}
 
 static void read_piece(const RecoveryWriter &writer, const PieceSource &piece, int64_t at, unsigned char *buffer,
                        std::size_t length)
@@ -243,10 +278,10 @@ static RecoverySlices make_slices(const RecoveryWriter &writer, const std::vecto
 }
 
 // A recovery file's size: its Recovery Slice packets and the set's packets.
-static int64_t recovery_file_size(const SetReading &reading, const std::string &packets)
+static int64_t recovery_file_size(const SetReading &reading, uint32_t number, std::size_t packets)
 {
-    return static_cast<int64_t>(reading.per_piece * (RECOVERY_DATA_START + reading.set.slice_size) +
-                                packets.size());
+    return static_cast<int64_t>(slices_in_file(reading, number) * (RECOVERY_DATA_START + reading.set.slice_size) +
+                                packets);
 }
 
 static RecoveryOutput open_output(RecoveryWriter &writer, const std::string &given, int64_t size)
@@ -259,21 +294,15 @@ static RecoveryOutput open_output(RecoveryWriter &writer, const std::string &giv
     return writer.unfinished.back();
 }
 
-// The recovery file `number` (from 0) holds the recovery slices from
-// `number` times per_piece on.
-static uint32_t first_exponent(const SetReading &reading, uint32_t number)
-{
-    return number * reading.per_piece;
-}
-
 // A recovery file whose slices are whole in memory (`data`, one per
 // exponent from its first), written in one go.
 static void write_whole_recovery_file(RecoveryWriter &writer, const SetReading &reading,
                                       const std::string &packets, uint32_t number,
                                       const std::vector<const std::vector<unsigned char> *> &data)
 {
-    RecoveryOutput output = open_output(writer, reading.names[number + 1], recovery_file_size(reading, packets));
-    for (uint32_t i = 0; i < reading.per_piece; ++i) {
+    RecoveryOutput output =
+        open_output(writer, reading.names[number + 1], recovery_file_size(reading, number, packets.size()));
+    for (uint32_t i = 0; i < slices_in_file(reading, number); ++i) {
         uint32_t exponent = first_exponent(reading, number) + i;
         Md5 *hash = start_recovery_packet_hash(reading.set, exponent);
         if (hash == nullptr)
@@ -307,7 +336,8 @@ static std::string finish_set(const RecoveryWriter &writer, SetReading &reading)
 static RecoverySlices make_whole_files(const RecoveryWriter &writer, const SetReading &reading, uint32_t first,
                                        uint32_t files, unsigned char *buffer)
 {
-    RecoverySlices slices = make_slices(writer, exponents_from(first_exponent(reading, first), files * reading.per_piece),
+    uint32_t from = first_exponent(reading, first);
+    RecoverySlices slices = make_slices(writer, exponents_from(from, first_exponent(reading, first + files) - from),
                                         0, reading.set.slice_size, reading.names[first + 1]);
     add_stretch(writer, reading, slices, 0, reading.set.slice_size, buffer);
     return slices;
@@ -320,8 +350,9 @@ static void write_whole_files(RecoveryWriter &writer, const SetReading &reading,
 {
     for (uint32_t i = 0; i < files; ++i) {
         std::vector<const std::vector<unsigned char> *> data;
-        for (uint32_t k = 0; k < reading.per_piece; ++k)
-            data.push_back(&slices[i * reading.per_piece + k]);
+        uint32_t at = first_exponent(reading, first + i) - first_exponent(reading, first);
+        for (uint32_t k = 0; k < slices_in_file(reading, first + i); ++k)
+            data.push_back(&slices[at + k]);
         write_whole_recovery_file(writer, reading, packets, first + i, data);
     }
 }
@@ -335,24 +366,28 @@ static void write_in_passes(const RecoveryWriter &writer, const SetReading &read
 {
     uint64_t slice_size = reading.set.slice_size;
     auto files = static_cast<uint32_t>(outputs.size());
+    uint32_t most = slices_in_file(reading, first); // the first files are the larger
     uint64_t memory = static_cast<uint64_t>(std::max<int64_t>(reading.memory_limit, 0));
-    auto group = static_cast<uint32_t>(std::min<uint64_t>(memory / files / slice_size, reading.per_piece));
+    auto group = static_cast<uint32_t>(std::min<uint64_t>(memory / files / slice_size, most));
     // A slice larger than its share of the memory goes in stretches of a
     // multiple of 4 bytes, so no word is cut.
     uint64_t stretch = group > 0 ? slice_size : std::clamp<uint64_t>(memory / files / 4 * 4, 4, slice_size);
     group = std::max<uint32_t>(group, 1);
-    for (uint32_t slice = 0; slice < reading.per_piece; slice += group) {
-        uint32_t in_group = std::min(group, reading.per_piece - slice);
+    for (uint32_t slice = 0; slice < most; slice += group) {
+        // The slices held, and the file each goes to.
         std::vector<uint32_t> exponents;
+        std::vector<uint32_t> owners;
         for (uint32_t file = 0; file < files; ++file)
-            for (uint32_t i = 0; i < in_group; ++i)
-                exponents.push_back(first_exponent(reading, first + file) + slice + i);
+            for (uint32_t i = slice; i < std::min(slice + group, slices_in_file(reading, first + file)); ++i) {
+                exponents.push_back(first_exponent(reading, first + file) + i);
+                owners.push_back(file);
+            }
         for (uint64_t offset = 0; offset < slice_size; offset += stretch) {
             uint64_t length = std::min(stretch, slice_size - offset);
             RecoverySlices slices = make_slices(writer, exponents, offset, length, reading.names[first + 1]);
             add_stretch(writer, reading, slices, offset, offset + length, buffer);
             for (uint32_t i = 0; i < exponents.size(); ++i) {
-                PassOutput &output = outputs[i / in_group];
+                PassOutput &output = outputs[owners[i]];
                 if (offset == 0) {
                     OpenPacket packet{output.length, exponents[i], start_recovery_packet_hash(reading.set, exponents[i])};
                     if (packet.hash == nullptr)
@@ -388,18 +423,19 @@ static void end_pass_file(RecoveryWriter &writer, const SetReading &reading, Pas
 // holds them all, otherwise in passes to the open files.
 static void write_side_by_side(RecoveryWriter &writer, SetReading &reading, unsigned char *buffer)
 {
-    uint64_t all = uint64_t{reading.count} * reading.per_piece * reading.set.slice_size;
+    uint32_t files = recovery_files(reading);
+    uint64_t all = uint64_t{first_exponent(reading, files)} * reading.set.slice_size;
     if (all <= static_cast<uint64_t>(std::max<int64_t>(reading.memory_limit, 0))) {
         // One pass: the slices are whole before any file is opened.
-        RecoverySlices slices = make_whole_files(writer, reading, 0, reading.count, buffer);
+        RecoverySlices slices = make_whole_files(writer, reading, 0, files, buffer);
         std::string packets = finish_set(writer, reading);
         write_index_file(writer, reading.names[0], packets);
-        write_whole_files(writer, reading, packets, 0, reading.count, slices.data);
+        write_whole_files(writer, reading, packets, 0, files, slices.data);
         return;
     }
     RecoveryOutput index = open_output(writer, reading.names[0], 0);
     std::vector<PassOutput> outputs;
-    for (uint32_t number = 0; number < reading.count; ++number)
+    for (uint32_t number = 0; number < files; ++number)
         outputs.push_back(PassOutput{open_output(writer, reading.names[number + 1], 0), 0, {}});
     write_in_passes(writer, reading, outputs, 0, buffer);
     std::string packets = finish_set(writer, reading);
@@ -414,23 +450,26 @@ static void write_side_by_side(RecoveryWriter &writer, SetReading &reading, unsi
 // the memory is written in passes.
 static void write_one_by_one(RecoveryWriter &writer, SetReading &reading, unsigned char *buffer)
 {
-    uint64_t file_slices = uint64_t{reading.per_piece} * reading.set.slice_size;
+    uint32_t files = recovery_files(reading);
+    uint64_t file_slices = uint64_t{slices_in_file(reading, 0)} * reading.set.slice_size;
     uint64_t per_group = static_cast<uint64_t>(std::max<int64_t>(reading.memory_limit, 0)) / file_slices;
     std::string packets;
     if (per_group == 0) {
         packets = finish_set(writer, reading);
         write_index_file(writer, reading.names[0], packets);
-        for (uint32_t number = 0; number < reading.count; ++number) {
-            std::vector<PassOutput> output{
-                PassOutput{open_output(writer, reading.names[number + 1], recovery_file_size(reading, packets)), 0, {}}};
+        for (uint32_t number = 0; number < files; ++number) {
+            std::vector<PassOutput> output{PassOutput{
+                open_output(writer, reading.names[number + 1], recovery_file_size(reading, number, packets.size())),
+                0,
+                {}}};
             write_in_passes(writer, reading, output, number, buffer);
             end_pass_file(writer, reading, output[0], packets);
         }
         return;
     }
-    auto group = static_cast<uint32_t>(std::min<uint64_t>(per_group, reading.count));
-    for (uint32_t first = 0; first < reading.count; first += group) {
-        uint32_t in_group = std::min(group, reading.count - first);
+    auto group = static_cast<uint32_t>(std::min<uint64_t>(per_group, files));
+    for (uint32_t first = 0; first < files; first += group) {
+        uint32_t in_group = std::min(group, files - first);
         RecoverySlices slices = make_whole_files(writer, reading, first, in_group, buffer);
         if (first == 0) {
             packets = finish_set(writer, reading);
@@ -440,8 +479,26 @@ static void write_one_by_one(RecoveryWriter &writer, SetReading &reading, unsign
     }
 }
 
+// The most slices a recovery file holds with the set's packets and is no
+// larger than the largest piece: a disk it filled takes the file too.
+static uint32_t slices_fitting_a_piece(const SetReading &reading)
+{
+    // The packets' size, with the checksums still to be made standing in.
+    RecoverySet set = reading.set;
+    uint64_t longest = 0;
+    for (SetFile &file : set.files) {
+        file.hash = std::string(HASH_BYTES, '\0');
+        file.slices.assign(slices_of(file.length, set.slice_size), SliceChecksum{std::string(HASH_BYTES, '\0'), 0});
+        longest = std::max(longest, file.length);
+    }
+    uint64_t packets = set_packets(set).size() + creator_packet(set).size();
+    uint64_t room = longest > packets ? (longest - packets) / (RECOVERY_DATA_START + set.slice_size) : 0;
+    return static_cast<uint32_t>(std::clamp<uint64_t>(room, 1, reading.per_piece));
+}
+
 bool write_recovery_files(const std::string &base, const std::vector<PieceSource> &pieces, int count,
-                          uint32_t per_piece, int64_t memory_limit, const RecoveryOpener &opener, bool one_by_one)
+                          uint32_t per_piece, int64_t memory_limit, const RecoveryOpener &opener, bool one_by_one,
+                          bool fit_to_piece)
 {
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[READ_STEP]());
     RecoveryWriter writer{opener, {}};
@@ -450,7 +507,7 @@ bool write_recovery_files(const std::string &base, const std::vector<PieceSource
         return false;
     reading.count = static_cast<uint32_t>(count);
     reading.memory_limit = memory_limit;
-    reading.names = recovery_file_names(base, count, reading.per_piece);
+    lay_out_files(reading, base, fit_to_piece ? slices_fitting_a_piece(reading) : reading.per_piece);
     if (one_by_one)
         write_one_by_one(writer, reading, buffer.get());
     else
@@ -468,14 +525,14 @@ bool write_fed_recovery_files(const std::string &base, RecoveryFeed &feed, const
         return false;
     reading.per_piece = feed.per_piece;
     reading.count = static_cast<uint32_t>(feed.slices.size()) / feed.per_piece;
-    reading.names = recovery_file_names(base, static_cast<int>(reading.count), reading.per_piece);
+    lay_out_files(reading, base, reading.per_piece);
     std::string packets = set_packets(reading.set) + creator_packet(reading.set);
     write_index_file(writer, reading.names[0], packets);
     // As long as the set's slices: a sum ends where the longest piece does,
     // and zero bytes follow to the slice size.
     for (std::vector<unsigned char> &slice : feed.slices)
         slice.resize(static_cast<std::size_t>(reading.set.slice_size), 0);
-    write_whole_files(writer, reading, packets, 0, reading.count, feed.slices);
+    write_whole_files(writer, reading, packets, 0, recovery_files(reading), feed.slices);
     return true;
 }
 

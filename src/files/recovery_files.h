@@ -42,12 +42,15 @@ using RecoveryOpener = std::function<FileHandle(std::string &name, int64_t size)
 // into `per_piece` slices (fewer where the pieces are very many), reading them
 // again as often as the slices need for their memory, at most
 // `memory_limit` bytes: `one_by_one` when each file goes onto a disk of its
-// own, so only one is open at a time. A piece that cannot be read is error
+// own, so only one is open at a time; `fit_to_piece` when each must also
+// fit a disk that the largest piece filled, so that the files hold fewer
+// slices each and are more. A piece that cannot be read is error
 // 11, a file that cannot be written error 9; either removes the recovery
 // files not yet written whole. False, with nothing written,
 // when no piece holds a byte: there is nothing to rebuild.
 bool write_recovery_files(const std::string &base, const std::vector<PieceSource> &pieces, int count,
-                          uint32_t per_piece, int64_t memory_limit, const RecoveryOpener &opener, bool one_by_one);
+                          uint32_t per_piece, int64_t memory_limit, const RecoveryOpener &opener, bool one_by_one,
+                          bool fit_to_piece);
 
 // The same from what `feed` summed up while the pieces were written, its
 // slices whole in memory; the feed's pieces are used up.

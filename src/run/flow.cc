@@ -182,7 +182,8 @@ static void write_recovery(const OpenInput &input, OutputSeries &series, Checksu
     } else {
         std::vector<PieceSource> sources = pieces_to_read(input, base, pieces);
         written = write_recovery_files(base, sources, settings.recovery_count, recovery_slices_a_piece(),
-                                       settings.recovery_memory, open_recovery, settings.pause_for_disk);
+                                       settings.recovery_memory, open_recovery, settings.pause_for_disk,
+                                       settings.fit_to_disk);
         for (const PieceSource &source : sources)
             if (source.file != input.file)
                 close_file(source.file);

@@ -827,12 +827,16 @@ TEST(DiskRuns, RecoveryFilesComeEachOnADiskOfTheirOwn)
         bool stream;
         int count;
         const char *slices; // SPLYNT_RECOVERY_SLICES, or nullptr for the default
-        int per_piece;      // in each recovery file
+        // The recovery files: of fewer slices than a piece's eight, so that
+        // each is no larger than the largest piece; one slice as large as a
+        // piece is a little larger.
+        std::vector<std::string> recovery;
     };
     const RecoveryCase cases[] = {
-        {"two pieces' worth from the input read again", "/X/F/L/R2", false, 2, nullptr, 8},
-        {"one piece's worth from the input read again", "/X/F/R1", false, 1, nullptr, 8},
-        {"one slice summed up on the way", "/X/F/R1", false, 1, "1", 1},
+        {"two pieces' worth from the input read again", "/X/F/L/R2", false, 2, nullptr,
+         {"vol00+6", "vol06+5", "vol11+5"}},
+        {"one piece's worth from the input read again", "/X/F/R1", false, 1, nullptr, {"vol0+4", "vol4+4"}},
+        {"one slice summed up on the way", "/X/F/R1", false, 1, "1", {"vol0+1"}},
     };
     for (const RecoveryCase &c : cases) {
         if (c.slices != nullptr)
@@ -853,12 +857,8 @@ TEST(DiskRuns, RecoveryFilesComeEachOnADiskOfTheirOwn)
         for (std::size_t k = 1; k <= pieces; ++k)
             names.push_back(piece_name("B/REP", k));
         names.push_back("B/REP.par2");
-        std::size_t width = std::to_string(c.count * c.per_piece).size();
-        for (int e = 0; e < c.count; ++e) {
-            std::string first = std::to_string(e * c.per_piece);
-            first.insert(0, width - first.size(), '0');
-            names.push_back("B/REP.vol" + first + "+" + std::to_string(c.per_piece) + ".par2");
-        }
+        for (const std::string &recovery : c.recovery)
+            names.push_back("B/REP." + recovery + ".par2");
         // The prompt after the index's gets a disk too small for a recovery
         // file, then a large one.
         std::size_t small_prompt = pieces + 2;
@@ -894,6 +894,12 @@ TEST(DiskRuns, RecoveryFilesComeEachOnADiskOfTheirOwn)
         for (const auto &[name, bytes] : gathered)
             together.write(name, bytes);
         ASSERT_EQ(gathered.size(), names.size()) << c.name;
+        std::size_t largest = 0;
+        for (std::size_t k = 1; k <= pieces; ++k)
+            largest = std::max(largest, gathered[piece_name("REP", k)].size());
+        for (const std::string &recovery : c.recovery)
+            EXPECT_EQ(gathered["REP." + recovery + ".par2"].size() <= largest, c.slices == nullptr)
+                << c.name << ": " << recovery;
         EXPECT_EQ(run_program_in(together.path(), "par2", {"verify", "-q", "-q", "REP.par2"}).status, 0) << c.name;
         std::remove(together.file("REP.002").c_str());
         if (c.count > 1)

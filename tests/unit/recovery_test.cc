@@ -144,11 +144,11 @@ class RecoveryFiles : public ::testing::Test {
         return names;
     }
     void write_recovery(const std::vector<std::string> &names, int count, uint32_t per_piece, int64_t memory,
-                        bool one_by_one = false)
+                        bool one_by_one = false, bool fit_to_piece = false)
     {
         std::vector<PieceSource> pieces = open_written_pieces(names);
-        ASSERT_TRUE(
-            write_recovery_files(dir + "/pt", pieces, count, per_piece, memory, create_for_test, one_by_one));
+        ASSERT_TRUE(write_recovery_files(dir + "/pt", pieces, count, per_piece, memory, create_for_test, one_by_one,
+                                         fit_to_piece));
         for (const PieceSource &piece : pieces)
             close_file(piece.file);
     }
@@ -258,6 +258,37 @@ TEST_F(RecoveryFiles, ASmallMemoryMakesTheSameFiles)
                 }
             }
         }
+    }
+}
+
+// Recovery files that must each fit a disk the largest piece filled hold
+// fewer slices, the larger files first, as par2 shares 16 slices out over 3
+// files; in whatever memory, and par2 rebuilds two lost pieces from them.
+TEST_F(RecoveryFiles, FilesThatFitADiskOfTheLargestPieceHoldFewerSlices)
+{
+    std::vector<std::string> names = make_pieces({100000, 100000, 99999});
+    const std::vector<std::string> made = {"pt.vol00+6.par2", "pt.vol06+5.par2", "pt.vol11+5.par2"};
+    std::map<std::string, std::string> first;
+    for (int64_t memory : {DEFAULT_RECOVERY_MEMORY, int64_t{3 * 4096}, int64_t{60000}, int64_t{200000}}) {
+        write_recovery(names, 2, 8, memory, true, true);
+        for (const std::string &name : made) {
+            std::string bytes = read_file(dir + "/" + name);
+            EXPECT_LE(bytes.size(), 100000u) << name;
+            EXPECT_GT(bytes.size(), 5 * 12500u) << name;
+            if (first.count(name) == 0)
+                first[name] = bytes;
+            EXPECT_EQ(bytes, first[name]) << name << " in " << memory;
+        }
+        EXPECT_EQ(run("ls " + dir + "/*.vol*.par2 | wc -l | grep -qx 3"), 0) << memory;
+        ASSERT_EQ(par2("verify"), 0) << memory;
+        if (memory == DEFAULT_RECOVERY_MEMORY) {
+            std::remove(names[0].c_str());
+            std::remove(names[2].c_str());
+            EXPECT_EQ(par2("repair"), 0);
+            EXPECT_EQ(read_file(names[0]), contents[0]);
+            EXPECT_EQ(read_file(names[2]), contents[2]);
+        }
+        run("rm -f " + dir + "/*.par2 " + dir + "/*.1");
     }
 }
 
