@@ -50,8 +50,14 @@ RecoveryFeed start_recovery_feed(int64_t memory_limit, int64_t expected)
     return feed;
 }
 
+// The slices go; readers still adding stretches to them are waited for
+// first, as a piece's checksums may fail while they read.
 static void give_up_slices(RecoveryFeed &feed)
 {
+    for (SliceShare &share : feed.shares)
+        if (feed.handed && share.reader != nullptr)
+            settle_stretch_reader(share.reader);
+    feed.handed = false;
     feed.slices_kept = false;
     std::vector<std::vector<unsigned char>>().swap(feed.slices);
 }
