@@ -182,7 +182,6 @@ static SetReading describe_set(const RecoveryWriter &writer, const std::vector<P
     uint64_t slice_size = set_slice_size(static_cast<uint64_t>(longest), reading.per_piece);
     reading.set = make_recovery_set(slice_size, files);
     std::vector<uint32_t> firsts = first_slices(reading.set);
-    uint32_t input_slices = 0;
     for (uint32_t index = 0; index < reading.set.files.size(); ++index) {
         const SetFile &file = reading.set.files[index];
         auto same_name = [&](const PieceSource &piece) { return last_component(piece.name) == file.name; };
@@ -195,9 +194,8 @@ static SetReading describe_set(const RecoveryWriter &writer, const std::vector<P
         hash_input_stretch(piece.sums, piece.source.file, piece.source.offset, piece.source.length);
         close_piece_hash(piece.sums);
         reading.pieces.push_back(piece);
-        input_slices += static_cast<uint32_t>(slices_of(file.length, slice_size));
     }
-    reading.input_exponents = input_slice_exponents(input_slices);
+    reading.input_exponents = input_slice_exponents(input_slice_count(reading.set));
     return reading;
 }
 

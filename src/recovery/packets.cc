@@ -1,6 +1,7 @@
 #include "recovery/packets.h"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include "core/version.h"
@@ -147,6 +148,13 @@ std::vector<uint32_t> first_slices(const RecoverySet &set)
         next += static_cast<uint32_t>(slices_of(file.length, set.slice_size));
     }
     return firsts;
+}
+
+uint32_t input_slice_count(const RecoverySet &set)
+{
+    return std::accumulate(set.files.begin(), set.files.end(), uint32_t{0}, [&](uint32_t sum, const SetFile &file) {
+        return sum + static_cast<uint32_t>(slices_of(file.length, set.slice_size));
+    });
 }
 
 std::vector<SliceChecksum> padded_slice_checksums(RecoverySums &sums, uint64_t length, uint64_t slice_size)

@@ -78,6 +78,9 @@ uint64_t slices_of(uint64_t length, uint64_t slice_size);
 // set's order: a file's slices follow one another.
 std::vector<uint32_t> first_slices(const RecoverySet &set);
 
+// The input slices of the set's files together.
+uint32_t input_slice_count(const RecoverySet &set);
+
 // Every slice's checksums of a file of `length` bytes, from its sums: the
 // last one padded with zero bytes to the slice size (its MD5 used up). A
 // hash that failed leaves an empty one.

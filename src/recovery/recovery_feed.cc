@@ -98,10 +98,7 @@ bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, uint32_t per_piece,
             ++rank;
         feed.foretold_firsts.push_back(rank < firsts.size() ? firsts[rank] : 0);
     }
-    uint32_t input_slices = 0;
-    for (const SetFile &file : set.files)
-        input_slices += static_cast<uint32_t>(slices_of(file.length, feed.slice_size));
-    feed.input_exponents = input_slice_exponents(input_slices);
+    feed.input_exponents = input_slice_exponents(input_slice_count(set));
     try {
         feed.slices.resize(static_cast<std::size_t>(recovery_slices));
         for (std::vector<unsigned char> &slice : feed.slices)

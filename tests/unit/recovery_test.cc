@@ -53,10 +53,15 @@ TEST(Field, MultipliesAsThePolynomialDefinesIt)
 TEST(Field, InputConstantsAreTheFormatsList)
 {
     const uint16_t listed[] = {2, 4, 16, 128, 256, 2048, 8192, 16384, 4107, 32856, 17132};
+    std::vector<uint32_t> exponents = input_slice_exponents(32768);
     for (uint32_t i = 0; i < std::size(listed); ++i)
-        EXPECT_EQ(gf_power_of_two(input_slice_exponent(i)), listed[i]) << "constant " << i;
-    // Every constant has the full order: no power of it below 65535 is 1.
-    EXPECT_EQ(input_slice_exponent(32767) % 3 != 0, true);
+        EXPECT_EQ(gf_power_of_two(exponents[i]), listed[i]) << "constant " << i;
+    // Every constant has the full order: no power of it below 65535 is 1;
+    // there are as many as the format numbers input slices.
+    EXPECT_EQ(exponents.size(), 32768u);
+    EXPECT_LT(exponents.back(), FIELD_ORDER);
+    for (uint32_t n : exponents)
+        ASSERT_TRUE(n % 3 != 0 && n % 5 != 0 && n % 17 != 0 && n % 257 != 0) << n;
 }
 
 // multiply_add over a run of bytes, in pieces split at every odd and even
