@@ -1,6 +1,7 @@
 #include "platform/disk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 #ifdef __linux__
@@ -203,6 +205,19 @@ static struct stat &last_output = last_output_slot.made;
 static volatile sig_atomic_t remove_with_bytes = 0;
 static int last_output_fd = -1;
 
+// The outputs not yet written whole. A signal may be handled on any thread,
+// so each entry passes from one owner to the next by its state alone: the
+// thread that takes it from FREE fills it, and the one that takes it from
+// HELD removes its file or frees it. A slot is made on first use and kept.
+enum class Unfinished { FREE, FILLING, HELD, REMOVING };
+struct UnfinishedSlot {
+    std::atomic<Unfinished> state{Unfinished::FREE};
+    int fd = -1;
+    RemovalSlot *slot = nullptr;
+};
+static UnfinishedSlot unfinished_outputs[MOST_UNFINISHED_OUTPUTS];
+static_assert(std::atomic<Unfinished>::is_always_lock_free, "a signal handler takes the entries");
+
 static bool remember_for_removal(RemovalSlot &slot, const std::string &name, int fd, const char *mark)
 {
     slot.have = 0;
@@ -295,10 +310,43 @@ static void remove_remembered(RemovalSlot &slot, bool with_bytes)
     write_text("\n");
 }
 
+bool remove_unless_finished(const std::string &name, FileHandle file)
+{
+    for (int k = 0; k < MOST_UNFINISHED_OUTPUTS; ++k) {
+        UnfinishedSlot &entry = unfinished_outputs[k];
+        Unfinished empty = Unfinished::FREE;
+        if (!entry.state.compare_exchange_strong(empty, Unfinished::FILLING))
+            continue;
+        if (entry.slot == nullptr)
+            entry.slot = new RemovalSlot();
+        char mark[16];
+        std::snprintf(mark, sizeof mark, "-%d", k);
+        bool held = remember_for_removal(*entry.slot, name, file, mark);
+        entry.fd = file;
+        entry.state.store(held ? Unfinished::HELD : Unfinished::FREE);
+        return held;
+    }
+    return false;
+}
+
+void keep_finished(FileHandle file)
+{
+    for (UnfinishedSlot &entry : unfinished_outputs) {
+        Unfinished held = Unfinished::HELD;
+        if (entry.fd == file && entry.state.load() == Unfinished::HELD)
+            entry.state.compare_exchange_strong(held, Unfinished::FREE);
+    }
+}
+
 void remove_empty_last_output()
 {
     remove_remembered(last_output_slot, remove_with_bytes);
     remove_remembered(list_slot, true);
+    for (UnfinishedSlot &entry : unfinished_outputs) {
+        Unfinished held = Unfinished::HELD;
+        if (entry.state.compare_exchange_strong(held, Unfinished::REMOVING))
+            remove_remembered(*entry.slot, true);
+    }
 }
 
 void discard_last_output_on_failure()
@@ -484,6 +532,41 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
 bool write_at(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length)
 {
     return write_fully(file, offset, buffer, length);
+}
+
+// One writev for all the parts; a short write goes on from where it stopped.
+// A single part is a plain write.
+bool write_all_parts(FileHandle file, const ByteStretch *parts, int count)
+{
+    if (count == 1)
+        return write_fully(file, -1, parts[0].bytes, parts[0].length);
+    constexpr int MOST_PARTS = 4;
+    if (count > MOST_PARTS)
+        return failed(false, EINVAL);
+    struct iovec vector[MOST_PARTS];
+    int left = 0;
+    for (int i = 0; i < count; ++i)
+        if (parts[i].length > 0)
+            vector[left++] = iovec{const_cast<unsigned char *>(parts[i].bytes), parts[i].length};
+    struct iovec *next = vector;
+    while (left > 0) {
+        ssize_t put = writev(file, next, left);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return failed(false, put < 0 ? errno : ENOSPC);
+        auto done = static_cast<std::size_t>(put);
+        while (left > 0 && done >= next->iov_len) {
+            done -= next->iov_len;
+            ++next;
+            --left;
+        }
+        if (left > 0) {
+            next->iov_base = static_cast<unsigned char *>(next->iov_base) + done;
+            next->iov_len -= done;
+        }
+    }
+    return true;
 }
 
 // True when `directory` is the root of a mounted file system: statx says so
