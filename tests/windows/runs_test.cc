@@ -438,7 +438,10 @@ TEST(WindowsRuns, SeventyRecoveryFilesOpenAtOnce)
     BothRuns runs = run_both({{"in", mixed_input()}}, {"in", "part", "/S30/R70/X"});
     unsetenv("SPLYNT_RECOVERY_MEMORY");
     EXPECT_EQ(runs.windows_run.status, 0) << runs.windows_run.err;
-    EXPECT_EQ(runs.windows_files.count("part.vol69+1.par2"), 1u);
+    std::size_t recovery_files = 0;
+    for (const auto &[name, bytes] : runs.windows_files)
+        recovery_files += name.ends_with(".par2") ? 1 : 0;
+    EXPECT_EQ(recovery_files, 71u);
     EXPECT_TRUE(runs.windows_files == runs.linux_files);
 }
 
