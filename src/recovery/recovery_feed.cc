@@ -50,13 +50,19 @@ RecoveryFeed start_recovery_feed(int64_t memory_limit, int64_t expected)
     return feed;
 }
 
+// The slices go; readers still adding stretches to them are waited for
+// first, as a piece's checksums may fail while they read.
 static void give_up_slices(RecoveryFeed &feed)
 {
+    for (SliceShare &share : feed.shares)
+        if (feed.handed && share.reader != nullptr)
+            settle_stretch_reader(share.reader);
+    feed.handed = false;
     feed.slices_kept = false;
     std::vector<std::vector<unsigned char>>().swap(feed.slices);
 }
 
-bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, int64_t memory_limit,
+bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, uint32_t per_piece, int64_t memory_limit,
                          const std::vector<ForetoldPiece> &foretold)
 {
     feed = RecoveryFeed{};
@@ -68,30 +74,35 @@ bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, int64_t memory_limi
         if (piece.length > 0)
             files.push_back(SetFile{last_component(piece.name), piece.length, "", piece.start_hash, {}, ""});
     }
-    uint64_t slice_size = (longest + 3) / 4 * 4;
+    feed.per_piece = slices_per_piece(per_piece, files.size());
+    feed.slice_size = set_slice_size(longest, feed.per_piece);
     // Names that come round again (past 999, under the disk pause) would
     // make one file of two.
     std::vector<std::string> names(files.size());
     std::transform(files.begin(), files.end(), names.begin(), [](const SetFile &file) { return file.name; });
     std::sort(names.begin(), names.end());
     bool names_once = std::adjacent_find(names.begin(), names.end()) == names.end();
-    if (files.empty() || !names_once || count * slice_size > static_cast<uint64_t>(memory_limit)) {
+    uint64_t recovery_slices = uint64_t{count} * feed.per_piece;
+    if (files.empty() || !names_once || recovery_slices * feed.slice_size > static_cast<uint64_t>(memory_limit)) {
         give_up_slices(feed);
         return false;
     }
-    // The set's order is the File IDs', which the foretold pieces give.
-    RecoverySet set = make_recovery_set(slice_size, files);
+    // The set's order is the File IDs', which the foretold pieces give;
+    // each piece's slices are numbered one after another.
+    RecoverySet set = make_recovery_set(feed.slice_size, files);
+    std::vector<uint32_t> firsts = first_slices(set);
     feed.foretold = foretold;
     for (const ForetoldPiece &piece : foretold) {
         uint32_t rank = 0;
         while (rank < set.files.size() && set.files[rank].name != last_component(piece.name))
             ++rank;
-        feed.foretold_exponents.push_back(input_slice_exponent(rank));
+        feed.foretold_firsts.push_back(rank < firsts.size() ? firsts[rank] : 0);
     }
+    feed.input_exponents = input_slice_exponents(input_slice_count(set));
     try {
-        feed.slices.resize(count);
+        feed.slices.resize(static_cast<std::size_t>(recovery_slices));
         for (std::vector<unsigned char> &slice : feed.slices)
-            slice.assign(static_cast<std::size_t>(slice_size), 0);
+            slice.assign(static_cast<std::size_t>(feed.slice_size), 0);
     } catch (const std::bad_alloc &) {
         give_up_slices(feed);
         return false;
@@ -121,27 +132,24 @@ bool start_fed_piece(RecoveryFeed &feed)
 {
     drop_sums(feed);
     feed.fed = 0;
-    feed.sums = start_recovery_sums(HASHED_START);
+    feed.sums = start_recovery_sums(HASHED_START, static_cast<int64_t>(feed.slice_size));
     return feed.sums != nullptr;
 }
 
-// The share's tables are those of the piece numbered `piece`: a foretold
-// piece's bytes enter each slice with the factor its constant gives for that
-// slice's exponent, and the one slice of pieces not foretold is their plain
-// sum. False for a piece past those foretold.
-static bool make_share_tables(const RecoveryFeed &feed, SliceShare &share, uint64_t piece)
+// The share's tables are those of the input slice numbered `slice`: a
+// foretold piece's slice enters each recovery slice with the factor its
+// constant gives for that slice's exponent, and the one slice of pieces not
+// foretold is their plain sum (`slice` 0).
+static void make_share_tables(const RecoveryFeed &feed, SliceShare &share, uint64_t slice)
 {
-    uint64_t key = feed.foretold.empty() ? 0 : piece;
-    if (share.tables_piece == key)
-        return true;
-    if (!feed.foretold.empty() && piece >= feed.foretold.size())
-        return false;
+    if (share.tables_slice == slice)
+        return;
     for (uint32_t i = 0; i < share.count; ++i) {
-        uint16_t factor = feed.foretold.empty() ? 1 : recovery_factor(feed.foretold_exponents[piece], share.first + i);
+        uint16_t factor =
+            feed.foretold.empty() ? 1 : recovery_factor(feed.input_exponents[slice], share.first + i);
         make_product_tables(factor, share.tables[i]);
     }
-    share.tables_piece = key;
-    return true;
+    share.tables_slice = slice;
 }
 
 // The one slice of pieces not foretold has room for bytes up to `end` of
@@ -171,11 +179,8 @@ static void add_to_share(RecoveryFeed &feed, SliceShare &share, uint64_t piece, 
 {
     if (!share.kept)
         return;
-    if (!make_share_tables(feed, share, piece)) {
-        share.kept = false;
-        return;
-    }
     if (feed.foretold.empty()) {
+        make_share_tables(feed, share, 0);
         // Bytes past the slice's end meet only zeros, and go in as they are,
         // with no zeros written first.
         std::vector<unsigned char> &slice = feed.slices[0];
@@ -190,13 +195,20 @@ static void add_to_share(RecoveryFeed &feed, SliceShare &share, uint64_t piece, 
         slice.insert(slice.end(), bytes + within, bytes + length);
         return;
     }
-    for (uint32_t i = 0; i < share.count; ++i) {
-        std::vector<unsigned char> &slice = feed.slices[share.first + i];
-        if (at + length > slice.size()) {
-            share.kept = false;
-            return;
-        }
-        multiply_add(share.tables[i], bytes, slice.data() + at, length, at);
+    if (piece >= feed.foretold.size() || at + length > feed.foretold[piece].length) {
+        share.kept = false;
+        return;
+    }
+    // The piece's slices in turn, each with the factors of its constant.
+    while (length > 0) {
+        uint64_t within = at % feed.slice_size;
+        std::size_t step = static_cast<std::size_t>(std::min<uint64_t>(length, feed.slice_size - within));
+        make_share_tables(feed, share, feed.foretold_firsts[piece] + at / feed.slice_size);
+        for (uint32_t i = 0; i < share.count; ++i)
+            multiply_add(share.tables[i], bytes, feed.slices[share.first + i].data() + within, step, within);
+        at += step;
+        bytes += step;
+        length -= step;
     }
 }
 
@@ -289,15 +301,10 @@ static void settle_pieces(RecoveryFeed &feed, bool waiting)
             continue;
         if (!waiting && !piece_hash_made(piece.sums))
             break;
-        RecoverySums sums;
-        HashOutcome outcome = finish_recovery_sums(piece.sums, sums);
+        HashOutcome outcome = finish_recovery_sums(piece.sums, piece.made);
         piece.sums = nullptr;
-        piece.crc = sums.crc;
-        piece.slice_hash = sums.slice_hash;
-        piece.hash = sums.hash;
-        piece.start_hash = sums.start_hash;
         if (outcome != HashOutcome::MADE) {
-            drop_hash(piece.slice_hash);
+            drop_hash(piece.made.slice_hash);
             give_up_slices(feed);
         }
     }
@@ -329,7 +336,7 @@ bool feed_holds_slices(RecoveryFeed &feed)
         const FedPiece &seen = feed.pieces[i];
         const ForetoldPiece &told = feed.foretold[i];
         if (last_component(seen.name) != last_component(told.name) || seen.length != told.length ||
-            seen.start_hash != told.start_hash)
+            seen.made.start_hash != told.start_hash)
             return false;
     }
     return true;
@@ -340,30 +347,22 @@ bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set)
     uint64_t longest = 0;
     for (const FedPiece &piece : feed.pieces)
         longest = std::max(longest, piece.length);
-    uint64_t slice_size = std::max<uint64_t>(4, (longest + 3) / 4 * 4);
-    static const unsigned char zeros[4096] = {};
+    uint64_t slice_size = feed.slice_size > 0 ? feed.slice_size : std::max<uint64_t>(4, (longest + 3) / 4 * 4);
     std::vector<SetFile> files;
     bool whole = true;
     for (FedPiece &piece : feed.pieces) {
         if (piece.length == 0) {
-            drop_hash(piece.slice_hash);
+            drop_hash(piece.made.slice_hash);
             continue;
         }
         SetFile file;
         file.name = last_component(piece.name);
         file.length = piece.length;
-        file.hash = piece.hash;
-        file.start_hash = piece.start_hash;
-        uint32_t crc = piece.crc;
-        for (uint64_t left = slice_size - piece.length; left > 0;) {
-            std::size_t step = static_cast<std::size_t>(std::min<uint64_t>(left, sizeof zeros));
-            add_to_md5(piece.slice_hash, zeros, step);
-            crc = add_to_crc32(crc, zeros, step);
-            left -= step;
-        }
-        file.slices = {SliceChecksum{finish_md5(piece.slice_hash), crc}};
-        piece.slice_hash = nullptr;
-        whole = whole && !file.slices[0].hash.empty();
+        file.hash = piece.made.hash;
+        file.start_hash = piece.made.start_hash;
+        file.slices = padded_slice_checksums(piece.made, piece.length, slice_size);
+        for (const SliceChecksum &slice : file.slices)
+            whole = whole && !slice.hash.empty();
         files.push_back(file);
     }
     feed.pieces.clear();
@@ -375,11 +374,11 @@ void clear_recovery_feed(RecoveryFeed &feed)
 {
     settle_shares(feed);
     for (SliceShare &share : feed.shares)
-        share.tables_piece = UINT64_MAX;
+        share.tables_slice = UINT64_MAX;
     for (FedPiece &piece : feed.pieces) {
         if (piece.sums != nullptr)
             drop_piece_hash(piece.sums);
-        drop_hash(piece.slice_hash);
+        drop_hash(piece.made.slice_hash);
     }
     feed.pieces.clear();
     for (std::vector<unsigned char> &slice : feed.slices)
