@@ -9,6 +9,7 @@
 #include "platform/disk.h"
 #include "platform/hash.h"
 #include "platform/hash_beside.h"
+#include "platform/md5_beside.h"
 #include "platform/paths.h"
 #include "recovery/gf16.h"
 #include "recovery/packets.h"
@@ -53,14 +54,28 @@ struct RecoveryOutput {
 struct RecoveryWriter {
     RecoveryOpener opener;
     std::vector<RecoveryOutput> unfinished;
+    std::vector<Md5Beside *> hashes; // packet hashes being made on threads of their own
 };
+
+// Waits for the packet hashes still being made; their digests, in the order
+// they were started.
+static std::vector<std::string> finish_packet_hashes(RecoveryWriter &writer)
+{
+    std::vector<std::string> digests;
+    for (Md5Beside *hash : writer.hashes)
+        digests.push_back(finish_md5_beside(hash));
+    writer.hashes.clear();
+    return digests;
+}
 
 // Ends the run with `code` about `name`, the unfinished files removed
 // first; the reason is the system's for the call that failed, unless given.
-[[noreturn]] static void give_up(const RecoveryWriter &writer, FatalError code, const std::string &name = "",
+[[noreturn]] static void give_up(RecoveryWriter &writer, FatalError code, const std::string &name = "",
                                  const std::string &reason = "")
 {
     std::string why = name.empty() || !reason.empty() ? reason : last_failure_reason();
+    // No thread may still hash while the program ends.
+    finish_packet_hashes(writer);
     for (const RecoveryOutput &unfinished : writer.unfinished) {
         close_file(unfinished.file);
         delete_file(unfinished.name);
@@ -76,7 +91,7 @@ struct PieceSums {
     PieceHash *sums = nullptr;
 };
 
-static void read_piece(const RecoveryWriter &writer, const PieceSource &piece, int64_t at, unsigned char *buffer,
+static void read_piece(RecoveryWriter &writer, const PieceSource &piece, int64_t at, unsigned char *buffer,
                        std::size_t length)
 {
     if (read_at(piece.file, piece.offset + at, buffer, length) != static_cast<int64_t>(length))
@@ -85,7 +100,7 @@ static void read_piece(const RecoveryWriter &writer, const PieceSource &piece, i
 
 // The description of a piece that the set's order needs: its name, length
 // and the hash of its start.
-static SetFile describe_piece(const RecoveryWriter &writer, const PieceSource &piece, unsigned char *buffer)
+static SetFile describe_piece(RecoveryWriter &writer, const PieceSource &piece, unsigned char *buffer)
 {
     SetFile file;
     file.name = last_component(piece.name);
@@ -101,7 +116,7 @@ static SetFile describe_piece(const RecoveryWriter &writer, const PieceSource &p
 }
 
 // The set of the pieces, with their sums in the set's order.
-static RecoverySet describe_set(const RecoveryWriter &writer, const std::vector<PieceSource> &pieces,
+static RecoverySet describe_set(RecoveryWriter &writer, const std::vector<PieceSource> &pieces,
                                 std::vector<PieceSums> &sums, unsigned char *buffer)
 {
     std::vector<SetFile> files;
@@ -134,7 +149,7 @@ static RecoverySet describe_set(const RecoveryWriter &writer, const std::vector<
 
 // Adds the stretch [offset, end) of every piece to `slices` (when there are
 // any).
-static void add_stretch(const RecoveryWriter &writer, std::vector<PieceSums> &sums, RecoverySlices &slices,
+static void add_stretch(RecoveryWriter &writer, std::vector<PieceSums> &sums, RecoverySlices &slices,
                         uint64_t offset, uint64_t end, unsigned char *buffer)
 {
     for (PieceSums &piece : sums) {
@@ -150,7 +165,7 @@ static void add_stretch(const RecoveryWriter &writer, std::vector<PieceSums> &su
 
 // The piece's hash, and its slice's checksums with the zero bytes that pad
 // it to the slice size.
-static void finish_sums(const RecoveryWriter &writer, PieceSums &piece, SetFile &file, uint64_t slice_size,
+static void finish_sums(RecoveryWriter &writer, PieceSums &piece, SetFile &file, uint64_t slice_size,
                         const unsigned char *zeros)
 {
     RecoverySums sums;
@@ -176,14 +191,14 @@ static void finish_sums(const RecoveryWriter &writer, PieceSums &piece, SetFile 
         give_up(writer, ERROR_WRITING_OUTPUT);
 }
 
-static void write_bytes(const RecoveryWriter &writer, const RecoveryOutput &output, const unsigned char *bytes,
+static void write_bytes(RecoveryWriter &writer, const RecoveryOutput &output, const unsigned char *bytes,
                         std::size_t length)
 {
     if (!write_all(output.file, bytes, length))
         give_up(writer, ERROR_WRITING_OUTPUT, output.name);
 }
 
-static void write_text(const RecoveryWriter &writer, const RecoveryOutput &output, const std::string &text)
+static void write_text(RecoveryWriter &writer, const RecoveryOutput &output, const std::string &text)
 {
     write_bytes(writer, output, reinterpret_cast<const unsigned char *>(text.data()), text.size());
 }
@@ -209,7 +224,7 @@ static uint64_t stretch_length(uint64_t slice_size, uint32_t count, int64_t memo
     return std::clamp<uint64_t>(fits, 4, slice_size);
 }
 
-static RecoverySlices make_slices(const RecoveryWriter &writer, uint32_t first, uint32_t count, uint64_t offset,
+static RecoverySlices make_slices(RecoveryWriter &writer, uint32_t first, uint32_t count, uint64_t offset,
                                   uint64_t length, const std::string &name)
 {
     RecoverySlices slices = start_recovery_slices(first, count, offset, length);
@@ -234,20 +249,48 @@ static RecoveryOutput open_output(RecoveryWriter &writer, const std::string &giv
     return writer.unfinished.back();
 }
 
-// A recovery file whose slice is whole in memory, written in one go.
-static void write_whole_recovery_file(RecoveryWriter &writer, const RecoverySet &set, const std::string &packets,
-                                      uint32_t exponent, const std::vector<unsigned char> &data,
-                                      const std::string &name)
+// The Recovery Slice packet's header, once its hash is made, and the set's
+// packets after its slice end the recovery file.
+static void end_recovery_file(RecoveryWriter &writer, RecoveryOutput &output, const RecoverySet &set,
+                              uint32_t exponent, const std::string &packets, const std::string &packet_hash)
 {
-    RecoveryOutput output = open_output(writer, name, recovery_file_size(set, packets));
-    Md5 *hash = start_recovery_packet_hash(set, exponent);
-    if (hash == nullptr)
-        give_up(writer, ERROR_WRITING_OUTPUT);
-    add_to_md5(hash, data.data(), data.size());
-    write_text(writer, output, recovery_packet_header(set, exponent, finish_md5(hash)));
-    write_bytes(writer, output, data.data(), data.size());
     write_text(writer, output, packets);
+    if (packet_hash.empty())
+        give_up(writer, ERROR_WRITING_OUTPUT);
+    std::string header = recovery_packet_header(set, exponent, packet_hash);
+    if (!write_at(output.file, 0, reinterpret_cast<const unsigned char *>(header.data()), header.size()))
+        give_up(writer, ERROR_WRITING_OUTPUT, output.name);
     close_recovery_output(writer, output);
+}
+
+// The packet hashes of slices whole in memory, the first of exponent
+// `first`, made side by side, each on a thread of its own, while the files
+// are written.
+static void start_packet_hashes(RecoveryWriter &writer, const RecoverySet &set, uint32_t first,
+                                const std::vector<std::vector<unsigned char>> &slices, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        Md5 *hash = start_recovery_packet_hash(set, first + i);
+        if (hash == nullptr)
+            give_up(writer, ERROR_WRITING_OUTPUT);
+        writer.hashes.push_back(start_md5_beside(hash, slices[i].data(), slices[i].size()));
+    }
+}
+
+// The recovery files of those slices, each header last, once its hash is made.
+static void write_whole_recovery_files(RecoveryWriter &writer, const RecoverySet &set, const std::string &packets,
+                                       uint32_t first, const std::vector<std::vector<unsigned char>> &slices,
+                                       uint32_t count, const std::vector<std::string> &names)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        RecoveryOutput output = open_output(writer, names[first + i + 1], recovery_file_size(set, packets));
+        write_text(writer, output, std::string(RECOVERY_DATA_START, '\0'));
+        write_bytes(writer, output, slices[i].data(), slices[i].size());
+        Md5Beside *hash = writer.hashes[i];
+        writer.hashes[i] = nullptr;
+        end_recovery_file(writer, output, set, first + i, packets, finish_md5_beside(hash));
+    }
+    writer.hashes.clear();
 }
 
 static void write_index_file(RecoveryWriter &writer, const std::string &name, const std::string &packets)
@@ -259,7 +302,7 @@ static void write_index_file(RecoveryWriter &writer, const std::string &name, co
 
 // The recovery files' slices go in stretches to the end of each open file,
 // and into its packet's hash; its header follows with the hash.
-static void begin_stretched_file(const RecoveryWriter &writer, RecoveryOutput &output, const RecoverySet &set,
+static void begin_stretched_file(RecoveryWriter &writer, RecoveryOutput &output, const RecoverySet &set,
                                  uint32_t exponent)
 {
     if ((output.packet_hash = start_recovery_packet_hash(set, exponent)) == nullptr)
@@ -267,7 +310,7 @@ static void begin_stretched_file(const RecoveryWriter &writer, RecoveryOutput &o
     write_text(writer, output, std::string(RECOVERY_DATA_START, '\0'));
 }
 
-static void append_slice(const RecoveryWriter &writer, RecoveryOutput &output,
+static void append_slice(RecoveryWriter &writer, RecoveryOutput &output,
                          const std::vector<unsigned char> &data)
 {
     add_to_md5(output.packet_hash, data.data(), data.size());
@@ -277,16 +320,14 @@ static void append_slice(const RecoveryWriter &writer, RecoveryOutput &output,
 static void end_stretched_file(RecoveryWriter &writer, RecoveryOutput &output, const RecoverySet &set,
                                uint32_t exponent, const std::string &packets)
 {
-    write_text(writer, output, packets);
-    std::string header = recovery_packet_header(set, exponent, finish_md5(output.packet_hash));
-    if (!write_at(output.file, 0, reinterpret_cast<const unsigned char *>(header.data()), header.size()))
-        give_up(writer, ERROR_WRITING_OUTPUT, output.name);
-    close_recovery_output(writer, output);
+    std::string packet_hash = finish_md5(output.packet_hash);
+    output.packet_hash = nullptr;
+    end_recovery_file(writer, output, set, exponent, packets, packet_hash);
 }
 
 // The pieces' checksums are whole once every byte was added: the set's
 // packets can be made.
-static std::string finish_set(const RecoveryWriter &writer, std::vector<PieceSums> &sums, RecoverySet &set,
+static std::string finish_set(RecoveryWriter &writer, std::vector<PieceSums> &sums, RecoverySet &set,
                               unsigned char *buffer)
 {
     std::fill(buffer, buffer + READ_STEP, 0);
@@ -306,10 +347,10 @@ static void write_side_by_side(RecoveryWriter &writer, std::vector<PieceSums> &s
         // One pass: the slices are whole before any file is opened.
         RecoverySlices slices = make_slices(writer, 0, count, 0, set.slice_size, names[1]);
         add_stretch(writer, sums, slices, 0, set.slice_size, buffer);
+        start_packet_hashes(writer, set, 0, slices.data, count);
         std::string packets = finish_set(writer, sums, set, buffer);
         write_index_file(writer, names[0], packets);
-        for (uint32_t exponent = 0; exponent < count; ++exponent)
-            write_whole_recovery_file(writer, set, packets, exponent, slices.data[exponent], names[exponent + 1]);
+        write_whole_recovery_files(writer, set, packets, 0, slices.data, count, names);
         return;
     }
     RecoveryOutput index = open_output(writer, names[0], 0);
@@ -363,12 +404,12 @@ static void write_one_by_one(RecoveryWriter &writer, std::vector<PieceSums> &sum
         }
         RecoverySlices slices = make_slices(writer, first, in_group, 0, set.slice_size, names[first + 1]);
         add_stretch(writer, sums, slices, 0, set.slice_size, buffer);
+        start_packet_hashes(writer, set, first, slices.data, in_group);
         if (first == 0) {
             packets = finish_set(writer, sums, set, buffer);
             write_index_file(writer, names[0], packets);
         }
-        for (uint32_t i = 0; i < in_group; ++i)
-            write_whole_recovery_file(writer, set, packets, first + i, slices.data[i], names[first + i + 1]);
+        write_whole_recovery_files(writer, set, packets, first, slices.data, in_group, names);
     }
 }
 
@@ -377,7 +418,7 @@ bool write_recovery_files(const std::string &base, const std::vector<PieceSource
 {
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[READ_STEP]());
     std::vector<PieceSums> sums;
-    RecoveryWriter writer{opener, {}};
+    RecoveryWriter writer{opener, {}, {}};
     RecoverySet set = describe_set(writer, pieces, sums, buffer.get());
     if (set.files.empty())
         return false;
@@ -391,22 +432,19 @@ bool write_recovery_files(const std::string &base, const std::vector<PieceSource
 
 bool write_fed_recovery_files(const std::string &base, RecoveryFeed &feed, const RecoveryOpener &opener)
 {
+    // The slices are as long as the set's, their packet hashes being made.
+    RecoveryWriter writer{opener, {}, feed.packet_hashes};
+    feed.packet_hashes.clear();
     RecoverySet set;
     if (!fed_recovery_set(feed, set))
-        report_fatal_error(ERROR_WRITING_OUTPUT);
-    RecoveryWriter writer{opener, {}};
+        give_up(writer, ERROR_WRITING_OUTPUT);
     if (set.files.empty())
         return false;
     uint32_t count = static_cast<uint32_t>(feed.slices.size());
     std::vector<std::string> names = recovery_file_names(base, static_cast<int>(count));
     std::string packets = set_packets(set) + creator_packet(set);
     write_index_file(writer, names[0], packets);
-    for (uint32_t exponent = 0; exponent < count; ++exponent) {
-        // As long as the set's slices: a sum ends where the longest piece
-        // does, and zero bytes follow to the slice size.
-        feed.slices[exponent].resize(static_cast<std::size_t>(set.slice_size), 0);
-        write_whole_recovery_file(writer, set, packets, exponent, feed.slices[exponent], names[exponent + 1]);
-    }
+    write_whole_recovery_files(writer, set, packets, 0, feed.slices, count, names);
     return true;
 }
 

@@ -50,8 +50,17 @@ RecoveryFeed start_recovery_feed(int64_t memory_limit, int64_t expected)
     return feed;
 }
 
+// Waits for the packet hashes being made over the slices, and drops them.
+static void drop_packet_hashes(RecoveryFeed &feed)
+{
+    for (Md5Beside *hash : feed.packet_hashes)
+        finish_md5_beside(hash);
+    feed.packet_hashes.clear();
+}
+
 static void give_up_slices(RecoveryFeed &feed)
 {
+    drop_packet_hashes(feed);
     feed.slices_kept = false;
     std::vector<std::vector<unsigned char>>().swap(feed.slices);
 }
@@ -115,6 +124,7 @@ static void drop_sums(RecoveryFeed &feed)
     if (feed.sums != nullptr)
         drop_piece_hash(feed.sums);
     feed.sums = nullptr;
+    drop_hash(feed.start_hash);
 }
 
 bool start_fed_piece(RecoveryFeed &feed)
@@ -122,7 +132,15 @@ bool start_fed_piece(RecoveryFeed &feed)
     drop_sums(feed);
     feed.fed = 0;
     feed.sums = start_recovery_sums(HASHED_START);
-    return feed.sums != nullptr;
+    feed.start_hash = start_md5();
+    return feed.sums != nullptr && feed.start_hash != nullptr;
+}
+
+// The piece's bytes from `feed.fed` on, as far as its start's hash covers.
+static void hash_start(RecoveryFeed &feed, const unsigned char *bytes, std::size_t length)
+{
+    if (feed.fed < HASHED_START && feed.start_hash != nullptr)
+        add_to_md5(feed.start_hash, bytes, std::min<std::size_t>(length, HASHED_START - feed.fed));
 }
 
 // The share's tables are those of the piece numbered `piece`: a foretold
@@ -253,6 +271,7 @@ static void add_here(RecoveryFeed &feed, uint64_t at, const unsigned char *bytes
 void add_to_slices(void *context, const unsigned char *bytes, std::size_t length)
 {
     RecoveryFeed &feed = *static_cast<RecoveryFeed *>(context);
+    hash_start(feed, bytes, length);
     add_here(feed, feed.fed, bytes, length);
     feed.fed += length;
 }
@@ -266,6 +285,18 @@ void see_piece_bytes(void *context, const unsigned char *bytes, std::size_t leng
 void sum_input_stretch(RecoveryFeed &feed, FileHandle in, int64_t offset, int64_t length)
 {
     hash_input_stretch(feed.sums, in, offset, length);
+    // The start of a piece is read here: a few KiB, whose pages the copy
+    // reads next.
+    if (feed.fed < HASHED_START && length > 0) {
+        unsigned char start[HASHED_START];
+        std::size_t wanted = static_cast<std::size_t>(std::min<uint64_t>(HASHED_START - feed.fed, static_cast<uint64_t>(length)));
+        if (read_at(in, offset, start, wanted) == static_cast<int64_t>(wanted)) {
+            hash_start(feed, start, wanted);
+        } else {
+            settle_shares(feed);
+            give_up_slices(feed);
+        }
+    }
     if (length > 0 && feed.slices_kept && start_readers(feed)) {
         for (SliceShare &share : feed.shares)
             read_stretch_beside(share.reader, in, offset, length, feed.pieces.size(), feed.fed);
@@ -295,7 +326,6 @@ static void settle_pieces(RecoveryFeed &feed, bool waiting)
         piece.crc = sums.crc;
         piece.slice_hash = sums.slice_hash;
         piece.hash = sums.hash;
-        piece.start_hash = sums.start_hash;
         if (outcome != HashOutcome::MADE) {
             drop_hash(piece.slice_hash);
             give_up_slices(feed);
@@ -311,16 +341,39 @@ void finish_fed_piece(RecoveryFeed &feed, const std::string &name)
     piece.sums = feed.sums;
     feed.sums = nullptr;
     close_piece_hash(piece.sums);
+    piece.start_hash = finish_md5(feed.start_hash);
+    feed.start_hash = nullptr;
+    if (piece.start_hash.empty()) {
+        settle_shares(feed);
+        give_up_slices(feed);
+    }
     feed.pieces.push_back(piece);
     settle_pieces(feed, false);
 }
 
-bool feed_holds_slices(RecoveryFeed &feed)
+// The slices' size for the pieces seen: the longest piece's length, to a
+// multiple of 4, and never empty.
+static uint64_t fed_slice_size(const RecoveryFeed &feed)
 {
-    settle_shares(feed);
-    settle_pieces(feed, true);
-    if (!feed.slices_kept || feed.slices.empty())
-        return false;
+    uint64_t longest = 0;
+    for (const FedPiece &piece : feed.pieces)
+        longest = std::max(longest, piece.length);
+    return std::max<uint64_t>(4, (longest + 3) / 4 * 4);
+}
+
+// The set as far as its ID goes, which the pieces' names, lengths and
+// starts make: without their checksums yet.
+static RecoverySet set_of_pieces(const RecoveryFeed &feed)
+{
+    std::vector<SetFile> files;
+    for (const FedPiece &piece : feed.pieces)
+        if (piece.length > 0)
+            files.push_back(SetFile{last_component(piece.name), piece.length, "", piece.start_hash, {}, ""});
+    return make_recovery_set(fed_slice_size(feed), files);
+}
+
+static bool pieces_as_foretold(const RecoveryFeed &feed)
+{
     if (feed.foretold.empty())
         return true;
     if (feed.pieces.size() != feed.foretold.size())
@@ -335,20 +388,64 @@ bool feed_holds_slices(RecoveryFeed &feed)
     return true;
 }
 
+// Each slice's recovery packet hash, begun while the last pieces' checksums
+// are still being made: the slices are whole, and as long as the set's.
+static void start_packet_hashes(RecoveryFeed &feed)
+{
+    RecoverySet set = set_of_pieces(feed);
+    if (set.files.empty())
+        return;
+    try {
+        for (std::vector<unsigned char> &slice : feed.slices)
+            slice.resize(static_cast<std::size_t>(set.slice_size), 0);
+    } catch (const std::bad_alloc &) {
+        give_up_slices(feed);
+        return;
+    }
+    for (uint32_t exponent = 0; exponent < feed.slices.size(); ++exponent) {
+        Md5 *hash = start_recovery_packet_hash(set, exponent);
+        Md5Beside *beside = hash == nullptr ? nullptr
+                                            : start_md5_beside(hash, feed.slices[exponent].data(),
+                                                               feed.slices[exponent].size());
+        if (beside == nullptr) {
+            give_up_slices(feed);
+            return;
+        }
+        feed.packet_hashes.push_back(beside);
+    }
+}
+
+bool feed_holds_slices(RecoveryFeed &feed)
+{
+    settle_shares(feed);
+    bool holds = feed.slices_kept && !feed.slices.empty() && pieces_as_foretold(feed);
+    if (holds)
+        start_packet_hashes(feed);
+    settle_pieces(feed, true);
+    return holds && feed.slices_kept;
+}
+
 bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set)
 {
-    uint64_t longest = 0;
-    for (const FedPiece &piece : feed.pieces)
-        longest = std::max(longest, piece.length);
-    uint64_t slice_size = std::max<uint64_t>(4, (longest + 3) / 4 * 4);
+    uint64_t slice_size = fed_slice_size(feed);
     static const unsigned char zeros[4096] = {};
+    // The pieces' slice hashes go on over their padding side by side; the
+    // CRC-32s here meanwhile.
+    std::vector<Md5Beside *> paddings;
+    for (FedPiece &piece : feed.pieces) {
+        paddings.push_back(piece.length == 0 || piece.slice_hash == nullptr
+                               ? nullptr
+                               : start_md5_beside(piece.slice_hash, nullptr, 0, slice_size - piece.length));
+        if (piece.length == 0)
+            drop_hash(piece.slice_hash);
+        piece.slice_hash = nullptr;
+    }
     std::vector<SetFile> files;
     bool whole = true;
-    for (FedPiece &piece : feed.pieces) {
-        if (piece.length == 0) {
-            drop_hash(piece.slice_hash);
+    for (std::size_t i = 0; i < feed.pieces.size(); ++i) {
+        const FedPiece &piece = feed.pieces[i];
+        if (piece.length == 0)
             continue;
-        }
         SetFile file;
         file.name = last_component(piece.name);
         file.length = piece.length;
@@ -357,12 +454,11 @@ bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set)
         uint32_t crc = piece.crc;
         for (uint64_t left = slice_size - piece.length; left > 0;) {
             std::size_t step = static_cast<std::size_t>(std::min<uint64_t>(left, sizeof zeros));
-            add_to_md5(piece.slice_hash, zeros, step);
             crc = add_to_crc32(crc, zeros, step);
             left -= step;
         }
-        file.slices = {SliceChecksum{finish_md5(piece.slice_hash), crc}};
-        piece.slice_hash = nullptr;
+        file.slices = {SliceChecksum{finish_md5_beside(paddings[i]), crc}};
+        paddings[i] = nullptr;
         whole = whole && !file.slices[0].hash.empty();
         files.push_back(file);
     }
@@ -374,6 +470,7 @@ bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set)
 void clear_recovery_feed(RecoveryFeed &feed)
 {
     settle_shares(feed);
+    drop_packet_hashes(feed);
     for (SliceShare &share : feed.shares)
         share.tables_piece = UINT64_MAX;
     for (FedPiece &piece : feed.pieces) {

@@ -17,6 +17,7 @@
 
 #include "platform/hash.h"
 #include "platform/hash_beside.h"
+#include "platform/md5_beside.h"
 #include "platform/read_beside.h"
 #include "recovery/gf16.h"
 #include "recovery/packets.h"
@@ -69,10 +70,14 @@ struct RecoveryFeed {
     std::vector<SliceShare> shares;
     bool handed = false; // stretches were handed to the readers since they were last settled
     // The piece being written: the bytes seen or handed over, and their
-    // checksums being made.
+    // checksums being made; the hash of its start is made here, so that the
+    // set is known before the last checksums are.
     uint64_t fed = 0;
     PieceHash *sums = nullptr;
+    Md5 *start_hash = nullptr;
     std::vector<FedPiece> pieces;
+    // Once the slices hold: each one's recovery packet hash, being made.
+    std::vector<Md5Beside *> packet_hashes;
 };
 
 // A feed of one slice, which may take `memory_limit` bytes, made room for
@@ -109,14 +114,15 @@ void finish_fed_piece(RecoveryFeed &feed, const std::string &name);
 
 // True when the slices are whole for the pieces seen: kept in memory, the
 // pieces as foretold, where they were, and every piece's checksums made
-// (it waits for them). Otherwise the pieces are to be read again: also
-// when a hashing thread could not read the input again, since the pieces
-// hold what the copy read.
+// (it waits for them, the slices' packet hashes being made meanwhile).
+// Otherwise the pieces are to be read again: also when a hashing thread
+// could not read the input again, since the pieces hold what the copy read.
 bool feed_holds_slices(RecoveryFeed &feed);
 
 // The set of the pieces seen, once feed_holds_slices, for slices of `slice_size` bytes
 // (the longest piece, to a multiple of 4); empty pieces are left out. The
-// pieces' hashes are used up; false when one failed.
+// pieces' hashes are used up; false when one failed. The slices are as long
+// as the set's, and their packet hashes are the caller's.
 bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set);
 
 // Drops every piece seen: the hashes go, the slices are zero again, and
