@@ -239,6 +239,13 @@ int hashing_threads()
     return 0;
 }
 
+int current_processor()
+{
+    return -1;
+}
+
+void leave_processor(int) {}
+
 bool close_file(FileHandle file)
 {
     return handles.erase(file) == 1;

@@ -14,12 +14,41 @@
 #include <unistd.h>
 #include <vector>
 #ifdef __linux__
+#include <sched.h>
 #include <sys/syscall.h>
 #endif
 
 #include "platform/disk_failure.h"
 
 static_assert(sizeof(off_t) == 8, "files past 2 GiB need a 64-bit off_t");
+
+#ifdef __linux__
+int current_processor()
+{
+    return sched_getcpu();
+}
+
+// The thread's own mask, less the one processor, makes the kernel move it at
+// once; its mask as it was then leaves it where it went.
+void leave_processor(int processor)
+{
+    cpu_set_t allowed;
+    if (processor < 0 || processor >= CPU_SETSIZE || sched_getaffinity(0, sizeof allowed, &allowed) != 0 ||
+        !CPU_ISSET(processor, &allowed) || CPU_COUNT(&allowed) < 2)
+        return;
+    cpu_set_t elsewhere = allowed;
+    CPU_CLR(processor, &elsewhere);
+    if (sched_setaffinity(0, sizeof elsewhere, &elsewhere) == 0)
+        sched_setaffinity(0, sizeof allowed, &allowed);
+}
+#else
+int current_processor()
+{
+    return -1;
+}
+
+void leave_processor(int) {}
+#endif
 
 const char TERMINAL_REASON[] = "is a terminal";
 const char REFUSED_KIND_REASON[] = "not a regular file or block device";

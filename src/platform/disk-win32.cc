@@ -246,6 +246,14 @@ FileHandle reopen_own_file(const std::string &name, const FileIdentity &expected
     return keep_open(handle, directory_of(path));
 }
 
+// Where the hashing threads start is left to the system here.
+int current_processor()
+{
+    return -1;
+}
+
+void leave_processor(int) {}
+
 static bool standard_output_closed = false;
 
 void note_standard_output_closed()

@@ -204,3 +204,12 @@ int64_t noted_failure();
 // How many threads hash beside the copy (hash_beside.h), from the number of
 // cores: one where there is one. 0 makes every hash on the calling thread.
 int hashing_threads();
+
+// The processor the calling thread runs on; -1 where the system does not say.
+int current_processor();
+
+// Moves the calling thread off `processor` and lets it run anywhere it could
+// again: a thread just started first runs where its starter runs, and the
+// two would share that core for tens of milliseconds. Nothing where the
+// thread may run there alone or the system cannot move it.
+void leave_processor(int processor);

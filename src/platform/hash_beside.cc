@@ -168,8 +168,10 @@ static void hash_piece(HashPool &shared, PieceHash &hash, std::unique_lock<std::
     shared.progress.notify_all();
 }
 
-static void hashing_thread(HashPool &shared)
+// `starter` is the processor the copy ran on when it started the thread.
+static void hashing_thread(HashPool &shared, int starter)
 {
+    leave_processor(starter);
     std::vector<unsigned char> buffer(READ_STEP);
     std::unique_lock<std::mutex> lock(shared.lock);
     for (;;) {
@@ -191,7 +193,7 @@ static void start_thread(HashPool &shared)
 {
     ++shared.idle;
     try {
-        std::thread(hashing_thread, std::ref(shared)).detach();
+        std::thread(hashing_thread, std::ref(shared), current_processor()).detach();
         ++shared.threads;
     } catch (const std::system_error &) {
         --shared.idle;

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <sched.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -167,4 +169,50 @@ TEST(HashBeside, AFailureOrAHashGivenUpStaysWithItsOwnPiece)
     EXPECT_EQ(finish_piece_hash(whole, digest), HashOutcome::MADE);
     EXPECT_EQ(digest, digest_of(input.bytes));
     close_file(in);
+}
+
+// A hashing thread leaves the processor its starter runs on, at once, and
+// may come back to it later: its mask stays as it was. A thread that may
+// run only there stays, and leaving another processor does not move it.
+TEST(HashBeside, AThreadLeavesTheProcessorItWasToldToLeave)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            cpus.push_back(cpu);
+    if (current_processor() < 0 || cpus.size() < 2)
+        GTEST_SKIP() << "this system runs the test on one processor";
+    const int a = cpus[0];
+    const int b = cpus[1];
+    struct Case {
+        std::vector<int> mask;
+        int leave;
+        int runs_on;
+    };
+    const Case cases[] = {{{a, b}, a, b}, {{a}, a, a}, {{a, b}, b, a}, {{a, b}, -1, a}};
+    for (const Case &test : cases) {
+        cpu_set_t mask;
+        CPU_ZERO(&mask);
+        for (int cpu : test.mask)
+            CPU_SET(cpu, &mask);
+        int ran_on = -1;
+        bool mask_kept = false;
+        std::thread([&] {
+            cpu_set_t here;
+            CPU_ZERO(&here);
+            CPU_SET(a, &here);
+            // On `a` first, then allowed the case's mask, as a thread
+            // started beside its starter.
+            if (sched_setaffinity(0, sizeof here, &here) != 0 || sched_setaffinity(0, sizeof mask, &mask) != 0)
+                return;
+            leave_processor(test.leave);
+            ran_on = current_processor();
+            cpu_set_t after;
+            mask_kept = sched_getaffinity(0, sizeof after, &after) == 0 && CPU_EQUAL(&after, &mask);
+        }).join();
+        EXPECT_EQ(ran_on, test.runs_on) << "leaving " << test.leave;
+        EXPECT_TRUE(mask_kept) << "leaving " << test.leave;
+    }
 }
