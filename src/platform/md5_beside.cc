@@ -38,8 +38,10 @@ static void hash_all(Md5Beside &beside)
     beside.hash = nullptr;
 }
 
-static void hash_on_thread(Md5Beside &beside)
+// `starter` is the processor the caller ran on when it started the thread.
+static void hash_on_thread(Md5Beside &beside, int starter)
 {
+    leave_processor(starter);
     hash_all(beside);
     --running;
 }
@@ -63,7 +65,7 @@ Md5Beside *start_md5_beside(Md5 *hash, const unsigned char *bytes, std::size_t l
     }
     try {
         if (threaded)
-            beside->thread = std::thread(hash_on_thread, std::ref(*beside));
+            beside->thread = std::thread(hash_on_thread, std::ref(*beside), current_processor());
     } catch (const std::system_error &) {
         --running;
     }

@@ -310,16 +310,22 @@ void unsee_piece_bytes(RecoveryFeed &feed, uint64_t at, const unsigned char *byt
     add_here(feed, at, bytes, length);
 }
 
-// Takes the checksums of the pieces whose sums are made, or (`waiting`) of
-// every piece. Sums that failed give the slices up: the pieces are read
-// again.
-static void settle_pieces(RecoveryFeed &feed, bool waiting)
+// Which pieces' checksums settle_pieces takes: those made, up to the first
+// one not made yet, or every one made, or every one (waiting for them).
+enum class Settling { MADE_IN_ORDER, EVERY_MADE, ALL };
+
+// Takes the checksums of pieces whose sums are made. Sums that failed give
+// the slices up: the pieces are read again.
+static void settle_pieces(RecoveryFeed &feed, Settling settling)
 {
     for (FedPiece &piece : feed.pieces) {
         if (piece.sums == nullptr)
             continue;
-        if (!waiting && !piece_hash_made(piece.sums))
-            break;
+        if (settling != Settling::ALL && !piece_hash_made(piece.sums)) {
+            if (settling == Settling::MADE_IN_ORDER)
+                break;
+            continue;
+        }
         RecoverySums sums;
         HashOutcome outcome = finish_recovery_sums(piece.sums, sums);
         piece.sums = nullptr;
@@ -348,7 +354,19 @@ void finish_fed_piece(RecoveryFeed &feed, const std::string &name)
         give_up_slices(feed);
     }
     feed.pieces.push_back(piece);
-    settle_pieces(feed, false);
+    settle_pieces(feed, Settling::MADE_IN_ORDER);
+}
+
+// Drops the pieces seen, with every hash of theirs still held.
+static void clear_fed_pieces(RecoveryFeed &feed)
+{
+    for (FedPiece &piece : feed.pieces) {
+        if (piece.sums != nullptr)
+            drop_piece_hash(piece.sums);
+        drop_hash(piece.slice_hash);
+        finish_md5_beside(piece.padded);
+    }
+    feed.pieces.clear();
 }
 
 // The slices' size for the pieces seen: the longest piece's length, to a
@@ -415,13 +433,30 @@ static void start_packet_hashes(RecoveryFeed &feed)
     }
 }
 
+// The slice hashes of the pieces whose checksums are taken go on over their
+// padding side by side, a short piece's as soon as its checksums are made.
+static void start_paddings(RecoveryFeed &feed)
+{
+    uint64_t slice_size = fed_slice_size(feed);
+    for (FedPiece &piece : feed.pieces) {
+        if (piece.slice_hash == nullptr || piece.length == 0)
+            continue;
+        piece.padded = start_md5_beside(piece.slice_hash, nullptr, 0, slice_size - piece.length);
+        piece.slice_hash = nullptr;
+    }
+}
+
 bool feed_holds_slices(RecoveryFeed &feed)
 {
     settle_shares(feed);
     bool holds = feed.slices_kept && !feed.slices.empty() && pieces_as_foretold(feed);
     if (holds)
         start_packet_hashes(feed);
-    settle_pieces(feed, true);
+    for (Settling settling : {Settling::EVERY_MADE, Settling::ALL}) {
+        settle_pieces(feed, settling);
+        if (holds && feed.slices_kept)
+            start_paddings(feed);
+    }
     return holds && feed.slices_kept;
 }
 
@@ -429,21 +464,10 @@ bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set)
 {
     uint64_t slice_size = fed_slice_size(feed);
     static const unsigned char zeros[4096] = {};
-    // The pieces' slice hashes go on over their padding side by side; the
-    // CRC-32s here meanwhile.
-    std::vector<Md5Beside *> paddings;
-    for (FedPiece &piece : feed.pieces) {
-        paddings.push_back(piece.length == 0 || piece.slice_hash == nullptr
-                               ? nullptr
-                               : start_md5_beside(piece.slice_hash, nullptr, 0, slice_size - piece.length));
-        if (piece.length == 0)
-            drop_hash(piece.slice_hash);
-        piece.slice_hash = nullptr;
-    }
+    start_paddings(feed);
     std::vector<SetFile> files;
     bool whole = true;
-    for (std::size_t i = 0; i < feed.pieces.size(); ++i) {
-        const FedPiece &piece = feed.pieces[i];
+    for (FedPiece &piece : feed.pieces) {
         if (piece.length == 0)
             continue;
         SetFile file;
@@ -457,12 +481,12 @@ bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set)
             crc = add_to_crc32(crc, zeros, step);
             left -= step;
         }
-        file.slices = {SliceChecksum{finish_md5_beside(paddings[i]), crc}};
-        paddings[i] = nullptr;
+        file.slices = {SliceChecksum{finish_md5_beside(piece.padded), crc}};
+        piece.padded = nullptr;
         whole = whole && !file.slices[0].hash.empty();
         files.push_back(file);
     }
-    feed.pieces.clear();
+    clear_fed_pieces(feed);
     set = make_recovery_set(slice_size, files);
     return whole;
 }
@@ -473,12 +497,7 @@ void clear_recovery_feed(RecoveryFeed &feed)
     drop_packet_hashes(feed);
     for (SliceShare &share : feed.shares)
         share.tables_piece = UINT64_MAX;
-    for (FedPiece &piece : feed.pieces) {
-        if (piece.sums != nullptr)
-            drop_piece_hash(piece.sums);
-        drop_hash(piece.slice_hash);
-    }
-    feed.pieces.clear();
+    clear_fed_pieces(feed);
     for (std::vector<unsigned char> &slice : feed.slices)
         std::fill(slice.begin(), slice.end(), 0);
     if (!feed.foretold.empty())

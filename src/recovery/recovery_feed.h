@@ -30,6 +30,7 @@ struct FedPiece {
     std::string hash;
     std::string start_hash;
     Md5 *slice_hash = nullptr; // goes on from the whole piece's hash, for the padding
+    Md5Beside *padded = nullptr; // or that hash over the padding, being made
     uint32_t crc = 0;
 };
 

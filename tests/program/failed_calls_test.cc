@@ -440,6 +440,17 @@ TEST(FailedCalls, EveryCheckedCallOfTheRecoveryFilesEndsTheRun)
         {"a write to the recovery file summed on the way", on_the_way, {{"write", "p.vol0+1.par2", 1}},
          pieces_written + writing("p.par2") + writing("p.vol0+1.par2"),
          WRITE_ERROR + reason("p.vol0+1.par2", EIO_TEXT), with_index},
+        // A header goes last, once its hash is made beside the writing.
+        {"the header of a recovery file", again, {{"pwrite64", "p.vol1+1.par2", 1}},
+         pieces_written + writing("p.par2") + writing("p.vol0+1.par2") + writing("p.vol1+1.par2"),
+         WRITE_ERROR + reason("p.vol1+1.par2", EIO_TEXT), [&] {
+             Files files = with_index;
+             files["p.vol0+1.par2"] = whole.read("p.vol0+1.par2");
+             return files;
+         }()},
+        {"the header of the recovery file summed on the way", on_the_way, {{"pwrite64", "p.vol0+1.par2", 1}},
+         pieces_written + writing("p.par2") + writing("p.vol0+1.par2"),
+         WRITE_ERROR + reason("p.vol0+1.par2", EIO_TEXT), with_index},
     };
     for (const FailureCase &c : cases) {
         TempDir dir;
