@@ -310,11 +310,24 @@ static void begin_stretched_file(RecoveryWriter &writer, RecoveryOutput &output,
     write_text(writer, output, std::string(RECOVERY_DATA_START, '\0'));
 }
 
-static void append_slice(RecoveryWriter &writer, RecoveryOutput &output,
-                         const std::vector<unsigned char> &data)
+// A stretch of each slice goes to its open file, each file's packet hash
+// going on over it on a thread of its own while the stretches are written.
+static void append_slices(RecoveryWriter &writer, std::vector<RecoveryOutput> &outputs,
+                          const std::vector<std::vector<unsigned char>> &data)
 {
-    add_to_md5(output.packet_hash, data.data(), data.size());
-    write_bytes(writer, output, data.data(), data.size());
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        writer.hashes.push_back(start_md5_beside(outputs[i].packet_hash, data[i].data(), data[i].size()));
+        outputs[i].packet_hash = nullptr;
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        write_bytes(writer, outputs[i], data[i].data(), data[i].size());
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        outputs[i].packet_hash = take_md5_beside(writer.hashes[i]);
+        writer.hashes[i] = nullptr;
+        if (outputs[i].packet_hash == nullptr)
+            give_up(writer, ERROR_WRITING_OUTPUT);
+    }
+    writer.hashes.clear();
 }
 
 static void end_stretched_file(RecoveryWriter &writer, RecoveryOutput &output, const RecoverySet &set,
@@ -363,8 +376,7 @@ static void write_side_by_side(RecoveryWriter &writer, std::vector<PieceSums> &s
         uint64_t length = std::min(stretch, set.slice_size - offset);
         RecoverySlices slices = make_slices(writer, 0, count, offset, length, names[1]);
         add_stretch(writer, sums, slices, offset, offset + length, buffer);
-        for (uint32_t exponent = 0; exponent < count; ++exponent)
-            append_slice(writer, outputs[exponent], slices.data[exponent]);
+        append_slices(writer, outputs, slices.data);
     }
     std::string packets = finish_set(writer, sums, set, buffer);
     write_text(writer, index, packets);
@@ -391,15 +403,15 @@ static void write_one_by_one(RecoveryWriter &writer, std::vector<PieceSums> &sum
     for (uint32_t first = 0; first < count; first += group) {
         uint32_t in_group = std::min(group, count - first);
         if (stretch < set.slice_size) {
-            RecoveryOutput output = open_output(writer, names[first + 1], recovery_file_size(set, packets));
-            begin_stretched_file(writer, output, set, first);
+            std::vector<RecoveryOutput> outputs{open_output(writer, names[first + 1], recovery_file_size(set, packets))};
+            begin_stretched_file(writer, outputs[0], set, first);
             for (uint64_t offset = 0; offset < set.slice_size; offset += stretch) {
                 uint64_t length = std::min(stretch, set.slice_size - offset);
                 RecoverySlices slices = make_slices(writer, first, 1, offset, length, names[first + 1]);
                 add_stretch(writer, sums, slices, offset, offset + length, buffer);
-                append_slice(writer, output, slices.data[0]);
+                append_slices(writer, outputs, slices.data);
             }
-            end_stretched_file(writer, output, set, first, packets);
+            end_stretched_file(writer, outputs[0], set, first, packets);
             continue;
         }
         RecoverySlices slices = make_slices(writer, first, in_group, 0, set.slice_size, names[first + 1]);

@@ -20,7 +20,6 @@ struct Md5Beside {
     const unsigned char *bytes = nullptr;
     std::size_t length = 0;
     uint64_t zeros = 0;
-    std::string digest;
     std::thread thread;
 };
 
@@ -34,8 +33,6 @@ static void hash_all(Md5Beside &beside)
         add_to_md5(beside.hash, zero_block, step);
         left -= step;
     }
-    beside.digest = finish_md5(beside.hash);
-    beside.hash = nullptr;
 }
 
 // `starter` is the processor the caller ran on when it started the thread.
@@ -74,13 +71,19 @@ Md5Beside *start_md5_beside(Md5 *hash, const unsigned char *bytes, std::size_t l
     return beside;
 }
 
-std::string finish_md5_beside(Md5Beside *beside)
+Md5 *take_md5_beside(Md5Beside *beside)
 {
     if (beside == nullptr)
-        return "";
+        return nullptr;
     if (beside->thread.joinable())
         beside->thread.join();
-    std::string digest = beside->digest;
+    Md5 *hash = beside->hash;
     delete beside;
-    return digest;
+    return hash;
+}
+
+std::string finish_md5_beside(Md5Beside *beside)
+{
+    Md5 *hash = take_md5_beside(beside);
+    return hash == nullptr ? "" : finish_md5(hash);
 }

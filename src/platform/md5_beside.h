@@ -20,3 +20,7 @@ Md5Beside *start_md5_beside(Md5 *hash, const unsigned char *bytes, std::size_t l
 // Waits for the hash: its digest, "" when the library failed; the hash and
 // its thread are gone after it.
 std::string finish_md5_beside(Md5Beside *beside);
+
+// Waits for the hash and gives it back to go on with (nullptr after
+// start_md5_beside returned nullptr); its thread is gone after it.
+Md5 *take_md5_beside(Md5Beside *beside);
