@@ -54,18 +54,18 @@ struct RecoveryOutput {
 struct RecoveryWriter {
     RecoveryOpener opener;
     std::vector<RecoveryOutput> unfinished;
-    std::vector<Md5Beside *> hashes; // packet hashes being made on threads of their own
+    std::vector<Md5Beside *> hashes;   // packet hashes being made on threads of their own
+    std::vector<Md5Beside *> paddings; // and the pieces' slice hashes over their padding
 };
 
-// Waits for the packet hashes still being made; their digests, in the order
-// they were started.
-static std::vector<std::string> finish_packet_hashes(RecoveryWriter &writer)
+// Waits for the hashes still being made, and drops them.
+static void drop_hashes(RecoveryWriter &writer)
 {
-    std::vector<std::string> digests;
-    for (Md5Beside *hash : writer.hashes)
-        digests.push_back(finish_md5_beside(hash));
-    writer.hashes.clear();
-    return digests;
+    for (std::vector<Md5Beside *> *hashes : {&writer.hashes, &writer.paddings}) {
+        for (Md5Beside *hash : *hashes)
+            finish_md5_beside(hash);
+        hashes->clear();
+    }
 }
 
 // Ends the run with `code` about `name`, the unfinished files removed
@@ -75,7 +75,7 @@ static std::vector<std::string> finish_packet_hashes(RecoveryWriter &writer)
 {
     std::string why = name.empty() || !reason.empty() ? reason : last_failure_reason();
     // No thread may still hash while the program ends.
-    finish_packet_hashes(writer);
+    drop_hashes(writer);
     for (const RecoveryOutput &unfinished : writer.unfinished) {
         close_file(unfinished.file);
         delete_file(unfinished.name);
@@ -179,16 +179,15 @@ static void finish_sums(RecoveryWriter &writer, PieceSums &piece, SetFile &file,
         give_up(writer, outcome == HashOutcome::INPUT_SHRANK ? ERROR_READING_INPUT : ERROR_WRITING_OUTPUT);
     }
     file.hash = sums.hash;
+    // The slice's hash goes on over the padding on a thread of its own.
+    writer.paddings.push_back(start_md5_beside(sums.slice_hash, nullptr, 0, slice_size - file.length));
     uint32_t crc = sums.crc;
     for (uint64_t left = slice_size - file.length; left > 0;) {
         std::size_t step = static_cast<std::size_t>(std::min<uint64_t>(left, READ_STEP));
-        add_to_md5(sums.slice_hash, zeros, step);
         crc = add_to_crc32(crc, zeros, step);
         left -= step;
     }
-    file.slices = {SliceChecksum{finish_md5(sums.slice_hash), crc}};
-    if (file.slices[0].hash.empty())
-        give_up(writer, ERROR_WRITING_OUTPUT);
+    file.slices = {SliceChecksum{"", crc}};
 }
 
 static void write_bytes(RecoveryWriter &writer, const RecoveryOutput &output, const unsigned char *bytes,
@@ -346,6 +345,13 @@ static std::string finish_set(RecoveryWriter &writer, std::vector<PieceSums> &su
     std::fill(buffer, buffer + READ_STEP, 0);
     for (std::size_t i = 0; i < sums.size(); ++i)
         finish_sums(writer, sums[i], set.files[i], set.slice_size, buffer);
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        set.files[i].slices[0].hash = finish_md5_beside(writer.paddings[i]);
+        writer.paddings[i] = nullptr;
+        if (set.files[i].slices[0].hash.empty())
+            give_up(writer, ERROR_WRITING_OUTPUT);
+    }
+    writer.paddings.clear();
     return set_packets(set) + creator_packet(set);
 }
 
@@ -430,7 +436,7 @@ bool write_recovery_files(const std::string &base, const std::vector<PieceSource
 {
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[READ_STEP]());
     std::vector<PieceSums> sums;
-    RecoveryWriter writer{opener, {}, {}};
+    RecoveryWriter writer{opener, {}, {}, {}};
     RecoverySet set = describe_set(writer, pieces, sums, buffer.get());
     if (set.files.empty())
         return false;
@@ -445,7 +451,7 @@ bool write_recovery_files(const std::string &base, const std::vector<PieceSource
 bool write_fed_recovery_files(const std::string &base, RecoveryFeed &feed, const RecoveryOpener &opener)
 {
     // The slices are as long as the set's, their packet hashes being made.
-    RecoveryWriter writer{opener, {}, feed.packet_hashes};
+    RecoveryWriter writer{opener, {}, feed.packet_hashes, {}};
     feed.packet_hashes.clear();
     RecoverySet set;
     if (!fed_recovery_set(feed, set))
