@@ -51,15 +51,22 @@ struct PieceHash {
     HashOutcome outcome = HashOutcome::MADE;
     int64_t failure = 0;  // the reason noted on the thread where a read failed
     std::string digest;
+    // The thread hashing the piece waits here for more of it.
+    std::condition_variable more;
+    int more_waiters = 0;
 };
 
 // Shared by the copy thread and the hashing threads under `lock`. Made
 // once and never freed: a thread may still be hashing when the program
-// exits after an error.
+// exits after an error. Each wait counts who waits on it, and is woken only
+// then and after the lock is let go: a thread busy hashing costs the copy
+// no call into the kernel, and one woken does not wait for the lock.
 struct HashPool {
     std::mutex lock;
-    std::condition_variable work;     // a piece to take, or more of one
+    std::condition_variable work;     // a piece to take, for an idle thread
+    int work_waiters = 0;
     std::condition_variable progress; // a segment hashed, or a piece made
+    int progress_waiters = 0;
     std::deque<PieceHash *> waiting;  // pieces no thread has taken yet
     std::vector<PieceHash *> live;    // every piece not yet freed
     std::size_t queued_bytes = 0;
@@ -70,6 +77,45 @@ struct HashPool {
 };
 
 static HashPool *the_pool = nullptr;
+
+// Waits on `wait` until `ready`, counted among its `waiters`.
+template <typename Ready>
+static void wait_until(std::condition_variable &wait, int &waiters, std::unique_lock<std::mutex> &lock, Ready ready)
+{
+    while (!ready()) {
+        ++waiters;
+        wait.wait(lock);
+        --waiters;
+    }
+}
+
+// Whom a change made under the lock wakes once it is let go.
+struct Wakes {
+    std::condition_variable *piece = nullptr; // the thread on a piece
+    bool idle = false;                        // one idle thread
+    bool progress = false;                    // whoever waits for the hashes
+};
+
+static void wake(HashPool &shared, const Wakes &wakes)
+{
+    if (wakes.piece != nullptr)
+        wakes.piece->notify_one();
+    if (wakes.idle)
+        shared.work.notify_one();
+    if (wakes.progress)
+        shared.progress.notify_all();
+}
+
+// The wakes for more of `hash` handed over, a piece a thread may now take
+// among them; with the lock held.
+static Wakes more_for(HashPool &shared, PieceHash &hash)
+{
+    Wakes wakes;
+    if (hash.more_waiters > 0)
+        wakes.piece = &hash.more;
+    wakes.idle = shared.work_waiters > 0 && !shared.waiting.empty();
+    return wakes;
+}
 
 static HashPool &pool()
 {
@@ -149,7 +195,8 @@ static void hash_piece(HashPool &shared, PieceHash &hash, std::unique_lock<std::
 {
     bool failed = false;
     for (;;) {
-        shared.work.wait(lock, [&] { return !hash.segments.empty() || hash.closed || hash.dropped; });
+        wait_until(hash.more, hash.more_waiters, lock,
+                   [&] { return !hash.segments.empty() || hash.closed || hash.dropped; });
         if (hash.dropped || (hash.segments.empty() && hash.closed))
             break;
         HashSegment segment = std::move(hash.segments.front());
@@ -158,14 +205,22 @@ static void hash_piece(HashPool &shared, PieceHash &hash, std::unique_lock<std::
         if (!failed)
             failed = !hash_segment(hash, segment, buffer);
         lock.lock();
-        shared.queued_bytes -= segment.bytes.size();
-        shared.progress.notify_all();
+        // Bytes handed over may wait for room in the queues.
+        if (!segment.bytes.empty()) {
+            shared.queued_bytes -= segment.bytes.size();
+            if (shared.progress_waiters > 0)
+                shared.progress.notify_all();
+        }
     }
     if (!hash.dropped)
         make_digest(hash);
     hash.done = true;
     --shared.unmade;
-    shared.progress.notify_all();
+    if (shared.progress_waiters > 0) {
+        lock.unlock();
+        shared.progress.notify_all();
+        lock.lock();
+    }
 }
 
 // `starter` is the processor the copy ran on when it started the thread.
@@ -175,7 +230,7 @@ static void hashing_thread(HashPool &shared, int starter)
     std::vector<unsigned char> buffer(READ_STEP);
     std::unique_lock<std::mutex> lock(shared.lock);
     for (;;) {
-        shared.work.wait(lock, [&] { return !shared.waiting.empty(); });
+        wait_until(shared.work, shared.work_waiters, lock, [&] { return !shared.waiting.empty(); });
         --shared.idle;
         PieceHash *hash = shared.waiting.front();
         shared.waiting.pop_front();
@@ -269,7 +324,7 @@ static void queue_piece(HashPool &shared, PieceHash &hash, std::unique_lock<std:
         return;
     if (static_cast<int>(shared.waiting.size()) >= shared.idle && shared.threads < shared.wanted)
         start_thread(shared);
-    shared.progress.wait(lock, [&] { return shared.unmade < 2 * shared.threads; });
+    wait_until(shared.progress, shared.progress_waiters, lock, [&] { return shared.unmade < 2 * shared.threads; });
     ++shared.unmade;
     hash.queued = true;
     shared.waiting.push_back(&hash);
@@ -297,7 +352,9 @@ void hash_input_stretch(PieceHash *hash, FileHandle in, int64_t offset, int64_t 
         last->length += length;
     else
         hash->segments.push_back(segment);
-    shared.work.notify_all();
+    Wakes wakes = more_for(shared, *hash);
+    lock.unlock();
+    wake(shared, wakes);
 }
 
 void hash_piece_bytes(PieceHash *hash, const unsigned char *bytes, std::size_t length)
@@ -312,7 +369,7 @@ void hash_piece_bytes(PieceHash *hash, const unsigned char *bytes, std::size_t l
     }
     std::unique_lock<std::mutex> lock(shared.lock);
     queue_piece(shared, *hash, lock);
-    shared.progress.wait(lock, [&] { return shared.queued_bytes < QUEUED_LIMIT; });
+    wait_until(shared.progress, shared.progress_waiters, lock, [&] { return shared.queued_bytes < QUEUED_LIMIT; });
     HashSegment *last = hash->segments.empty() ? nullptr : &hash->segments.back();
     if (last == nullptr || last->in != NO_FILE || last->bytes.size() + length > BYTES_STEP) {
         hash->segments.emplace_back();
@@ -320,16 +377,20 @@ void hash_piece_bytes(PieceHash *hash, const unsigned char *bytes, std::size_t l
     }
     last->bytes.append(reinterpret_cast<const char *>(bytes), length);
     shared.queued_bytes += length;
-    shared.work.notify_all();
+    Wakes wakes = more_for(shared, *hash);
+    lock.unlock();
+    wake(shared, wakes);
 }
 
 void close_piece_hash(PieceHash *hash)
 {
     HashPool &shared = pool();
-    std::lock_guard<std::mutex> guard(shared.lock);
+    std::unique_lock<std::mutex> lock(shared.lock);
     hash->closed = true;
     if (hash->queued) {
-        shared.work.notify_all();
+        Wakes wakes = more_for(shared, *hash);
+        lock.unlock();
+        wake(shared, wakes);
     } else if (!hash->done) {
         make_digest(*hash);
         hash->done = true;
@@ -362,7 +423,7 @@ static void free_hash(HashPool &shared, PieceHash *hash)
 // Waits for the piece's hash to be made and takes its outcome.
 static HashOutcome wait_until_made(HashPool &shared, PieceHash *hash, std::unique_lock<std::mutex> &lock)
 {
-    shared.progress.wait(lock, [&] { return hash->done; });
+    wait_until(shared.progress, shared.progress_waiters, lock, [&] { return hash->done; });
     if (hash->outcome == HashOutcome::READ_FAILED)
         note_failure(static_cast<int>(hash->failure));
     return hash->outcome;
@@ -398,14 +459,16 @@ void drop_piece_hash(PieceHash *hash)
     std::unique_lock<std::mutex> lock(shared.lock);
     if (hash->queued) {
         hash->dropped = true;
-        shared.work.notify_all();
         auto queued = std::find(shared.waiting.begin(), shared.waiting.end(), hash);
         if (queued != shared.waiting.end()) {
             shared.waiting.erase(queued);
             --shared.unmade;
-            shared.progress.notify_all();
+            if (shared.progress_waiters > 0)
+                shared.progress.notify_all();
         } else {
-            shared.progress.wait(lock, [&] { return hash->done; });
+            if (hash->more_waiters > 0)
+                hash->more.notify_one();
+            wait_until(shared.progress, shared.progress_waiters, lock, [&] { return hash->done; });
         }
         for (const HashSegment &segment : hash->segments)
             shared.queued_bytes -= segment.bytes.size();
