@@ -311,17 +311,19 @@ void unsee_piece_bytes(RecoveryFeed &feed, uint64_t at, const unsigned char *byt
 }
 
 // Which pieces' checksums settle_pieces takes: those made, up to the first
-// one not made yet, or every one made, or every one (waiting for them).
-enum class Settling { MADE_IN_ORDER, EVERY_MADE, ALL };
+// one not made yet, or every one made, or those shorter than `shorter_than`
+// and every one made, or every one (waiting for them).
+enum class Settling { MADE_IN_ORDER, EVERY_MADE, SHORT, ALL };
 
 // Takes the checksums of pieces whose sums are made. Sums that failed give
 // the slices up: the pieces are read again.
-static void settle_pieces(RecoveryFeed &feed, Settling settling)
+static void settle_pieces(RecoveryFeed &feed, Settling settling, uint64_t shorter_than = 0)
 {
     for (FedPiece &piece : feed.pieces) {
         if (piece.sums == nullptr)
             continue;
-        if (settling != Settling::ALL && !piece_hash_made(piece.sums)) {
+        bool waited = settling == Settling::ALL || (settling == Settling::SHORT && piece.length < shorter_than);
+        if (!waited && !piece_hash_made(piece.sums)) {
             if (settling == Settling::MADE_IN_ORDER)
                 break;
             continue;
@@ -452,8 +454,10 @@ bool feed_holds_slices(RecoveryFeed &feed)
     bool holds = feed.slices_kept && !feed.slices.empty() && pieces_as_foretold(feed);
     if (holds)
         start_packet_hashes(feed);
-    for (Settling settling : {Settling::EVERY_MADE, Settling::ALL}) {
-        settle_pieces(feed, settling);
+    // The pieces with padding to hash first, a short last one say: their
+    // padding then runs beside the wait for the others.
+    for (Settling settling : {Settling::EVERY_MADE, Settling::SHORT, Settling::ALL}) {
+        settle_pieces(feed, settling, fed_slice_size(feed));
         if (holds && feed.slices_kept)
             start_paddings(feed);
     }
