@@ -220,6 +220,11 @@ int64_t read_stream(FileHandle file, unsigned char *buffer, std::size_t length)
     return read_at(file, 0, buffer, length);
 }
 
+int64_t read_stream_ahead(FileHandle file, unsigned char *buffer, std::size_t least, std::size_t)
+{
+    return read_stream(file, buffer, least);
+}
+
 std::string last_failure_reason()
 {
     return "failed in memory";
@@ -386,6 +391,14 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
     if (!bytes)
         return false;
     return append_what_fits(*bytes, reinterpret_cast<const char *>(buffer), length);
+}
+
+bool write_all_parts(FileHandle file, const ByteStretch *parts, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!write_all(file, parts[i].bytes, parts[i].length))
+            return false;
+    return true;
 }
 
 // Disks in memory are always in place, each a disk of its own, with the

@@ -73,6 +73,7 @@ void carry_on_checksum_list(ChecksumList &list, const ReadList &read, int64_t by
     list.listed_count = static_cast<int64_t>(read.pieces.size());
     list.listed_bytes = bytes;
     list.carried_lines = list.lines;
+    list.written_lines = 0;
 }
 
 // The digests still being made go into their lines, in order: waiting for
@@ -116,18 +117,25 @@ static std::string end_line(bool complete, int64_t count, int64_t bytes)
            std::to_string(bytes) + " bytes\n";
 }
 
+// A text for the list: its lines up to `lines_end`, every one with its
+// digest, then `last`.
+struct ListText {
+    std::size_t lines_end = 0;
+    std::string last;
+};
+
 // The list as it stands: every line with its digest, then its last line.
-static std::string list_text(ChecksumList &list, bool complete)
+static ListText list_text(ChecksumList &list, bool complete)
 {
     settle_digests(list, 0);
-    return list.lines + end_line(complete, list.listed_count, list.listed_bytes);
+    return ListText{list.lines.size(), end_line(complete, list.listed_count, list.listed_bytes)};
 }
 
 // The list of every line but the last, once their digests are made, and
 // the last line too if its digest is made, and (`named`) how many pieces it
 // names: the last piece is hashed while the copy goes on, and comes in at
 // the next rewrite.
-static std::string digested_list_text(ChecksumList &list, int64_t &named)
+static ListText digested_list_text(ChecksumList &list, int64_t &named)
 {
     settle_digests(list, 1);
     const std::vector<PendingDigest> &pending = list.pending_digests;
@@ -143,27 +151,23 @@ static std::string digested_list_text(ChecksumList &list, int64_t &named)
         bytes = std::accumulate(pending.begin(), pending.end(), bytes,
                                 [](int64_t left, const PendingDigest &line) { return left - line.length; });
     }
-    // Made at its length: appended to, a copy of a long list would take twice that.
-    std::string last = end_line(false, named, bytes);
-    std::string text;
-    text.reserve(end + last.size());
-    text.append(list.lines, 0, end).append(last);
-    return text;
+    return ListText{end, end_line(false, named, bytes)};
 }
 
 // The list as it stands, followed by a comment of blanks that makes it as
 // long as it will be once it names `next_output`, with the longest last line.
-static std::string reserved_list_text(ChecksumList &list, const std::string &next_output)
+static ListText reserved_list_text(ChecksumList &list, const std::string &next_output)
 {
-    std::string text = list_text(list, false);
+    ListText text = list_text(list, false);
     std::size_t full = list.lines.size() +
                        list_line(last_component(next_output), std::string(32, '\0')).size() +
                        end_line(true, INT64_MAX, INT64_MAX).size();
-    if (full > text.size()) {
-        std::size_t blanks = std::max<std::size_t>(full - text.size(), 2) - 2;
-        text.push_back('#');
-        text.append(blanks, ' ');
-        text.push_back('\n');
+    std::size_t length = text.lines_end + text.last.size();
+    if (full > length) {
+        std::size_t blanks = std::max<std::size_t>(full - length, 2) - 2;
+        text.last.push_back('#');
+        text.last.append(blanks, ' ');
+        text.last.push_back('\n');
     }
     return text;
 }
@@ -237,7 +241,8 @@ static bool write_list_anew(ChecksumList &list, std::vector<FileIdentity> &creat
 
 int64_t checksum_list_room(ChecksumList &list, const std::string &name, int64_t unit)
 {
-    auto bytes = static_cast<int64_t>(reserved_list_text(list, name).size());
+    ListText text = reserved_list_text(list, name);
+    auto bytes = static_cast<int64_t>(text.lines_end + text.last.size());
     return unit > 0 ? (bytes + unit - 1) / unit * unit : bytes;
 }
 
@@ -256,24 +261,30 @@ static std::size_t shared_start(const std::string &text, const std::string &held
     return same;
 }
 
-// Brings the open list to `text`, which names `named` pieces, writing only
-// where it differs from what the list holds, so a list is never without its
-// lines on the way. The first write over bytes of a list is read back:
-// where it did not take, the list is made anew each time from then on.
+// Brings the open list to `new_text`, which names `named` pieces, writing
+// only where it differs from what the list holds, so a list is never
+// without its lines on the way. The lines written before stay in the text
+// as they are, and only what follows them is built and compared: a long
+// series' list is rewritten after every piece. The first write over bytes
+// of a list is read back: where it did not take, the list is made anew
+// each time from then on.
 static bool rewrite_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
-                         std::string new_text, int64_t named)
+                         const ListText &new_text, int64_t named)
 {
-    // Moved, not copied: a long series' list is rewritten after every piece.
-    std::string held = std::move(list.written);
-    list.written = std::move(new_text);
-    const std::string &text = list.written;
+    std::string &text = list.written;
+    std::size_t kept = std::min(list.written_lines, new_text.lines_end);
+    std::size_t held_length = text.size();
+    std::string held_rest = text.substr(kept);
+    text.resize(kept);
+    text.append(list.lines, kept, new_text.lines_end - kept).append(new_text.last);
+    list.written_lines = new_text.lines_end;
     if (list.made_anew)
         return write_list_anew(list, created, list_name, text, named);
-    std::size_t same = shared_start(text, held);
+    std::size_t same = kept + shared_start(text.substr(kept), held_rest);
     bool written = write_at(list.file, static_cast<int64_t>(same),
                                 reinterpret_cast<const unsigned char *>(text.data()) + same, text.size() - same) &&
-                   (text.size() >= held.size() || truncate_file(list.file, static_cast<int64_t>(text.size())));
-    if (!written || list.rewrite_checked || same == held.size())
+                   (text.size() >= held_length || truncate_file(list.file, static_cast<int64_t>(text.size())));
+    if (!written || list.rewrite_checked || same == held_length)
         return written;
     list.rewrite_checked = true;
     list.made_anew = !list_holds(list_name, text, same);
@@ -308,14 +319,15 @@ bool open_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, 
     if (list.file == NO_FILE)
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
     list.written.clear();
+    list.written_lines = 0;
     // Each disk's file system is tried anew.
     list.rewrite_checked = false;
     list.made_anew = false;
     // A list that names no piece tells nothing: a failing run takes it away.
     if (list.listed_count == 0)
         remove_on_failure(list_name, list.file);
-    std::string text = settings.fit_to_disk ? reserved_list_text(list, next_output) : list_text(list, false);
-    if (!rewrite_list(list, created, list_name, std::move(text), list.listed_count))
+    ListText text = settings.fit_to_disk ? reserved_list_text(list, next_output) : list_text(list, false);
+    if (!rewrite_list(list, created, list_name, text, list.listed_count))
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
     return true;
 }
@@ -333,9 +345,9 @@ void drop_checksum_list(ChecksumList &list, const std::string &list_name)
 // Writes `text`, which names `named` pieces, into the open list; a failure
 // is error 9. A list that names a piece stays when the run fails.
 static void write_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,
-                       std::string text, int64_t named)
+                       const ListText &text, int64_t named)
 {
-    if (!rewrite_list(list, created, list_name, std::move(text), named))
+    if (!rewrite_list(list, created, list_name, text, named))
         report_fatal_error(ERROR_WRITING_OUTPUT, list_name);
     if (named != 0)
         remove_on_failure("", NO_FILE);
@@ -344,8 +356,8 @@ static void write_list(ChecksumList &list, std::vector<FileIdentity> &created, c
 void update_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name)
 {
     int64_t named = 0;
-    std::string text = digested_list_text(list, named);
-    write_list(list, created, list_name, std::move(text), named);
+    ListText text = digested_list_text(list, named);
+    write_list(list, created, list_name, text, named);
 }
 
 void finish_checksum_list(ChecksumList &list, std::vector<FileIdentity> &created, const std::string &list_name,

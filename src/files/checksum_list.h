@@ -50,6 +50,9 @@ struct ChecksumList {
     // list: that list's lines, carried on.
     std::string carried_lines;
     std::string written;          // what the open list holds, as written last
+    // How much of `written` is lines: those were whole when written and
+    // never change, so each rewrite builds and compares only what follows.
+    std::size_t written_lines = 0;
     // A write over the open list's bytes was read back; it did not take, so
     // the list is made anew each time (some FUSE drivers of FAT).
     bool rewrite_checked = false;

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 #ifdef __linux__
@@ -484,6 +485,41 @@ bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length)
 bool write_at(FileHandle file, int64_t offset, const unsigned char *buffer, std::size_t length)
 {
     return write_fully(file, offset, buffer, length);
+}
+
+// One writev for all the parts; a short write goes on from where it stopped.
+// A single part is a plain write.
+bool write_all_parts(FileHandle file, const ByteStretch *parts, int count)
+{
+    if (count == 1)
+        return write_fully(file, -1, parts[0].bytes, parts[0].length);
+    constexpr int MOST_PARTS = 4;
+    if (count > MOST_PARTS)
+        return failed(false, EINVAL);
+    struct iovec vector[MOST_PARTS];
+    int left = 0;
+    for (int i = 0; i < count; ++i)
+        if (parts[i].length > 0)
+            vector[left++] = iovec{const_cast<unsigned char *>(parts[i].bytes), parts[i].length};
+    struct iovec *next = vector;
+    while (left > 0) {
+        ssize_t put = writev(file, next, left);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return failed(false, put < 0 ? errno : ENOSPC);
+        auto done = static_cast<std::size_t>(put);
+        while (left > 0 && done >= next->iov_len) {
+            done -= next->iov_len;
+            ++next;
+            --left;
+        }
+        if (left > 0) {
+            next->iov_base = static_cast<unsigned char *>(next->iov_base) + done;
+            next->iov_len -= done;
+        }
+    }
+    return true;
 }
 
 // True when `directory` is the root of a mounted file system: statx says so

@@ -430,6 +430,15 @@ bool write_at(FileHandle file, int64_t offset, const unsigned char *buffer, std:
     return write_fully(file, offset, buffer, length);
 }
 
+// Windows writes each part with a call of its own.
+bool write_all_parts(FileHandle file, const ByteStretch *parts, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!write_fully(file, -1, parts[i].bytes, parts[i].length))
+            return false;
+    return true;
+}
+
 std::vector<MountedDisk> mounted_disks()
 {
     std::vector<MountedDisk> disks;

@@ -41,14 +41,15 @@ std::string last_failure_reason()
     return system_reason(last_failure);
 }
 
-// Reads until `length` bytes came or the file ended: at `offset`, or for a
-// stream (offset -1) from where it stands.
-static int64_t read_fully(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length)
+// Reads until `least` bytes came or the file ended, each read taking up to
+// `most` in all: at `offset`, or for a stream (offset -1) from where it stands.
+static int64_t read_fully(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t least,
+                          std::size_t most)
 {
     std::size_t done = 0;
-    while (done < length) {
+    while (done < least) {
         int64_t at = offset < 0 ? -1 : offset + static_cast<int64_t>(done);
-        int64_t got = read_once(file, at, buffer + done, length - done);
+        int64_t got = read_once(file, at, buffer + done, most - done);
         if (got < 0)
             return -1;
         if (got == 0)
@@ -60,10 +61,15 @@ static int64_t read_fully(FileHandle file, int64_t offset, unsigned char *buffer
 
 int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::size_t length)
 {
-    return read_fully(file, offset, buffer, length);
+    return read_fully(file, offset, buffer, length, length);
 }
 
 int64_t read_stream(FileHandle file, unsigned char *buffer, std::size_t length)
 {
-    return read_fully(file, -1, buffer, length);
+    return read_fully(file, -1, buffer, length, length);
+}
+
+int64_t read_stream_ahead(FileHandle file, unsigned char *buffer, std::size_t least, std::size_t most)
+{
+    return read_fully(file, -1, buffer, least, most);
 }

@@ -119,8 +119,22 @@ int64_t read_at(FileHandle file, int64_t offset, unsigned char *buffer, std::siz
 // less comes back only at its end; -1 when a read fails.
 int64_t read_stream(FileHandle file, unsigned char *buffer, std::size_t length);
 
+// The same, reading on until `least` bytes came, and taking up to `most` of
+// what the stream holds by then: no longer a wait, fewer calls.
+int64_t read_stream_ahead(FileHandle file, unsigned char *buffer, std::size_t least, std::size_t most);
+
 // Writes all `length` bytes; false on a failed or short write.
 bool write_all(FileHandle file, const unsigned char *buffer, std::size_t length);
+
+// Bytes to write, one stretch of several that go out together.
+struct ByteStretch {
+    const unsigned char *bytes;
+    std::size_t length;
+};
+
+// Writes the `count` stretches of `parts` in order, in as few calls as the
+// system allows; false on a failed or short write.
+bool write_all_parts(FileHandle file, const ByteStretch *parts, int count);
 
 // Writes all `length` bytes at `offset`, over what the file holds there;
 // false on a failed or short write.

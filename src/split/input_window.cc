@@ -18,10 +18,10 @@ constexpr int64_t SMALL_CHUNK = 4096;
 // one boundary window.
 constexpr int64_t KEPT_CAPACITY = CUT_WINDOW + 1;
 
-// Static buffers, so there is no allocation to fail: the last block read,
-// the undecided bytes before it, and the bytes read again by position (or
+// Static buffers, so there is no allocation to fail: the last block read
+// (a stream's up to STREAM_READ_SIZE), the undecided bytes before it, and the bytes read again by position (or
 // of a run) on their way out or to a look.
-static unsigned char block_bytes[SPLIT_BUFFER_SIZE];
+static unsigned char block_bytes[STREAM_READ_SIZE];
 static unsigned char kept_bytes[KEPT_CAPACITY];
 static unsigned char reread_bytes[SPLIT_BUFFER_SIZE];
 
@@ -155,8 +155,10 @@ static void read_into_block(InputWindow &window)
 {
     keep_held_bytes(window);
     int64_t offset = window.read_end;
-    int64_t got = is_stream(window) ? read_stream(window.in_file, block_bytes, sizeof block_bytes)
-                                    : read_at(window.in_file, offset, block_bytes, sizeof block_bytes);
+    int64_t got = is_stream(window)
+                      ? read_stream_ahead(window.in_file, block_bytes, SPLIT_BUFFER_SIZE,
+                                          static_cast<std::size_t>(window.stream_read_size))
+                      : read_at(window.in_file, offset, block_bytes, SPLIT_BUFFER_SIZE);
     if (got < 0)
         report_fatal_error(ERROR_READING_INPUT, shown_input_name());
     window.held.block_offset = offset;
@@ -217,6 +219,10 @@ InputWindow open_window(FileHandle in_file, int64_t start, int64_t length)
     window.in_file = in_file;
     window.kind = length == UNKNOWN_LENGTH ? InputKind::STREAM : InputKind::FILE_BY_POSITION;
     window.splice_blocks = is_stream(window) && !settings.stop_at_eof && !settings.strip_trailing_dups;
+    // Without a cut rule that looks, a stream's blocks go by splice, and
+    // bytes read ahead would only be copied instead.
+    if (!window.splice_blocks || settings.cut_at_line || settings.cut_at_page)
+        window.stream_read_size = STREAM_READ_SIZE;
     window.measured_length = length;
     if (settings.strip_trailing_dups && length > 0)
         window.run_free_end = start_of_last_run(in_file, length);
@@ -287,6 +293,27 @@ static int64_t move_stretch(InputWindow &window, int64_t offset, int64_t length)
     return length;
 }
 
+// Writes the `count` stretches of `parts` in order, in one call.
+static void put_bytes(InputWindow &window, const ByteStretch *parts, int count)
+{
+    // Once the disk is full the rest of the piece is given up; the bytes
+    // count as written until end_piece_at sets the position back.
+    if (window.disk_full)
+        return;
+    if (!write_all_parts(window.out_file, parts, count)) {
+        if (disk_filled_early(window))
+            return;
+        report_fatal_error(ERROR_WRITING_OUTPUT, window.output_name);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (window.piece_hash != nullptr)
+            hash_piece_bytes(window.piece_hash, parts[i].bytes, parts[i].length);
+        if (window.piece_feed != nullptr)
+            see_piece_bytes(window.piece_feed, parts[i].bytes, parts[i].length);
+        add_progress(window.piece, static_cast<int64_t>(parts[i].length));
+    }
+}
+
 // Writes `length` bytes, under /E only up to and including the first mark
 // (`marked` then set); the count written.
 static int64_t write_bytes(InputWindow &window, const unsigned char *bytes, int64_t length, bool &marked)
@@ -297,20 +324,8 @@ static int64_t write_bytes(InputWindow &window, const unsigned char *bytes, int6
         if (marked)
             length = static_cast<const unsigned char *>(mark) - bytes + 1;
     }
-    // Once the disk is full the rest of the piece is given up; the bytes
-    // count as written until end_piece_at sets the position back.
-    if (window.disk_full)
-        return length;
-    if (!write_all(window.out_file, bytes, static_cast<std::size_t>(length))) {
-        if (disk_filled_early(window))
-            return length;
-        report_fatal_error(ERROR_WRITING_OUTPUT, window.output_name);
-    }
-    if (window.piece_hash != nullptr)
-        hash_piece_bytes(window.piece_hash, bytes, static_cast<std::size_t>(length));
-    if (window.piece_feed != nullptr)
-        see_piece_bytes(window.piece_feed, bytes, static_cast<std::size_t>(length));
-    add_progress(window.piece, length);
+    ByteStretch part{bytes, static_cast<std::size_t>(length)};
+    put_bytes(window, &part, 1);
     return length;
 }
 
@@ -365,10 +380,32 @@ static void transfer_stretch(InputWindow &window, int64_t offset, int64_t length
     window.pending_length += length;
 }
 
+// The kept bytes and the block's after them, up to `length` in all, in one
+// write: a stream's line cut keeps what follows the last line end of each
+// block and writes it with the next block's lines. 0 where the block's bytes
+// do not go from memory right after the kept ones, or /E must look at them.
+static int64_t write_kept_with_block(InputWindow &window, int64_t length)
+{
+    ReadBytes &held = window.held;
+    int64_t from_kept = std::min(length, held.kept_length);
+    int64_t from_block = std::min(length - from_kept, held.block_length - held.block_start);
+    if (settings.stop_at_eof || held.run_length != 0 || held.block_rereadable || from_block <= 0)
+        return 0;
+    const ByteStretch parts[] = {{kept_bytes + held.kept_start, static_cast<std::size_t>(from_kept)},
+                                 {block_bytes + held.block_start, static_cast<std::size_t>(from_block)}};
+    put_bytes(window, parts, 2);
+    held.kept_start += from_kept;
+    held.kept_length -= from_kept;
+    held.block_start += from_block;
+    return from_kept + from_block;
+}
+
 // Writes up to `length` held bytes, from their first part; the count written.
 static int64_t write_held(InputWindow &window, int64_t length, bool &marked)
 {
     ReadBytes &held = window.held;
+    if (int64_t written = held.kept_length > 0 ? write_kept_with_block(window, length) : 0; written > 0)
+        return written;
     if (held.kept_length > 0) {
         int64_t written = write_bytes(window, kept_bytes + held.kept_start,
                                       std::min(length, held.kept_length), marked);

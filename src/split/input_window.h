@@ -14,6 +14,10 @@
 // The unit of reading: the input is read in blocks of this size, and a short
 // block is its end. No cut depends on where the blocks fall.
 constexpr int64_t SPLIT_BUFFER_SIZE = COPY_BUFFER_SIZE;
+// A stream whose bytes are looked at is read a block at least, as a file
+// is, and up to this much of what has come by then: a fast writer costs
+// fewer calls, a slow one no longer wait.
+constexpr int64_t STREAM_READ_SIZE = 4 * SPLIT_BUFFER_SIZE;
 // The most positions a boundary search examines: lines of some kilobytes
 // (JSON logs) are not cut whenever one ends in the last MiB of the piece.
 constexpr int64_t CUT_WINDOW = 1048576;
@@ -47,6 +51,9 @@ struct InputWindow {
     // A stream's whole blocks may go from the pipe to the piece in the
     // kernel: not with /E or /D, whose rules look at every byte.
     bool splice_blocks = false;
+    // The most one read of a stream takes: more than a block where the cut
+    // rules look at the bytes.
+    int64_t stream_read_size = SPLIT_BUFFER_SIZE;
     // The input's length when the split started (UNKNOWN_LENGTH for a
     // stream), and as far as reads have since found it (0 for a stream): a
     // file may grow while it is split, and a pseudo-file may hold more or

@@ -18,10 +18,12 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/disk.h"
 #include "platform/transfer.h"
 #include "test_data.h"
 
@@ -90,6 +92,16 @@ struct CloneCall {
 std::vector<CloneCall> clones;
 int refuse_clone = 0;
 
+// writev as the kernel does it, but taking at most `step` bytes a call (a
+// short write) and `budget` in all (-1: no limit) before failing with ENOSPC.
+struct GatherScript {
+    std::size_t step = SIZE_MAX;
+    int64_t budget = -1;
+    int calls = 0;
+};
+
+GatherScript gather_script;
+
 bool is_pipe(int fd)
 {
     struct stat st;
@@ -139,6 +151,28 @@ extern "C" ssize_t splice(int in, loff_t *in_offset, int out, loff_t *out_offset
     if (!take && moved > 0 && splice_script.put_budget >= 0)
         splice_script.put_budget -= moved;
     return moved;
+}
+
+extern "C" ssize_t writev(int fd, const struct iovec *vector, int count)
+{
+    ++gather_script.calls;
+    std::size_t most = gather_script.step;
+    if (gather_script.budget >= 0)
+        most = std::min(most, static_cast<std::size_t>(gather_script.budget));
+    if (most == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    std::vector<struct iovec> taken;
+    for (int i = 0; i < count && most > 0; ++i) {
+        std::size_t length = std::min(vector[i].iov_len, most);
+        taken.push_back({vector[i].iov_base, length});
+        most -= length;
+    }
+    ssize_t put = syscall(SYS_writev, fd, taken.data(), static_cast<int>(taken.size()));
+    if (put > 0 && gather_script.budget >= 0)
+        gather_script.budget -= put;
+    return put;
 }
 
 // A clone that copies the range where the real one would share it, and,
@@ -400,6 +434,45 @@ TEST(TransferLinux, OnlyBlocksThatLineUpAreShared)
             bool placed = c.output_at == 0 || stretch.move(50000, c.output_at);
             return placed && stretch.move(c.offset, c.length) && stretch.move(70000, 100) &&
                    clones == c.expected && copy_range_script.calls == 0;
+        }()))
+            << c.name;
+    }
+}
+
+// Parts written together arrive whole and in order however short each
+// write call comes back, and a disk that fills part-way is a failure that
+// leaves what it took.
+TEST(TransferLinux, PartsWrittenTogetherGoOnWhereAShortWriteStopped)
+{
+    struct GatherCase {
+        const char *name;
+        std::size_t step;
+        int64_t budget;
+        bool whole;
+        int calls;
+    };
+    const GatherCase cases[] = {
+        {"one call", SIZE_MAX, -1, true, 1},
+        {"short within the first part", 1000, -1, true, 10},
+        {"short at a part's end", 3000, -1, true, 4},
+        {"short within the last part", 8500, -1, true, 2},
+        {"the disk fills within a part", SIZE_MAX, 4000, false, 2},
+        {"the disk fills at a part's end", 1500, 3000, false, 3},
+    };
+    const std::string bytes = random_bytes(9001, 44);
+    for (const GatherCase &c : cases) {
+        EXPECT_IN_CHILD(([&c, &bytes] {
+            // The library's own file writes may gather too: the script starts after them.
+            Stretch stretch;
+            gather_script = GatherScript{c.step, c.budget, 0};
+            const auto *at = reinterpret_cast<const unsigned char *>(bytes.data());
+            const ByteStretch parts[] = {{at, 3000}, {at + 3000, 0}, {at + 3000, 6000}, {at + 9000, 1}};
+            bool written = write_all_parts(stretch.out, parts, 4);
+            int calls = gather_script.calls;
+            gather_script = GatherScript{};
+            std::string made = read_file(stretch.dir + "/out");
+            std::size_t expected = c.whole ? bytes.size() : static_cast<std::size_t>(c.budget);
+            return written == c.whole && made == bytes.substr(0, expected) && calls == c.calls;
         }()))
             << c.name;
     }

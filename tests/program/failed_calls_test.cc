@@ -73,6 +73,8 @@ TEST(FailedCalls, EveryCheckedCallOfASplitEndsTheRunAndKeepsWhatWasWritten)
         GTEST_SKIP() << why;
     const std::string input = plain_bytes(100000, 35);
     const std::string lines = text_lines(100000, 35);
+    const std::string long_text = text_lines(300000, 38);
+    const std::size_t first_cut = long_text.rfind('\n', 99999) + 1;
     const std::vector<std::string> split = {"in", "p", "/S30/X"};
     const std::string read_error = READ_ERROR + reason("in", EIO_TEXT);
     // The kernel's routes one after the other: splice refused sends the bytes
@@ -120,6 +122,17 @@ TEST(FailedCalls, EveryCheckedCallOfASplitEndsTheRunAndKeepsWhatWasWritten)
         {"a write to a piece", {"in", "p", "/S50/E/X"}, {{"write", "p.001", 2}},
          BANNER + writing("p.001"), WRITE_ERROR + reason("p.001", EIO_TEXT),
          {{"in", input}, {"p.001", input.substr(0, 31744)}}},
+        // A stream's line cut writes the bytes after a read's last line end
+        // with the next read's lines, in one call. A file as standard input
+        // gives every read as much as it asks, four blocks: the second
+        // piece is the first to hold such bytes, after its lines of the
+        // first read went out.
+        {"a write of held bytes with the next lines", {"-", "p", "/S100/L/X"}, {{"writev", "p.002", 1}},
+         BANNER + writing_lines("p", 2), WRITE_ERROR + reason("p.002", EIO_TEXT),
+         {{"in", long_text},
+          {"p.001", long_text.substr(0, first_cut)},
+          {"p.002", long_text.substr(first_cut, long_text.rfind('\n', 4 * 31744 - 1) + 1 - first_cut)}},
+         long_text},
         {"the close of a piece", split, {{"close", "p.001", 1}}, BANNER + writing("p.001"),
          WRITE_ERROR + reason("p.001", EIO_TEXT), input_and_pieces(input, 1)},
         {"the create of a piece", split, {{"openat", "p.002", 1}}, BANNER + writing("p.001"),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <string>
@@ -121,6 +122,41 @@ TEST(StandardInput, PipedInputGivesThePiecesOfTheSameBytesAsANamedFile)
             EXPECT_TRUE(piped.files() == pieces) << piped.files().size() << " files, expected "
                                                  << pieces.size();
         }
+    }
+}
+
+// A stream's line cut reads ahead what has come and writes each block's
+// lines together with what the block before held back past its last line
+// end: lines of many blocks, and one longer than the cut's window, give the
+// pieces and notes of the same bytes in a file, whether the writer sends
+// them at once or in small uneven writes.
+TEST(StandardInput, LongLinesThroughAPipeGiveThePiecesOfTheFile)
+{
+    const std::string input =
+        sparse_lines(2500000, 17000, 39) + plain_bytes(1300000, 40) + sparse_lines(600000, 5000, 41);
+    TempDir named;
+    named.write("in", input);
+    for (const char *option : {"/S1440/L", "/S1440/P", "/S40/L"}) {
+        RunResult from_file = run_splynt(named, {"in", "p", std::string(option) + "/X"});
+        std::map<std::string, std::string> pieces = named.files();
+        pieces.erase("in");
+        for (unsigned seed : {0U, 43U}) {
+            SCOPED_TRACE(std::string(option) + " seed " + std::to_string(seed));
+            TempDir piped;
+            ChildLimits through_pipe;
+            through_pipe.input_through_pipe = true;
+            through_pipe.feed.seed = seed;
+            through_pipe.timeout_seconds = 60;
+            RunResult from_pipe =
+                run_splynt_limited(piped, {"-", "p", std::string(option) + "/X"}, input, through_pipe);
+            EXPECT_EQ(from_pipe.out, from_file.out);
+            EXPECT_EQ(from_pipe.err, from_file.err);
+            EXPECT_EQ(from_pipe.status, 0);
+            EXPECT_TRUE(piped.files() == pieces) << piped.files().size() << " files, expected "
+                                                 << pieces.size();
+        }
+        for (const auto &[name, bytes] : pieces)
+            std::remove(named.file(name).c_str());
     }
 }
 

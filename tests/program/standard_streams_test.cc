@@ -162,3 +162,26 @@ TEST(StandardStreams, ALogEndedByASignalNamesEveryOutputBegun)
     EXPECT_EQ(result.status, 128 + SIGTERM);
     EXPECT_EQ(dir.files(), pieces_of_size("p", input, 31744));
 }
+
+// A line cut reads a pipe ahead only as far as its writer has written: the
+// pieces whose bytes have all come are whole while the writer is still
+// there, silent.
+TEST(StandardStreams, ALineCutOfAPipeWritesEveryPieceWhoseBytesHaveCome)
+{
+    TempDir dir;
+    PipeRun run(dir, {"-", "p", "/S30/L/X"});
+    std::string input = text_lines(100000, 63);
+    run.type(input);
+    std::size_t first = input.rfind('\n', 29999) + 1;
+    std::size_t second = input.rfind('\n', first + 29999) + 1;
+    std::size_t third = input.rfind('\n', second + 29999) + 1;
+    // The fourth piece begins, and waits for more input or its end.
+    ASSERT_TRUE(wait_until([&] { return dir.files().count("p.004") == 1; }));
+    EXPECT_EQ(dir.read("p.001"), input.substr(0, first));
+    EXPECT_EQ(dir.read("p.002"), input.substr(first, second - first));
+    EXPECT_EQ(dir.read("p.003"), input.substr(second, third - second));
+    RunResult result = run.finish();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, BANNER + writing_lines("p", 4));
+    EXPECT_EQ(dir.read("p.004"), input.substr(third));
+}
