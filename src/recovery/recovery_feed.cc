@@ -58,8 +58,24 @@ static void drop_packet_hashes(RecoveryFeed &feed)
     feed.packet_hashes.clear();
 }
 
+// Waits for the readers to add every stretch handed over; false when a read
+// failed or came short, or a share was not kept.
+static bool readers_through(RecoveryFeed &feed)
+{
+    bool whole = true;
+    for (SliceShare &share : feed.shares) {
+        if (feed.handed && share.reader != nullptr && !settle_stretch_reader(share.reader))
+            whole = false;
+        whole = whole && share.kept;
+    }
+    feed.handed = false;
+    return whole;
+}
+
+// No thread touches the slices once they are given up.
 static void give_up_slices(RecoveryFeed &feed)
 {
+    readers_through(feed);
     drop_packet_hashes(feed);
     feed.slices_kept = false;
     std::vector<std::vector<unsigned char>>().swap(feed.slices);
@@ -229,14 +245,7 @@ static void see_stretch(void *context, uint64_t piece, uint64_t at, const unsign
 // failed or came short, or a share not kept, gives the slices up.
 static void settle_shares(RecoveryFeed &feed)
 {
-    bool whole = true;
-    for (SliceShare &share : feed.shares) {
-        if (feed.handed && share.reader != nullptr && !settle_stretch_reader(share.reader))
-            whole = false;
-        whole = whole && share.kept;
-    }
-    feed.handed = false;
-    if (!whole && feed.slices_kept)
+    if (!readers_through(feed) && feed.slices_kept)
         give_up_slices(feed);
 }
 
@@ -250,7 +259,6 @@ static bool start_readers(RecoveryFeed &feed)
         share.feed = &feed;
         share.reader = start_stretch_reader(StretchSink{see_stretch, &share});
         if (share.reader == nullptr) {
-            settle_shares(feed);
             give_up_slices(feed);
             return false;
         }
@@ -293,7 +301,6 @@ void sum_input_stretch(RecoveryFeed &feed, FileHandle in, int64_t offset, int64_
         if (read_at(in, offset, start, wanted) == static_cast<int64_t>(wanted)) {
             hash_start(feed, start, wanted);
         } else {
-            settle_shares(feed);
             give_up_slices(feed);
         }
     }
@@ -352,7 +359,6 @@ void finish_fed_piece(RecoveryFeed &feed, const std::string &name)
     piece.start_hash = finish_md5(feed.start_hash);
     feed.start_hash = nullptr;
     if (piece.start_hash.empty()) {
-        settle_shares(feed);
         give_up_slices(feed);
     }
     feed.pieces.push_back(piece);
