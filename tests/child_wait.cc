@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,4 +59,14 @@ int end_child(pid_t child, std::chrono::milliseconds limit)
         return exit_status(status);
     kill(child, SIGKILL);
     return wait_for_exit(child);
+}
+
+std::string process_status_field(pid_t process, const std::string &field)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return line.substr(line.find_first_not_of(" \t", field.size() + 1));
+    return "";
 }

@@ -51,3 +51,6 @@ int wait_for_exit(pid_t child);
 // Waits up to `limit` for `child` to end, killing it when it has not; its
 // exit_status (128 + 9 when it was killed).
 int end_child(pid_t child, std::chrono::milliseconds limit);
+
+// A field of /proc/PID/status ("TracerPid"), or "" when it cannot be read.
+std::string process_status_field(pid_t process, const std::string &field);

@@ -35,10 +35,13 @@ static std::vector<std::string> strace_arguments(const std::vector<FailedCall> &
     if (!log.empty())
         arguments.insert(arguments.end(), {"-y", "-s", "4096"});
     arguments.insert(arguments.end(), {"-e", "trace=" + traced_calls(failures, sought)});
-    for (std::size_t k = 0; k < counts.size(); ++k)
-        arguments.insert(arguments.end(),
-                         {"-e", "inject=" + failures[k].call + ":error=" + failures[k].error +
-                                    ":when=" + std::to_string(counts[k])});
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        // A signal comes as the call begins, which then runs as it would.
+        const std::string &error = failures[k].error;
+        std::string what = error.starts_with("SIG") ? ":signal=" : ":error=";
+        arguments.insert(arguments.end(), {"-e", "inject=" + failures[k].call + what + error +
+                                                     ":when=" + std::to_string(counts[k])});
+    }
     std::vector<std::string> settings = sanitizer_settings();
     arguments.insert(arguments.end(), settings.begin(), settings.end());
     arguments.push_back(SPLYNT_BINARY);

@@ -21,7 +21,7 @@ struct FailedCall {
     std::string call;        // the system call, as strace names it
     std::string file;        // the file it acts on; a trailing * matches any end of name
     int occurrence = 1;      // the first such call on that file, or a later one
-    std::string error = "EIO";
+    std::string error = "EIO"; // or a signal ("SIGTERM"), sent as the call begins
 };
 
 // Empty when strace can make calls fail here; otherwise why not.

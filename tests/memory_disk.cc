@@ -26,6 +26,8 @@ std::shared_ptr<std::string> last_created_bytes;
 // A list that names no piece yet goes with the last output.
 std::string list_to_remove;
 std::shared_ptr<std::string> list_bytes;
+// Outputs not yet written whole, by their handle: their names and bytes.
+std::unordered_map<FileHandle, std::pair<std::string, std::shared_ptr<std::string>>> unfinished;
 int64_t free_space = 0;
 FileHandle next_handle = 3;
 bool forgetful_identities = false;
@@ -61,6 +63,7 @@ void reset_memory_disk()
     last_created.clear();
     last_created_bytes.reset();
     list_bytes.reset();
+    unfinished.clear();
     free_space = 0;
     next_handle = 3;
     forgetful_identities = false;
@@ -301,12 +304,35 @@ void remove_on_failure(const std::string &name, FileHandle file)
     list_bytes = found == handles.end() ? nullptr : found->second.bytes;
 }
 
+bool remove_unless_finished(const std::string &name, FileHandle file)
+{
+    auto found = handles.find(file);
+    if (found == handles.end() || unfinished.size() == MOST_UNFINISHED_OUTPUTS)
+        return false;
+    unfinished[file] = {system_name(name), found->second.bytes};
+    return true;
+}
+
+void keep_finished(FileHandle file)
+{
+    unfinished.erase(file);
+}
+
+// Deletes the entry `name` while it is still the file that holds `bytes`.
+static void delete_if_same(const std::string &name, const std::shared_ptr<std::string> &bytes)
+{
+    auto found = files.find(name);
+    if (bytes && found != files.end() && found->second == bytes)
+        delete_file(name);
+}
+
 void remove_empty_last_output()
 {
-    auto list = files.find(list_to_remove);
-    if (list_bytes && list != files.end() && list->second == list_bytes)
-        delete_file(list_to_remove);
+    delete_if_same(list_to_remove, list_bytes);
     list_bytes.reset();
+    for (const auto &[file, output] : unfinished)
+        delete_if_same(output.first, output.second);
+    unfinished.clear();
     auto found = files.find(last_created);
     if (last_created_bytes && found != files.end() && found->second == last_created_bytes &&
         (last_created_bytes->empty() || remove_with_bytes))

@@ -78,8 +78,7 @@ void PipeRun::type(const std::string &keys)
 
 RunResult PipeRun::finish(int seconds)
 {
-    close(keys_);
-    keys_ = -1;
+    close_input();
     RunResult result;
     result.status = end_child(child_, std::chrono::seconds(seconds));
     child_ = -1;
@@ -93,6 +92,13 @@ std::string PipeRun::output()
 {
     std::lock_guard<std::mutex> hold(lock_);
     return out_ + err_;
+}
+
+void PipeRun::close_input()
+{
+    if (keys_ >= 0)
+        close(keys_);
+    keys_ = -1;
 }
 
 void PipeRun::send_signal(int number)

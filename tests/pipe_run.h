@@ -30,6 +30,10 @@ public:
     void type(const std::string &keys);
     // Sends splynt the signal `number`.
     void send_signal(int number);
+    // Ends standard input, so that a split of it reads to its end.
+    void close_input();
+    // splynt's process, for a tracer to attach to.
+    pid_t pid() const { return child_; }
     // Closes standard input and collects the run; a run still going after
     // `seconds` is killed and shows as 128 + 9.
     RunResult finish(int seconds = 20);

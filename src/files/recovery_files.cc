@@ -50,7 +50,7 @@ struct RecoveryOutput {
 
 // The recovery files being written, each until its last byte is: a run that
 // fails removes them, since one cut short or with its header still zero
-// would pass for a recovery file.
+// would pass for a recovery file. The platform holds them too, for a signal.
 struct RecoveryWriter {
     RecoveryOpener opener;
     std::vector<RecoveryOutput> unfinished;
@@ -206,6 +206,7 @@ static void write_text(RecoveryWriter &writer, const RecoveryOutput &output, con
 // as a piece is.
 static void close_recovery_output(RecoveryWriter &writer, const RecoveryOutput &output)
 {
+    keep_finished(output.file);
     std::vector<RecoveryOutput> &unfinished = writer.unfinished;
     unfinished.erase(std::remove_if(unfinished.begin(), unfinished.end(),
                                     [&](const RecoveryOutput &open) { return open.file == output.file; }),
@@ -244,6 +245,9 @@ static RecoveryOutput open_output(RecoveryWriter &writer, const std::string &giv
     FileHandle file = writer.opener(name, size);
     if (file == NO_FILE)
         give_up(writer, ERROR_WRITING_OUTPUT, name);
+    // Empty until now, and so removed on a signal as the last output; from
+    // its first byte on only this keeps it from staying cut short.
+    remove_unless_finished(name, file);
     writer.unfinished.push_back(RecoveryOutput{name, file, nullptr});
     return writer.unfinished.back();
 }

@@ -1,6 +1,7 @@
 #include "platform/disk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
@@ -204,6 +205,19 @@ static struct stat &last_output = last_output_slot.made;
 static volatile sig_atomic_t remove_with_bytes = 0;
 static int last_output_fd = -1;
 
+// The outputs not yet written whole. A signal may be handled on any thread,
+// so each entry passes from one owner to the next by its state alone: the
+// thread that takes it from FREE fills it, and the one that takes it from
+// HELD removes its file or frees it. A slot is made on first use and kept.
+enum class Unfinished { FREE, FILLING, HELD, REMOVING };
+struct UnfinishedSlot {
+    std::atomic<Unfinished> state{Unfinished::FREE};
+    int fd = -1;
+    RemovalSlot *slot = nullptr;
+};
+static UnfinishedSlot unfinished_outputs[MOST_UNFINISHED_OUTPUTS];
+static_assert(std::atomic<Unfinished>::is_always_lock_free, "a signal handler takes the entries");
+
 static bool remember_for_removal(RemovalSlot &slot, const std::string &name, int fd, const char *mark)
 {
     slot.have = 0;
@@ -296,10 +310,43 @@ static void remove_remembered(RemovalSlot &slot, bool with_bytes)
     write_text("\n");
 }
 
+bool remove_unless_finished(const std::string &name, FileHandle file)
+{
+    for (int k = 0; k < MOST_UNFINISHED_OUTPUTS; ++k) {
+        UnfinishedSlot &entry = unfinished_outputs[k];
+        Unfinished empty = Unfinished::FREE;
+        if (!entry.state.compare_exchange_strong(empty, Unfinished::FILLING))
+            continue;
+        if (entry.slot == nullptr)
+            entry.slot = new RemovalSlot();
+        char mark[16];
+        std::snprintf(mark, sizeof mark, "-%d", k);
+        bool held = remember_for_removal(*entry.slot, name, file, mark);
+        entry.fd = file;
+        entry.state.store(held ? Unfinished::HELD : Unfinished::FREE);
+        return held;
+    }
+    return false;
+}
+
+void keep_finished(FileHandle file)
+{
+    for (UnfinishedSlot &entry : unfinished_outputs) {
+        Unfinished held = Unfinished::HELD;
+        if (entry.fd == file && entry.state.load() == Unfinished::HELD)
+            entry.state.compare_exchange_strong(held, Unfinished::FREE);
+    }
+}
+
 void remove_empty_last_output()
 {
     remove_remembered(last_output_slot, remove_with_bytes);
     remove_remembered(list_slot, true);
+    for (UnfinishedSlot &entry : unfinished_outputs) {
+        Unfinished held = Unfinished::HELD;
+        if (entry.state.compare_exchange_strong(held, Unfinished::REMOVING))
+            remove_remembered(*entry.slot, true);
+    }
 }
 
 void discard_last_output_on_failure()

@@ -1,6 +1,7 @@
 #include "platform/disk.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "platform/disk_failure.h"
@@ -199,6 +200,39 @@ static void remove_if_same(const std::wstring &path, const FileIdentity &made, b
         DeleteFileW(path.c_str());
 }
 
+// The outputs not yet written whole, under the same lock.
+struct UnfinishedRecord {
+    FileHandle file = NO_FILE;
+    std::wstring path;
+    FileIdentity made;
+};
+static UnfinishedRecord unfinished_outputs[MOST_UNFINISHED_OUTPUTS];
+
+bool remove_unless_finished(const std::string &name, FileHandle file)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_of(file), &info))
+        return false;
+    std::wstring path = system_path(name);
+    AcquireSRWLockExclusive(&last_output_lock);
+    auto empty = std::find_if(std::begin(unfinished_outputs), std::end(unfinished_outputs),
+                             [](const UnfinishedRecord &entry) { return entry.file == NO_FILE; });
+    bool held = empty != std::end(unfinished_outputs);
+    if (held)
+        *empty = UnfinishedRecord{file, std::move(path), identity_of(info)};
+    ReleaseSRWLockExclusive(&last_output_lock);
+    return held;
+}
+
+void keep_finished(FileHandle file)
+{
+    AcquireSRWLockExclusive(&last_output_lock);
+    std::replace_if(
+        std::begin(unfinished_outputs), std::end(unfinished_outputs),
+        [&](const UnfinishedRecord &entry) { return entry.file == file; }, UnfinishedRecord{});
+    ReleaseSRWLockExclusive(&last_output_lock);
+}
+
 void remove_empty_last_output()
 {
     AcquireSRWLockExclusive(&last_output_lock);
@@ -208,6 +242,9 @@ void remove_empty_last_output()
         remove_if_same(list_path, list_made, true);
     have_last_output = false;
     have_list = false;
+    for (const UnfinishedRecord &entry : unfinished_outputs)
+        if (entry.file != NO_FILE)
+            remove_if_same(entry.path, entry.made, true);
     ReleaseSRWLockExclusive(&last_output_lock);
 }
 

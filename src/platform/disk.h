@@ -47,7 +47,8 @@ FileHandle create_new_file(const std::string &name, bool *taken = nullptr);
 
 // Removes the last file create_new_file made, when it is still empty and its
 // directory entry is still that file: a failed run leaves no empty piece to
-// stop its retry. Safe in a signal handler.
+// stop its retry. The files of remove_on_failure and remove_unless_finished
+// go too. Safe in a signal handler.
 void remove_empty_last_output();
 
 // From now on, remove_empty_last_output removes the last file also when it
@@ -62,6 +63,19 @@ void keep_last_output_on_failure();
 // create_new_file, whatever it holds, while its entry is still that file:
 // a checksum list that names no piece yet. NO_FILE forgets it.
 void remove_on_failure(const std::string &name, FileHandle file);
+
+// How many files remove_unless_finished holds at once: the index and up to
+// 99 recovery files, all open while their slices are written side by side.
+constexpr int MOST_UNFINISHED_OUTPUTS = 100;
+
+// A failing run, or one ended by a signal, removes also the file `name`,
+// open as `file` and made by create_new_file, whatever it holds, while its
+// entry is still that file: an output that is no whole file until its last
+// byte is written. False when it cannot be held (the table is full).
+bool remove_unless_finished(const std::string &name, FileHandle file);
+
+// The file `file` is written whole: a failing run keeps it.
+void keep_finished(FileHandle file);
 
 // Opens again, emptied, a file this run created: only when the entry `name`
 // is still the regular file `expected`; NO_FILE otherwise.

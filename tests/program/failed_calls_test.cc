@@ -4,6 +4,7 @@
 // join go; nothing the user had is touched).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -513,4 +514,60 @@ TEST(FailedCalls, RecoveryFilesWrittenInStretchesGoWhenTheirWritingFails)
         dir.write("in", input);
         expect_run(dir, c);
     }
+}
+
+// A signal while the recovery files are written, sent as a write or a
+// header begins: the files not yet whole go, however many are open, and
+// those finished before stay byte for byte beside the pieces. The run ends
+// by the signal, with nothing on standard error.
+TEST(FailedCalls, ASignalWhileTheRecoveryFilesAreWrittenLeavesOnlyTheWholeOnes)
+{
+    if (std::string why = call_failures_unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string input = plain_bytes(100000, 36);
+    const std::vector<std::string> again = {"in", "p", "/S30/E/R2/X"};
+    const std::vector<std::string> on_the_way = {"in", "p", "/S30/R1/X"};
+    const std::vector<std::string> both = {"p.par2", "p.vol0+1.par2", "p.vol1+1.par2"};
+    struct SignalCase {
+        const char *name;
+        const char *memory; // SPLYNT_RECOVERY_MEMORY; 40 KiB gives two stretches a slice
+        std::vector<std::string> arguments;
+        FailedCall at;
+        int signal;
+        std::vector<std::string> opened; // the recovery files announced
+        std::vector<std::string> kept;   // those of them left whole
+    };
+    const SignalCase cases[] = {
+        {"a stretch, every file open", "40K", again, {"write", "p.vol0+1.par2", 3, "SIGTERM"}, SIGTERM, both, {}},
+        {"the first header", "40K", again, {"pwrite64", "p.vol0+1.par2", 1, "SIGINT"}, SIGINT, both, {"p.par2"}},
+        {"the second header", "40K", again, {"pwrite64", "p.vol1+1.par2", 1, "SIGHUP"}, SIGHUP, both,
+         {"p.par2", "p.vol0+1.par2"}},
+        {"a slice whole in memory", nullptr, again, {"write", "p.vol1+1.par2", 2, "SIGTERM"}, SIGTERM, both,
+         {"p.par2", "p.vol0+1.par2"}},
+        {"the slice summed on the way", nullptr, on_the_way, {"write", "p.vol0+1.par2", 2, "SIGINT"}, SIGINT,
+         {"p.par2", "p.vol0+1.par2"}, {"p.par2"}},
+    };
+    for (const SignalCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.memory)
+            setenv("SPLYNT_RECOVERY_MEMORY", c.memory, 1);
+        else
+            unsetenv("SPLYNT_RECOVERY_MEMORY");
+        TempDir whole, dir;
+        whole.write("in", input);
+        ASSERT_EQ(run_splynt(whole, c.arguments).status, 0);
+        dir.write("in", input);
+        RunResult result = run_splynt_with_failures(dir, c.arguments, {c.at});
+        EXPECT_EQ(result.status, 128 + c.signal);
+        EXPECT_EQ(result.err, "");
+        std::string out = BANNER + writing_lines("p", 4);
+        for (const std::string &name : c.opened)
+            out += writing(name);
+        EXPECT_EQ(result.out, out);
+        Files files = input_and_pieces(input, 4);
+        for (const std::string &name : c.kept)
+            files[name] = whole.read(name);
+        expect_files(dir, files);
+    }
+    unsetenv("SPLYNT_RECOVERY_MEMORY");
 }

@@ -2,10 +2,18 @@
 // and with which it rebuilds up to the count of lost or damaged pieces.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
+#include "files_left.h"
+#include "pipe_run.h"
 #include "run_splynt.h"
 
 namespace {
@@ -261,3 +269,69 @@ TEST_F(Recovery, AJoinThatLacksAPieceNamesTheRepair)
 }
 
 } // namespace
+
+// Ctrl-C from outside while the stretched recovery files are written: strace
+// holds the third write of the second file, a file of the user's is renamed
+// onto that file's name meanwhile, and the signal comes before strace lets
+// the write go. The index and the first file, both unfinished, go; the
+// user's file and the pieces stay.
+TEST(RecoveryInterrupted, ASignalFromOutsideRemovesTheUnfinishedFilesAndNoOtherFile)
+{
+    const std::string strace = "/usr/bin/strace";
+    if (access(strace.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "strace is missing";
+    // 40 KiB for two slices of 30000 bytes: two stretches of each, the first
+    // of 20000 bytes after a header of 68.
+    setenv("SPLYNT_RECOVERY_MEMORY", "40K", 1);
+    TempDir dir;
+    const std::string input = plain_bytes(100000, 38);
+    PipeRun run(dir, {"-", "p", "/S30/E/R2/X"});
+    unsetenv("SPLYNT_RECOVERY_MEMORY");
+    pid_t tracer = fork();
+    if (tracer == 0) {
+        // The end of splynt's standard input must not stay open in strace.
+        close_range(3, ~0U, 0);
+        exec_in("/", strace,
+                {"-q", "-o", "/dev/null", "-P", dir.file("p.vol1+1.par2"), "-e", "trace=write", "-e",
+                 "inject=write:delay_enter=100000000:when=3", "-p", std::to_string(run.pid())});
+    }
+    bool attached = wait_until([&] { return process_status_field(run.pid(), "TracerPid") == std::to_string(tracer); },
+                               std::chrono::seconds(10));
+    if (!attached) {
+        end_child(tracer, std::chrono::milliseconds(0));
+        GTEST_SKIP() << "strace cannot attach to a process here";
+    }
+    run.type(input);
+    run.close_input();
+    auto size_of = [&](const std::string &name) { return dir.exists(name) ? dir.read(name).size() : 0; };
+    // Held: the first stretches written, and splynt stopped in a write to
+    // the second file, which only strace's hold keeps it in.
+    auto in_held_write = [&] {
+        std::string proc = "/proc/" + std::to_string(run.pid());
+        std::ifstream call(proc + "/syscall");
+        std::string number, fd;
+        call >> number >> fd;
+        char target[4096] = {};
+        std::string link = proc + "/fd/" + std::to_string(std::stol(fd.empty() ? "-1" : fd, nullptr, 16));
+        return number == std::to_string(SYS_write) && readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+               dir.file("p.vol1+1.par2") == target && process_status_field(run.pid(), "State").starts_with("t");
+    };
+    bool held = wait_until([&] {
+        return size_of("p.vol0+1.par2") == 30068 && size_of("p.vol1+1.par2") == 20068 && in_held_write();
+    });
+    dir.write("mine", "not splynt's");
+    EXPECT_EQ(std::rename(dir.file("mine").c_str(), dir.file("p.vol1+1.par2").c_str()), 0);
+    run.send_signal(SIGINT);
+    // strace detaches when it is ended: the write goes on, and the signal
+    // is taken as it returns.
+    kill(tracer, SIGTERM);
+    wait_for_exit(tracer);
+    RunResult result = run.finish();
+    ASSERT_TRUE(held) << result.out << listing(dir.files());
+    EXPECT_EQ(result.status, 128 + SIGINT);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, BANNER + writing_lines("p", 4) + recovery_writing_lines("p", 2));
+    std::map<std::string, std::string> expected = pieces_of_size("p", input, 30000);
+    expected["p.vol1+1.par2"] = "not splynt's";
+    expect_files_left(dir.files(), expected);
+}

@@ -301,17 +301,6 @@ TEST(TerminalJob, AfterFgTheQuestionAndWhatWasTypedComeBack)
     }
 }
 
-// A field of /proc/PID/status ("TracerPid"), or "" when it cannot be read.
-static std::string status_field(pid_t process, const std::string &field)
-{
-    std::ifstream status("/proc/" + std::to_string(process) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, field.size() + 1, field + ":") == 0)
-            return line.substr(line.find_first_not_of(" \t", field.size() + 1));
-    return "";
-}
-
 // True while the process sits in an ioctl that sets a terminal's settings.
 static bool in_terminal_setting(pid_t process)
 {
@@ -340,7 +329,7 @@ struct SlowTerminalCalls {
                     {"-q", "-o", "/dev/null", "-e", "trace=ioctl", "-e",
                      "inject=ioctl:delay_exit=300000", "-p", std::to_string(splynt)});
         attached = wait_until(
-            [&] { return status_field(splynt, "TracerPid") == std::to_string(strace); },
+            [&] { return process_status_field(splynt, "TracerPid") == std::to_string(strace); },
             std::chrono::seconds(10));
     }
 

@@ -5,11 +5,14 @@
 // fails the calls that SPLYNT_FAILING_CALLS names.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "files_left.h"
@@ -49,6 +52,25 @@ SteppedRun run_failing(const std::string &dir, const std::vector<std::string> &a
         result = run_wine_steps(dir, FAILING_SPLYNT, arguments, steps);
     unsetenv("SPLYNT_FAILING_CALLS");
     return result;
+}
+
+// Sends SIGINT to the process group of the program that runs in `dir`, as
+// a terminal's Ctrl-C does.
+void interrupt_program_in(const std::string &dir)
+{
+    const std::string place = std::filesystem::canonical(dir).string();
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        std::string pid = entry.path().filename().string();
+        std::error_code failed;
+        if (pid.find_first_not_of("0123456789") == std::string::npos &&
+            std::filesystem::read_symlink(entry.path() / "cwd", failed).string() == place) {
+            // Never the tests' own group.
+            pid_t group = getpgid(std::stoi(pid));
+            if (group > 0 && group != getpgrp())
+                kill(-group, SIGINT);
+            return;
+        }
+    }
 }
 
 struct FailureCase {
@@ -304,6 +326,45 @@ TEST(WindowsFailedCalls, EveryCheckedCallOfTheRecoveryFilesEndsTheRun)
         TempDir dir;
         dir.write("in", input);
         expect_run(dir, c);
+    }
+}
+
+// Ctrl-C while a write of the second recovery file is held (error 0 holds
+// the call): SIGINT to the program's process group, as a terminal sends it,
+// which wine makes the console's Ctrl-C event. The control handler removes
+// the recovery files not yet whole, however many are open, and the ones
+// finished before stay byte for byte beside the pieces.
+TEST(WindowsFailedCalls, CtrlCWhileTheRecoveryFilesAreWrittenLeavesOnlyTheWholeOnes)
+{
+    const std::string input = plain_bytes(100000, 51);
+    const std::vector<std::string> again = {"in", "p", "/S30/E/R2/X"};
+    struct HeldCase {
+        const char *name;
+        const char *memory; // SPLYNT_RECOVERY_MEMORY; 40 KiB gives two stretches a slice
+        int write;          // the write of p.vol1+1.par2 held
+        std::vector<std::string> kept;
+    };
+    const HeldCase cases[] = {
+        {"every file open, its header still zero", "40K", 3, {}},
+        {"a slice whole in memory", "256M", 2, {"p.par2", "p.vol0+1.par2"}},
+    };
+    for (const HeldCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("SPLYNT_RECOVERY_MEMORY", c.memory, 1);
+        TempDir whole, dir;
+        whole.write("in", input);
+        ASSERT_EQ(run_splynt(whole, again).status, 0);
+        dir.write("in", input);
+        SteppedRun run = run_failing(dir.path(), again, {{"WriteFile", "p.vol1+1.par2", c.write, 0}}, "",
+                                     {{"held\r\n", "", [&] { interrupt_program_in(dir.path()); }}});
+        unsetenv("SPLYNT_RECOVERY_MEMORY");
+        EXPECT_EQ(run.problem, "") << run.out;
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_EQ(run.err, "");
+        Files files = input_and_pieces(input, 4);
+        for (const std::string &name : c.kept)
+            files[name] = whole.read(name);
+        expect_files_left(dir.files(), files);
     }
 }
 

@@ -81,17 +81,36 @@ void log_call(const char *call, const std::wstring &path)
     }
 }
 
+// A call planned with error 0 does not fail: it says "held" on standard
+// output and waits for ever, so that a test can end the run while it is in
+// that call.
+[[noreturn]] void hold_call()
+{
+    DWORD put = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "held\r\n", 6, &put, nullptr);
+    for (;;)
+        Sleep(INFINITE);
+}
+
 // True, with the planned error set, when this call of `call` on `path` is
 // one planned to fail.
 bool fails(const char *call, const std::wstring &path)
 {
-    std::lock_guard<std::mutex> held(lock);
-    log_call(call, path);
-    for (PlannedFailure &failure : plan())
-        if (failure.call == call && names(path, failure.file) && ++failure.seen == failure.occurrence) {
-            SetLastError(failure.error);
-            return true;
-        }
+    bool hold = false;
+    {
+        std::lock_guard<std::mutex> held(lock);
+        log_call(call, path);
+        for (PlannedFailure &failure : plan())
+            if (failure.call == call && names(path, failure.file) && ++failure.seen == failure.occurrence) {
+                if (failure.error != ERROR_SUCCESS) {
+                    SetLastError(failure.error);
+                    return true;
+                }
+                hold = true;
+            }
+    }
+    if (hold)
+        hold_call();
     return false;
 }
 

@@ -2,7 +2,8 @@
 // that each call whose result they check goes through a stand-in that a
 // test can make fail: SPLYNT_FAILING_CALLS holds "CALL FILE N ERROR" items,
 // separated by ";", each making the N-th CALL on FILE fail with the Windows
-// error ERROR. FILE is a name's last component ("p.002"), or a drive ("E:").
+// error ERROR (0 holds it for ever instead, once "held" is on standard
+// output). FILE is a name's last component ("p.002"), or a drive ("E:").
 // Without the variable every call is the system's own. SPLYNT_CALLS_LOG
 // names a file that gets a line for each call (failing_calls.cc).
 #pragma once
