@@ -24,17 +24,34 @@ std::string current_piece(const JoinState &join)
     return output_name(join.base, join.number);
 }
 
+// The number in the listed name `name` when it has the form of a piece's
+// name of `series` (the series' name, a point, three digits), whatever the
+// series' name in it; -1 when it has not.
+static int64_t number_in_name(const std::string &series, const std::string &name)
+{
+    if (name.size() != series.size() + 4 || name[series.size()] != '.')
+        return -1;
+    int64_t number = 0;
+    for (std::size_t at = series.size() + 1; at < name.size(); ++at) {
+        if (name[at] < '0' || name[at] > '9')
+            return -1;
+        number = 10 * number + (name[at] - '0');
+    }
+    return number;
+}
+
+static bool names_series(const std::string &series, const std::string &name)
+{
+    return same_file_name(name.substr(0, series.size()), series);
+}
+
 // The number of the listed name `name` when it is a piece of the series
 // (its base, a point, three digits); -1 when it is not.
 static int64_t listed_number(const JoinState &join, const std::string &name)
 {
     std::string series = last_component(join.base);
-    std::string digits = name.substr(std::min(name.size(), series.size() + 1));
-    if (name.size() != series.size() + 4 || name[series.size()] != '.' ||
-        !same_file_name(name.substr(0, series.size()), series) ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return -1;
-    return std::stoi(digits);
+    int64_t number = number_in_name(series, name);
+    return number >= 0 && names_series(series, name) ? number : -1;
 }
 
 static std::string line_refused(int64_t line)
@@ -71,10 +88,14 @@ static bool read_series_list(const JoinState &join, const std::string &list_name
     return true;
 }
 
+// Looked up for every piece a join copies: the number is compared before
+// the name, so the lookup costs no more than a scan of the numbers.
 static const ListedPiece *listed_piece(const JoinState &join, const ReadList &list, int64_t number)
 {
-    auto found = std::find_if(list.pieces.begin(), list.pieces.end(),
-                              [&](const ListedPiece &piece) { return listed_number(join, piece.name) == number; });
+    std::string series = last_component(join.base);
+    auto found = std::find_if(list.pieces.begin(), list.pieces.end(), [&](const ListedPiece &piece) {
+        return number_in_name(series, piece.name) == number && names_series(series, piece.name);
+    });
     return found == list.pieces.end() ? nullptr : &*found;
 }
 
@@ -218,6 +239,7 @@ static void append_piece(JoinState &join, const std::string &name, int64_t lengt
 {
     PieceProgress piece = start_progress(length);
     TransferCursor cursor{join.piece_file, 0, length, join.output.file};
+    cursor.output_system = &join.output_system;
     TransferResult result = copy_stretch(cursor, InputKind::FILE_BY_POSITION, hash, piece);
     if (result != TransferResult::DONE)
         check_joined_pieces(join);

@@ -11,6 +11,7 @@
 #include "files/output_series.h"
 #include "platform/disk.h"
 #include "platform/hash_beside.h"
+#include "platform/transfer.h"
 
 // A piece joined: its number, and the digest the list in force gave it
 // ("" for none).
@@ -42,6 +43,7 @@ struct JoinState {
     int64_t bytes_joined = 0;
     FileHandle piece_file = NO_FILE; // the piece `number` names, while it is open
     OpenOutput output;              // the joined file
+    KeptFileSystem output_system;   // what the transfer learnt of its file system, asked once a join
     CreatedFiles created;           // the output, once made
     DiskMount disk;                 // under the disk pause: where the disks are
     bool to_standard_output = false; // the output is "-" of the command line

@@ -254,18 +254,17 @@ static TransferResult share_blocks_that_line_up(TransferCursor &cursor, int64_t 
     return TransferResult::DONE;
 }
 
-// The input's file system, from what the caller kept of it where it did.
-static bool input_file_system(const TransferCursor &cursor, FileSystem &system)
+// The file system of `file`, from what the caller kept of it where it did.
+static bool kept_file_system(int file, KeptFileSystem *kept, FileSystem &system)
 {
-    InputFileSystem *kept = cursor.input_system;
     if (kept != nullptr && kept->known) {
-        system.type = kept->type;
+        system = FileSystem{kept->type, kept->block};
         return true;
     }
-    if (!file_system_of(cursor.in, system))
+    if (!file_system_of(file, system))
         return false;
     if (kept != nullptr)
-        *kept = InputFileSystem{true, system.type};
+        *kept = KeptFileSystem{true, system.type, system.block};
     return true;
 }
 
@@ -274,7 +273,8 @@ static bool input_file_system(const TransferCursor &cursor, FileSystem &system)
 static bool stage_route(TransferCursor &cursor, TransferResult &result)
 {
     FileSystem from, to;
-    if (file_splice_refused || !input_file_system(cursor, from) || !file_system_of(cursor.out, to) ||
+    if (file_splice_refused || !kept_file_system(cursor.in, cursor.input_system, from) ||
+        !kept_file_system(cursor.out, cursor.output_system, to) ||
         !copies_through_page_cache(from.type) || !copies_through_page_cache(to.type))
         return false;
     result = TransferResult::DONE;

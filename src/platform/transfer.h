@@ -21,18 +21,21 @@ struct ByteWatcher {
     void *context = nullptr;
 };
 
-// What a transfer learnt of the input's file system, kept by the caller for
-// as long as that input stays open, so that each piece does not ask again.
-struct InputFileSystem {
+// What a transfer learnt of a file's file system, kept by the caller for as
+// long as that file stays open (the split's input, the join's output), so
+// that each piece does not ask again.
+struct KeptFileSystem {
     bool known = false;
     long type = 0;
+    int64_t block = 0;
 };
 
 // A stretch still to move: `length` bytes of `in` from `offset`, appended to
 // `out`, and handed to `beside` or shown to `watcher` when there are such
 // (the bytes then go through the buffer). The routines below advance it as
 // bytes move. `read_again`: the stretch is read again to be hashed, so the input's
-// cache is kept. `input_system`: where the input's file system is kept.
+// cache is kept. `input_system`, `output_system`: where the input's and
+// the output's file systems are kept.
 struct TransferCursor {
     FileHandle in;
     int64_t offset;
@@ -40,7 +43,8 @@ struct TransferCursor {
     FileHandle out;
     PieceHash *beside = nullptr;
     bool read_again = false;
-    InputFileSystem *input_system = nullptr;
+    KeptFileSystem *input_system = nullptr;
+    KeptFileSystem *output_system = nullptr;
     ByteWatcher watcher = {};
 };
 

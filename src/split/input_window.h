@@ -73,7 +73,7 @@ struct InputWindow {
     int64_t pending_length = 0; // and its length; 0 when none is pending
     PieceProgress piece;        // the current piece: its bytes in the output so far, its progress line
     PieceHash *piece_hash = nullptr; // with a checksum list: the hash of the piece being copied
-    InputFileSystem input_system;    // what the transfer learnt of the input's file system
+    KeptFileSystem input_system;     // what the transfer learnt of the input's file system
     RecoveryFeed *piece_feed = nullptr; // with /R summed on the way: where the piece's bytes go
     // Under fit-to-disk: the output's disk filled before the allowance was
     // used; what follows counts as written until the piece is ended there.

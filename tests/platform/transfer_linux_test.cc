@@ -68,6 +68,7 @@ long input_system = NFS_SUPER_MAGIC;
 long output_system = NFS_SUPER_MAGIC;
 int scripted_output = -1;
 int input_system_asked = 0;
+int output_system_asked = 0;
 
 // Splice as the kernel does it, but refusing on either side when told, and
 // taking at most `put_budget` bytes into files (-1: no limit) before failing
@@ -126,6 +127,7 @@ extern "C" int fstatfs(int fd, struct statfs *figures) noexcept
     std::memset(figures, 0, sizeof *figures);
     figures->f_type = fd == scripted_output ? output_system : input_system;
     input_system_asked += fd == scripted_output ? 0 : 1;
+    output_system_asked += fd == scripted_output ? 1 : 0;
     figures->f_bsize = 4096;
     return 0;
 }
@@ -224,12 +226,13 @@ struct Stretch {
     // they came out right and the output's position is at its end, where
     // the next bytes go.
     bool move(int64_t offset, int64_t length, TransferResult expected = TransferResult::DONE,
-              InputFileSystem *kept = nullptr)
+              KeptFileSystem *kept = nullptr, KeptFileSystem *kept_output = nullptr)
     {
         std::size_t before = read_file(dir + "/out").size();
         unsigned char buffer[31744];
         TransferCursor cursor{in, offset, length, out};
         cursor.input_system = kept;
+        cursor.output_system = kept_output;
         if (copy_input_range(cursor, buffer, sizeof buffer) != expected)
             return false;
         std::string made = read_file(dir + "/out");
@@ -322,6 +325,26 @@ TEST(TransferLinux, InputThatEndsEarlyIsToldByTheBuffer)
     }
 }
 
+// A join's output stays open through the join: where the caller keeps its
+// file system, each piece after the first asks only about its own, and the
+// kept block size still lets aligned pieces share their blocks.
+TEST(TransferLinux, TheOutputsFileSystemIsAskedOnceWhereTheCallerKeepsIt)
+{
+    for (long system : {NFS_SUPER_MAGIC, EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC}) {
+        EXPECT_IN_CHILD(([system] {
+            input_system = output_system = system;
+            Stretch stretch;
+            KeptFileSystem kept;
+            bool whole = true;
+            for (int piece = 0; piece < 4; ++piece)
+                whole = stretch.move(piece * 8192, 8192, TransferResult::DONE, nullptr, &kept) && whole;
+            std::size_t shared = system == XFS_SUPER_MAGIC ? 4 : 0;
+            return whole && output_system_asked == 1 && input_system_asked == 4 && kept.known &&
+                   kept.type == system && kept.block == 4096 && clones.size() == shared;
+        }()));
+    }
+}
+
 // The input's file system cannot change while it is open: where the caller
 // keeps what the first transfer found, the pieces after it do not ask
 // again, and the route stays the one for that file system. Each new
@@ -332,7 +355,7 @@ TEST(TransferLinux, TheInputsFileSystemIsAskedOnceWhereTheCallerKeepsIt)
         EXPECT_IN_CHILD(([system] {
             input_system = output_system = system;
             Stretch stretch;
-            InputFileSystem kept;
+            KeptFileSystem kept;
             bool whole = true;
             for (int piece = 0; piece < 4; ++piece) {
                 whole = stretch.move(piece * 25000, 25000, TransferResult::DONE, &kept) && whole;
