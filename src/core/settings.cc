@@ -22,3 +22,10 @@ std::string shown_input_name()
 {
     return settings.input_is_stream ? "standard input" : settings.in_name;
 }
+
+uint32_t recovery_slices_a_piece()
+{
+    if (settings.input_is_stream && settings.pause_for_disk)
+        return 1;
+    return static_cast<uint32_t>(settings.recovery_slices);
+}

@@ -14,6 +14,9 @@ constexpr int64_t UNLIMITED_SIZE = INT64_MAX;
 constexpr int MAX_RECOVERY_COUNT = 99;
 // Memory the recovery slices may take unless the user sets another bound.
 constexpr int64_t DEFAULT_RECOVERY_MEMORY = int64_t{256} << 20;
+// Recovery slices a piece unless the user sets another number, and the most.
+constexpr int DEFAULT_RECOVERY_SLICES = 8;
+constexpr int MAX_RECOVERY_SLICES = 100;
 // The length of an input read as a stream, known only at its end.
 constexpr int64_t UNKNOWN_LENGTH = -1;
 
@@ -40,12 +43,20 @@ struct RunSettings {
     int recovery_count = 0;           // /Rn: pieces the recovery files rebuild; 0 for none
     // Memory the recovery slices may take at once (SPLYNT_RECOVERY_MEMORY).
     int64_t recovery_memory = DEFAULT_RECOVERY_MEMORY;
+    // The slices the largest piece is cut into (SPLYNT_RECOVERY_SLICES).
+    int recovery_slices = DEFAULT_RECOVERY_SLICES;
 };
 
 // What the user asked for: the command line and the dialogue fill it
 // through settings_to_fill(), and every later step only reads it.
 extern const RunSettings &settings;
 RunSettings &settings_to_fill() noexcept;
+
+// The slices a piece the recovery files take in this run: one where the
+// pieces can be neither foretold nor read again (standard input under the
+// disk pause), since the slices are then made on the way before the longest
+// piece is known.
+uint32_t recovery_slices_a_piece();
 
 // The settings as at the start of a run.
 void clear_settings();

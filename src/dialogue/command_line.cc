@@ -14,6 +14,7 @@
 #include "platform/process.h"
 
 constexpr char RECOVERY_MEMORY_VARIABLE[] = "SPLYNT_RECOVERY_MEMORY";
+constexpr char RECOVERY_SLICES_VARIABLE[] = "SPLYNT_RECOVERY_SLICES";
 
 // Whole digits of a size beyond which it is no size at all.
 constexpr std::size_t SIZE_WHOLE_DIGITS = 12;
@@ -344,4 +345,23 @@ void read_recovery_memory()
         settings_to_fill().recovery_memory = size.bytes;
     else
         report_reason(RECOVERY_MEMORY_VARIABLE, "not a size, as in 64M: the recovery files take up to 256 MiB");
+}
+
+void read_recovery_slices()
+{
+    const char *value = environment_value(RECOVERY_SLICES_VARIABLE);
+    if (value == nullptr)
+        return;
+    std::string_view text(value);
+    int number = 0;
+    bool digits = !text.empty() && text.size() <= 3 &&
+                  std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits)
+        number = std::stoi(std::string(text));
+    if (number >= 1 && number <= MAX_RECOVERY_SLICES)
+        settings_to_fill().recovery_slices = number;
+    else
+        report_reason(RECOVERY_SLICES_VARIABLE, "not a number from 1 to " + std::to_string(MAX_RECOVERY_SLICES) +
+                                                    ": the recovery files take " +
+                                                    std::to_string(DEFAULT_RECOVERY_SLICES) + " slices a piece");
 }

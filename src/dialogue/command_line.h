@@ -46,6 +46,11 @@ void take_command_line(const CommandLine &line);
 // that says so.
 void read_recovery_memory();
 
+// The slices a piece of the recovery files from SPLYNT_RECOVERY_SLICES, a
+// number from 1 to MAX_RECOVERY_SLICES; another value keeps the default,
+// with a line that says so.
+void read_recovery_slices();
+
 // After an error about the name `argument`: when it begins with "-" and
 // would be an option argument with "/" in its place, a line says so, for
 // users of tools whose options begin with "-".

@@ -55,7 +55,7 @@ static bool claim_checksum_list(const OpenInput &input, OutputSeries &series, Ch
 // error 9, before any piece is written.
 static bool claim_recovery_files(const OpenInput &input, OutputSeries &series)
 {
-    for (const std::string &name : recovery_file_names(series.base, settings.recovery_count)) {
+    for (const std::string &name : recovery_file_names(series.base, settings.recovery_count, recovery_slices_a_piece())) {
         FileIdentity identity;
         if (!entry_identity(name, identity))
             continue;
@@ -152,7 +152,8 @@ static void pause_for_next_output(OpenInput &input, OutputSeries &series, Checks
 OutputOpening open_next_output(OpenInput &input, OutputSeries &series, ChecksumList &list)
 {
     name_next_output(series);
-    // More than one recovery slice is made from the pieces read again.
+    // More than one piece's worth of recovery slices is made from the
+    // pieces read again.
     if (settings.recovery_count > 1 && settings.pause_for_disk && settings.input_is_stream)
         refuse_recovery_from_stream(series.base);
     // On the disk of an interrupted run's last piece the split goes on

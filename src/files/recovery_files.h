@@ -1,7 +1,8 @@
 // The recovery files of a series (/R): BASE.par2, the index, and the
-// recovery files BASE.volE+1.par2, each with one recovery slice as large as
-// the largest piece, so that `par2 repair BASE.par2` rebuilds any of that
-// many lost or damaged pieces.
+// recovery files BASE.volE+K.par2, each with K recovery slices of a K-th of
+// the largest piece (its slices, as the pieces are cut), so that `par2
+// repair BASE.par2` rebuilds any of that many lost pieces, or damage of
+// that size spread over more of them.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,10 @@ struct PieceSource {
     int64_t length = 0;
 };
 
-// The names /R writes for the series `base` with `count` recovery slices:
-// the index first, then the recovery files.
-std::vector<std::string> recovery_file_names(const std::string &base, int count);
+// The names /R writes for the series `base` that rebuilds `count` pieces
+// with `per_piece` recovery slices each: the index first, then the
+// recovery files.
+std::vector<std::string> recovery_file_names(const std::string &base, int count, uint32_t per_piece);
 
 // Opens each piece of `names` for reading again, as a source of its own.
 // A piece that cannot be opened is error 11.
@@ -36,15 +38,19 @@ std::vector<PieceSource> open_written_pieces(const std::vector<std::string> &nam
 // failure noted, when the create fails; other refusals do not return.
 using RecoveryOpener = std::function<FileHandle(std::string &name, int64_t size)>;
 
-// Writes the recovery files of `count` slices for the pieces, reading them
+// Writes the recovery files that rebuild `count` pieces for the pieces, cut
+// into `per_piece` slices (fewer where the pieces are very many), reading them
 // again as often as the slices need for their memory, at most
 // `memory_limit` bytes: `one_by_one` when each file goes onto a disk of its
-// own, so only one is open at a time. A piece that cannot be read is error
+// own, so only one is open at a time; `fit_to_piece` when each must also
+// fit a disk that the largest piece filled, so that the files hold fewer
+// slices each and are more. A piece that cannot be read is error
 // 11, a file that cannot be written error 9; either removes the recovery
 // files not yet written whole. False, with nothing written,
 // when no piece holds a byte: there is nothing to rebuild.
 bool write_recovery_files(const std::string &base, const std::vector<PieceSource> &pieces, int count,
-                          int64_t memory_limit, const RecoveryOpener &opener, bool one_by_one);
+                          uint32_t per_piece, int64_t memory_limit, const RecoveryOpener &opener, bool one_by_one,
+                          bool fit_to_piece);
 
 // The same from what `feed` summed up while the pieces were written, its
 // slices whole in memory; the feed's pieces are used up.

@@ -36,11 +36,17 @@ struct HashSegment {
 
 struct PieceHash {
     Sha256 *sha = nullptr;
-    // Or the recovery sums: MD5s of the piece and of its start, its CRC-32.
+    // Or the recovery sums: MD5s of the piece and of its start, and of each
+    // slice with its CRC-32. The first slice's MD5 is the piece's until
+    // the slice ends, so a piece of one slice is hashed once.
     Md5 *md5 = nullptr;
     Md5 *start_md5 = nullptr;
     int64_t start_left = 0; // bytes of the start still to hash
-    uint32_t crc = 0;
+    int64_t slice_size = 0; // 0: the piece is one slice
+    int64_t slice_filled = 0;
+    Md5 *slice_md5 = nullptr; // past the first slice
+    uint32_t crc = 0;         // the open slice's
+    bool slice_failed = false;
     RecoverySums sums;
     std::deque<HashSegment> segments;
     bool closed = false;  // nothing more will be handed over
@@ -126,20 +132,47 @@ static HashPool &pool()
     return *the_pool;
 }
 
+// The open slice is full and more bytes come: its checksums are made, and
+// the next slice's MD5 begins.
+static void close_slice(PieceHash &hash)
+{
+    Md5 *slice = hash.slice_md5 != nullptr ? hash.slice_md5 : copy_md5(hash.md5);
+    std::string digest = slice != nullptr ? finish_md5(slice) : "";
+    hash.slice_failed = hash.slice_failed || digest.empty();
+    hash.sums.slices.push_back(SliceChecksum{digest, hash.crc});
+    hash.slice_md5 = start_md5();
+    hash.slice_failed = hash.slice_failed || hash.slice_md5 == nullptr;
+    hash.crc = 0;
+    hash.slice_filled = 0;
+}
+
 static void add_bytes(PieceHash &hash, const unsigned char *bytes, std::size_t length)
 {
     if (hash.sha != nullptr) {
         add_to_sha256(hash.sha, bytes, length);
         return;
     }
-    add_to_md5(hash.md5, bytes, length);
     if (hash.start_left > 0) {
         std::size_t start =
             static_cast<std::size_t>(std::min<int64_t>(hash.start_left, static_cast<int64_t>(length)));
         add_to_md5(hash.start_md5, bytes, start);
         hash.start_left -= static_cast<int64_t>(start);
     }
-    hash.crc = add_to_crc32(hash.crc, bytes, length);
+    while (length > 0) {
+        if (hash.slice_size > 0 && hash.slice_filled == hash.slice_size)
+            close_slice(hash);
+        std::size_t step = length;
+        if (hash.slice_size > 0)
+            step = static_cast<std::size_t>(
+                std::min<int64_t>(hash.slice_size - hash.slice_filled, static_cast<int64_t>(length)));
+        add_to_md5(hash.md5, bytes, step);
+        if (hash.slice_md5 != nullptr)
+            add_to_md5(hash.slice_md5, bytes, step);
+        hash.crc = add_to_crc32(hash.crc, bytes, step);
+        hash.slice_filled += static_cast<int64_t>(step);
+        bytes += step;
+        length -= step;
+    }
 }
 
 // Hashes one segment; false, with the piece's outcome set, on a failure.
@@ -177,12 +210,13 @@ static void make_digest(PieceHash &hash)
         hash.sha = nullptr;
         made = !hash.digest.empty();
     } else {
-        hash.sums.slice_hash = copy_md5(hash.md5);
+        hash.sums.slice_hash = hash.slice_md5 != nullptr ? hash.slice_md5 : copy_md5(hash.md5);
         hash.sums.hash = finish_md5(hash.md5);
         hash.sums.start_hash = finish_md5(hash.start_md5);
         hash.sums.crc = hash.crc;
-        hash.md5 = hash.start_md5 = nullptr;
-        made = hash.sums.slice_hash != nullptr && !hash.sums.hash.empty() && !hash.sums.start_hash.empty();
+        hash.md5 = hash.start_md5 = hash.slice_md5 = nullptr;
+        made = hash.sums.slice_hash != nullptr && !hash.sums.hash.empty() && !hash.sums.start_hash.empty() &&
+               !hash.slice_failed;
     }
     if (hash.outcome == HashOutcome::MADE && !made)
         hash.outcome = HashOutcome::HASH_FAILED;
@@ -258,10 +292,10 @@ static void start_thread(HashPool &shared)
 
 static void free_sums(PieceHash &hash)
 {
-    for (Md5 *md5 : {hash.md5, hash.start_md5, hash.sums.slice_hash})
+    for (Md5 *md5 : {hash.md5, hash.start_md5, hash.slice_md5, hash.sums.slice_hash})
         if (md5 != nullptr)
             finish_md5(md5);
-    hash.md5 = hash.start_md5 = hash.sums.slice_hash = nullptr;
+    hash.md5 = hash.start_md5 = hash.slice_md5 = hash.sums.slice_hash = nullptr;
 }
 
 static PieceHash *keep_live(PieceHash *hash)
@@ -282,7 +316,7 @@ PieceHash *start_piece_hash()
     return keep_live(hash);
 }
 
-PieceHash *start_recovery_sums(int64_t start_length)
+PieceHash *start_recovery_sums(int64_t start_length, int64_t slice_size)
 {
     PieceHash *hash = new (std::nothrow) PieceHash;
     if (hash == nullptr)
@@ -290,6 +324,7 @@ PieceHash *start_recovery_sums(int64_t start_length)
     hash->md5 = start_md5();
     hash->start_md5 = start_md5();
     hash->start_left = start_length;
+    hash->slice_size = slice_size;
     if (hash->md5 == nullptr || hash->start_md5 == nullptr) {
         free_sums(*hash);
         delete hash;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/file_handle.h"
 #include "platform/hash.h"
@@ -43,14 +44,24 @@ bool piece_hash_made(PieceHash *hash);
 bool piece_hash_queued(PieceHash *hash);
 
 // Instead of a SHA-256, the sums a recovery set takes of a piece: its MD5,
-// the MD5 of its first `start_length` bytes, and its CRC-32; the same
+// the MD5 of its first `start_length` bytes, and the MD5 and CRC-32 of each
+// of its slices of `slice_size` bytes (0: the piece is one slice); the same
 // hand-over. nullptr when the library cannot make them.
-PieceHash *start_recovery_sums(int64_t start_length);
+PieceHash *start_recovery_sums(int64_t start_length, int64_t slice_size);
+
+// The checksums of one slice, padded with zero bytes to the slice size.
+struct SliceChecksum {
+    std::string hash; // MD5
+    uint32_t crc = 0; // CRC-32
+};
 
 struct RecoverySums {
-    std::string hash;          // 16 bytes each
+    std::string hash; // 16 bytes each
     std::string start_hash;
-    Md5 *slice_hash = nullptr; // goes on from the whole piece's MD5, for its slice's padding
+    std::vector<SliceChecksum> slices; // every slice but the last
+    // The last slice's, still open for its padding: its MD5 goes on (from
+    // the whole piece's where it is the only one), and its CRC-32.
+    Md5 *slice_hash = nullptr;
     uint32_t crc = 0;
 };
 

@@ -51,14 +51,14 @@ static bool has_full_order(uint32_t n)
     return n % 3 != 0 && n % 5 != 0 && n % 17 != 0 && n % 257 != 0;
 }
 
-uint32_t input_slice_exponent(uint32_t index)
+std::vector<uint32_t> input_slice_exponents(uint32_t count)
 {
-    // The pieces of a series are few (at most a few thousand), so counting
-    // up is quick; a table would cost more to build than it saves.
-    uint32_t n = 0;
-    for (uint32_t found = 0;; ++n)
-        if (has_full_order(n) && found++ == index)
-            return n;
+    std::vector<uint32_t> exponents;
+    exponents.reserve(count);
+    for (uint32_t n = 0; exponents.size() < count; ++n)
+        if (has_full_order(n))
+            exponents.push_back(n);
+    return exponents;
 }
 
 uint16_t recovery_factor(uint32_t slice_exponent, uint32_t recovery_exponent)

@@ -14,10 +14,10 @@ uint16_t gf_multiply(uint16_t a, uint16_t b);
 // 2 to the power `exponent`.
 uint16_t gf_power_of_two(uint64_t exponent);
 
-// The exponent n of the constant 2^n given to the input slice numbered
-// `index` (from 0): the index-th n, from 1 up, whose 2^n has order 65535,
-// which is n not divisible by 3, 5, 17 or 257.
-uint32_t input_slice_exponent(uint32_t index);
+// The exponents n of the constants 2^n given to the first `count` input
+// slices: the n, from 1 up, whose 2^n has order 65535, which is n not
+// divisible by 3, 5, 17 or 257.
+std::vector<uint32_t> input_slice_exponents(uint32_t count);
 
 // The factor by which the slice of constant 2^`slice_exponent` enters the
 // recovery slice of exponent `recovery_exponent`.

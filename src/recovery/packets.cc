@@ -1,6 +1,7 @@
 #include "recovery/packets.h"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include "core/version.h"
@@ -122,9 +123,59 @@ std::string index_file_name(const std::string &base)
     return base + ".par2";
 }
 
-std::string recovery_file_name(const std::string &base, uint32_t first, uint32_t count, uint32_t last_first)
+uint32_t slices_per_piece(uint32_t wanted, std::size_t files)
+{
+    uint64_t most = std::max<uint64_t>(1, MOST_INPUT_SLICES / std::max<std::size_t>(files, 1));
+    return static_cast<uint32_t>(std::clamp<uint64_t>(wanted, 1, most));
+}
+
+uint64_t set_slice_size(uint64_t longest, uint32_t per_piece)
+{
+    return std::max<uint64_t>(4, ((longest + per_piece - 1) / per_piece + 3) / 4 * 4);
+}
+
+uint64_t slices_of(uint64_t length, uint64_t slice_size)
+{
+    return (length + slice_size - 1) / slice_size;
+}
+
+std::vector<uint32_t> first_slices(const RecoverySet &set)
+{
+    std::vector<uint32_t> firsts;
+    uint32_t next = 0;
+    for (const SetFile &file : set.files) {
+        firsts.push_back(next);
+        next += static_cast<uint32_t>(slices_of(file.length, set.slice_size));
+    }
+    return firsts;
+}
+
+uint32_t input_slice_count(const RecoverySet &set)
+{
+    return std::accumulate(set.files.begin(), set.files.end(), uint32_t{0}, [&](uint32_t sum, const SetFile &file) {
+        return sum + static_cast<uint32_t>(slices_of(file.length, set.slice_size));
+    });
+}
+
+std::vector<SliceChecksum> padded_slice_checksums(RecoverySums &sums, uint64_t length, uint64_t slice_size)
+{
+    static const unsigned char zeros[4096] = {};
+    std::vector<SliceChecksum> slices = sums.slices;
+    uint32_t crc = sums.crc;
+    for (uint64_t left = slices_of(length, slice_size) * slice_size - length; left > 0;) {
+        std::size_t step = static_cast<std::size_t>(std::min<uint64_t>(left, sizeof zeros));
+        add_to_md5(sums.slice_hash, zeros, step);
+        crc = add_to_crc32(crc, zeros, step);
+        left -= step;
+    }
+    slices.push_back(SliceChecksum{finish_md5(sums.slice_hash), crc});
+    sums.slice_hash = nullptr;
+    return slices;
+}
+
+std::string recovery_file_name(const std::string &base, uint32_t first, uint32_t count, uint32_t total)
 {
     std::string number = std::to_string(first);
-    number.insert(0, std::to_string(last_first).size() - number.size(), '0');
+    number.insert(0, std::to_string(total).size() - number.size(), '0');
     return base + ".vol" + number + "+" + std::to_string(count) + ".par2";
 }

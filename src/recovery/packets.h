@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/hash.h"
+#include "platform/hash_beside.h"
 
 // The format's hashes are MD5, of 16 bytes.
 constexpr std::size_t HASH_BYTES = 16;
@@ -14,12 +15,6 @@ constexpr std::size_t HASH_BYTES = 16;
 constexpr std::size_t HASHED_START = 16384;
 // A packet's header: magic, length, hash, set identifier and type.
 constexpr std::size_t PACKET_HEADER_BYTES = 64;
-
-// The checksums of one slice, padded with zero bytes to the slice size.
-struct SliceChecksum {
-    std::string hash; // MD5
-    uint32_t crc = 0; // CRC-32
-};
 
 // One file of the set, as its File Description and slice checksum packets
 // tell it.
@@ -64,9 +59,35 @@ Md5 *start_recovery_packet_hash(const RecoverySet &set, uint32_t exponent);
 std::string recovery_packet_header(const RecoverySet &set, uint32_t exponent,
                                    const std::string &packet_hash);
 
+// The format numbers at most this many input slices: the constants of
+// full order.
+constexpr uint32_t MOST_INPUT_SLICES = 32768;
+
+// The slices a piece that a set of `files` pieces takes when `wanted` are
+// asked for: fewer where the set's slices would pass what the format numbers.
+uint32_t slices_per_piece(uint32_t wanted, std::size_t files);
+
+// The slice size when the longest piece, `longest` bytes, is cut into
+// `per_piece` slices: a multiple of 4, never 0.
+uint64_t set_slice_size(uint64_t longest, uint32_t per_piece);
+
+// The slices a file of `length` bytes is cut into.
+uint64_t slices_of(uint64_t length, uint64_t slice_size);
+
+// The number of the first input slice of each of the set's files, in the
+// set's order: a file's slices follow one another.
+std::vector<uint32_t> first_slices(const RecoverySet &set);
+
+// The input slices of the set's files together.
+uint32_t input_slice_count(const RecoverySet &set);
+
+// Every slice's checksums of a file of `length` bytes, from its sums: the
+// last one padded with zero bytes to the slice size (its MD5 used up). A
+// hash that failed leaves an empty one.
+std::vector<SliceChecksum> padded_slice_checksums(RecoverySums &sums, uint64_t length, uint64_t slice_size);
+
 // "BASE.par2", and "BASE.volE+C.par2" for a recovery file whose first
 // exponent is `first` and that holds `count` slices, E padded with zeros to
-// the width of the set's highest first exponent, `last_first`.
+// the width of the number of the set's recovery slices, `total`.
 std::string index_file_name(const std::string &base);
-std::string recovery_file_name(const std::string &base, uint32_t first, uint32_t count,
-                               uint32_t last_first);
+std::string recovery_file_name(const std::string &base, uint32_t first, uint32_t count, uint32_t total);

@@ -50,38 +50,19 @@ RecoveryFeed start_recovery_feed(int64_t memory_limit, int64_t expected)
     return feed;
 }
 
-// Waits for the packet hashes being made over the slices, and drops them.
-static void drop_packet_hashes(RecoveryFeed &feed)
-{
-    for (Md5Beside *hash : feed.packet_hashes)
-        finish_md5_beside(hash);
-    feed.packet_hashes.clear();
-}
-
-// Waits for the readers to add every stretch handed over; false when a read
-// failed or came short, or a share was not kept.
-static bool readers_through(RecoveryFeed &feed)
-{
-    bool whole = true;
-    for (SliceShare &share : feed.shares) {
-        if (feed.handed && share.reader != nullptr && !settle_stretch_reader(share.reader))
-            whole = false;
-        whole = whole && share.kept;
-    }
-    feed.handed = false;
-    return whole;
-}
-
-// No thread touches the slices once they are given up.
+// The slices go; readers still adding stretches to them are waited for
+// first, as a piece's checksums may fail while they read.
 static void give_up_slices(RecoveryFeed &feed)
 {
-    readers_through(feed);
-    drop_packet_hashes(feed);
+    for (SliceShare &share : feed.shares)
+        if (feed.handed && share.reader != nullptr)
+            settle_stretch_reader(share.reader);
+    feed.handed = false;
     feed.slices_kept = false;
     std::vector<std::vector<unsigned char>>().swap(feed.slices);
 }
 
-bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, int64_t memory_limit,
+bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, uint32_t per_piece, int64_t memory_limit,
                          const std::vector<ForetoldPiece> &foretold)
 {
     feed = RecoveryFeed{};
@@ -93,30 +74,35 @@ bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, int64_t memory_limi
         if (piece.length > 0)
             files.push_back(SetFile{last_component(piece.name), piece.length, "", piece.start_hash, {}, ""});
     }
-    uint64_t slice_size = (longest + 3) / 4 * 4;
+    feed.per_piece = slices_per_piece(per_piece, files.size());
+    feed.slice_size = set_slice_size(longest, feed.per_piece);
     // Names that come round again (past 999, under the disk pause) would
     // make one file of two.
     std::vector<std::string> names(files.size());
     std::transform(files.begin(), files.end(), names.begin(), [](const SetFile &file) { return file.name; });
     std::sort(names.begin(), names.end());
     bool names_once = std::adjacent_find(names.begin(), names.end()) == names.end();
-    if (files.empty() || !names_once || count * slice_size > static_cast<uint64_t>(memory_limit)) {
+    uint64_t recovery_slices = uint64_t{count} * feed.per_piece;
+    if (files.empty() || !names_once || recovery_slices * feed.slice_size > static_cast<uint64_t>(memory_limit)) {
         give_up_slices(feed);
         return false;
     }
-    // The set's order is the File IDs', which the foretold pieces give.
-    RecoverySet set = make_recovery_set(slice_size, files);
+    // The set's order is the File IDs', which the foretold pieces give;
+    // each piece's slices are numbered one after another.
+    RecoverySet set = make_recovery_set(feed.slice_size, files);
+    std::vector<uint32_t> firsts = first_slices(set);
     feed.foretold = foretold;
     for (const ForetoldPiece &piece : foretold) {
         uint32_t rank = 0;
         while (rank < set.files.size() && set.files[rank].name != last_component(piece.name))
             ++rank;
-        feed.foretold_exponents.push_back(input_slice_exponent(rank));
+        feed.foretold_firsts.push_back(rank < firsts.size() ? firsts[rank] : 0);
     }
+    feed.input_exponents = input_slice_exponents(input_slice_count(set));
     try {
-        feed.slices.resize(count);
+        feed.slices.resize(static_cast<std::size_t>(recovery_slices));
         for (std::vector<unsigned char> &slice : feed.slices)
-            slice.assign(static_cast<std::size_t>(slice_size), 0);
+            slice.assign(static_cast<std::size_t>(feed.slice_size), 0);
     } catch (const std::bad_alloc &) {
         give_up_slices(feed);
         return false;
@@ -140,42 +126,30 @@ static void drop_sums(RecoveryFeed &feed)
     if (feed.sums != nullptr)
         drop_piece_hash(feed.sums);
     feed.sums = nullptr;
-    drop_hash(feed.start_hash);
 }
 
 bool start_fed_piece(RecoveryFeed &feed)
 {
     drop_sums(feed);
     feed.fed = 0;
-    feed.sums = start_recovery_sums(HASHED_START);
-    feed.start_hash = start_md5();
-    return feed.sums != nullptr && feed.start_hash != nullptr;
+    feed.sums = start_recovery_sums(HASHED_START, static_cast<int64_t>(feed.slice_size));
+    return feed.sums != nullptr;
 }
 
-// The piece's bytes from `feed.fed` on, as far as its start's hash covers.
-static void hash_start(RecoveryFeed &feed, const unsigned char *bytes, std::size_t length)
+// The share's tables are those of the input slice numbered `slice`: a
+// foretold piece's slice enters each recovery slice with the factor its
+// constant gives for that slice's exponent, and the one slice of pieces not
+// foretold is their plain sum (`slice` 0).
+static void make_share_tables(const RecoveryFeed &feed, SliceShare &share, uint64_t slice)
 {
-    if (feed.fed < HASHED_START && feed.start_hash != nullptr)
-        add_to_md5(feed.start_hash, bytes, std::min<std::size_t>(length, HASHED_START - feed.fed));
-}
-
-// The share's tables are those of the piece numbered `piece`: a foretold
-// piece's bytes enter each slice with the factor its constant gives for that
-// slice's exponent, and the one slice of pieces not foretold is their plain
-// sum. False for a piece past those foretold.
-static bool make_share_tables(const RecoveryFeed &feed, SliceShare &share, uint64_t piece)
-{
-    uint64_t key = feed.foretold.empty() ? 0 : piece;
-    if (share.tables_piece == key)
-        return true;
-    if (!feed.foretold.empty() && piece >= feed.foretold.size())
-        return false;
+    if (share.tables_slice == slice)
+        return;
     for (uint32_t i = 0; i < share.count; ++i) {
-        uint16_t factor = feed.foretold.empty() ? 1 : recovery_factor(feed.foretold_exponents[piece], share.first + i);
+        uint16_t factor =
+            feed.foretold.empty() ? 1 : recovery_factor(feed.input_exponents[slice], share.first + i);
         make_product_tables(factor, share.tables[i]);
     }
-    share.tables_piece = key;
-    return true;
+    share.tables_slice = slice;
 }
 
 // The one slice of pieces not foretold has room for bytes up to `end` of
@@ -205,11 +179,8 @@ static void add_to_share(RecoveryFeed &feed, SliceShare &share, uint64_t piece, 
 {
     if (!share.kept)
         return;
-    if (!make_share_tables(feed, share, piece)) {
-        share.kept = false;
-        return;
-    }
     if (feed.foretold.empty()) {
+        make_share_tables(feed, share, 0);
         // Bytes past the slice's end meet only zeros, and go in as they are,
         // with no zeros written first.
         std::vector<unsigned char> &slice = feed.slices[0];
@@ -224,13 +195,20 @@ static void add_to_share(RecoveryFeed &feed, SliceShare &share, uint64_t piece, 
         slice.insert(slice.end(), bytes + within, bytes + length);
         return;
     }
-    for (uint32_t i = 0; i < share.count; ++i) {
-        std::vector<unsigned char> &slice = feed.slices[share.first + i];
-        if (at + length > slice.size()) {
-            share.kept = false;
-            return;
-        }
-        multiply_add(share.tables[i], bytes, slice.data() + at, length, at);
+    if (piece >= feed.foretold.size() || at + length > feed.foretold[piece].length) {
+        share.kept = false;
+        return;
+    }
+    // The piece's slices in turn, each with the factors of its constant.
+    while (length > 0) {
+        uint64_t within = at % feed.slice_size;
+        std::size_t step = static_cast<std::size_t>(std::min<uint64_t>(length, feed.slice_size - within));
+        make_share_tables(feed, share, feed.foretold_firsts[piece] + at / feed.slice_size);
+        for (uint32_t i = 0; i < share.count; ++i)
+            multiply_add(share.tables[i], bytes, feed.slices[share.first + i].data() + within, step, within);
+        at += step;
+        bytes += step;
+        length -= step;
     }
 }
 
@@ -245,7 +223,14 @@ static void see_stretch(void *context, uint64_t piece, uint64_t at, const unsign
 // failed or came short, or a share not kept, gives the slices up.
 static void settle_shares(RecoveryFeed &feed)
 {
-    if (!readers_through(feed) && feed.slices_kept)
+    bool whole = true;
+    for (SliceShare &share : feed.shares) {
+        if (feed.handed && share.reader != nullptr && !settle_stretch_reader(share.reader))
+            whole = false;
+        whole = whole && share.kept;
+    }
+    feed.handed = false;
+    if (!whole && feed.slices_kept)
         give_up_slices(feed);
 }
 
@@ -259,6 +244,7 @@ static bool start_readers(RecoveryFeed &feed)
         share.feed = &feed;
         share.reader = start_stretch_reader(StretchSink{see_stretch, &share});
         if (share.reader == nullptr) {
+            settle_shares(feed);
             give_up_slices(feed);
             return false;
         }
@@ -279,7 +265,6 @@ static void add_here(RecoveryFeed &feed, uint64_t at, const unsigned char *bytes
 void add_to_slices(void *context, const unsigned char *bytes, std::size_t length)
 {
     RecoveryFeed &feed = *static_cast<RecoveryFeed *>(context);
-    hash_start(feed, bytes, length);
     add_here(feed, feed.fed, bytes, length);
     feed.fed += length;
 }
@@ -293,17 +278,6 @@ void see_piece_bytes(void *context, const unsigned char *bytes, std::size_t leng
 void sum_input_stretch(RecoveryFeed &feed, FileHandle in, int64_t offset, int64_t length)
 {
     hash_input_stretch(feed.sums, in, offset, length);
-    // The start of a piece is read here: a few KiB, whose pages the copy
-    // reads next.
-    if (feed.fed < HASHED_START && length > 0) {
-        unsigned char start[HASHED_START];
-        std::size_t wanted = static_cast<std::size_t>(std::min<uint64_t>(HASHED_START - feed.fed, static_cast<uint64_t>(length)));
-        if (read_at(in, offset, start, wanted) == static_cast<int64_t>(wanted)) {
-            hash_start(feed, start, wanted);
-        } else {
-            give_up_slices(feed);
-        }
-    }
     if (length > 0 && feed.slices_kept && start_readers(feed)) {
         for (SliceShare &share : feed.shares)
             read_stretch_beside(share.reader, in, offset, length, feed.pieces.size(), feed.fed);
@@ -317,32 +291,20 @@ void unsee_piece_bytes(RecoveryFeed &feed, uint64_t at, const unsigned char *byt
     add_here(feed, at, bytes, length);
 }
 
-// Which pieces' checksums settle_pieces takes: those made, up to the first
-// one not made yet, or every one made, or those shorter than `shorter_than`
-// and every one made, or every one (waiting for them).
-enum class Settling { MADE_IN_ORDER, EVERY_MADE, SHORT, ALL };
-
-// Takes the checksums of pieces whose sums are made. Sums that failed give
-// the slices up: the pieces are read again.
-static void settle_pieces(RecoveryFeed &feed, Settling settling, uint64_t shorter_than = 0)
+// Takes the checksums of the pieces whose sums are made, or (`waiting`) of
+// every piece. Sums that failed give the slices up: the pieces are read
+// again.
+static void settle_pieces(RecoveryFeed &feed, bool waiting)
 {
     for (FedPiece &piece : feed.pieces) {
         if (piece.sums == nullptr)
             continue;
-        bool waited = settling == Settling::ALL || (settling == Settling::SHORT && piece.length < shorter_than);
-        if (!waited && !piece_hash_made(piece.sums)) {
-            if (settling == Settling::MADE_IN_ORDER)
-                break;
-            continue;
-        }
-        RecoverySums sums;
-        HashOutcome outcome = finish_recovery_sums(piece.sums, sums);
+        if (!waiting && !piece_hash_made(piece.sums))
+            break;
+        HashOutcome outcome = finish_recovery_sums(piece.sums, piece.made);
         piece.sums = nullptr;
-        piece.crc = sums.crc;
-        piece.slice_hash = sums.slice_hash;
-        piece.hash = sums.hash;
         if (outcome != HashOutcome::MADE) {
-            drop_hash(piece.slice_hash);
+            drop_hash(piece.made.slice_hash);
             give_up_slices(feed);
         }
     }
@@ -356,50 +318,16 @@ void finish_fed_piece(RecoveryFeed &feed, const std::string &name)
     piece.sums = feed.sums;
     feed.sums = nullptr;
     close_piece_hash(piece.sums);
-    piece.start_hash = finish_md5(feed.start_hash);
-    feed.start_hash = nullptr;
-    if (piece.start_hash.empty()) {
-        give_up_slices(feed);
-    }
     feed.pieces.push_back(piece);
-    settle_pieces(feed, Settling::MADE_IN_ORDER);
+    settle_pieces(feed, false);
 }
 
-// Drops the pieces seen, with every hash of theirs still held.
-static void clear_fed_pieces(RecoveryFeed &feed)
+bool feed_holds_slices(RecoveryFeed &feed)
 {
-    for (FedPiece &piece : feed.pieces) {
-        if (piece.sums != nullptr)
-            drop_piece_hash(piece.sums);
-        drop_hash(piece.slice_hash);
-        finish_md5_beside(piece.padded);
-    }
-    feed.pieces.clear();
-}
-
-// The slices' size for the pieces seen: the longest piece's length, to a
-// multiple of 4, and never empty.
-static uint64_t fed_slice_size(const RecoveryFeed &feed)
-{
-    uint64_t longest = 0;
-    for (const FedPiece &piece : feed.pieces)
-        longest = std::max(longest, piece.length);
-    return std::max<uint64_t>(4, (longest + 3) / 4 * 4);
-}
-
-// The set as far as its ID goes, which the pieces' names, lengths and
-// starts make: without their checksums yet.
-static RecoverySet set_of_pieces(const RecoveryFeed &feed)
-{
-    std::vector<SetFile> files;
-    for (const FedPiece &piece : feed.pieces)
-        if (piece.length > 0)
-            files.push_back(SetFile{last_component(piece.name), piece.length, "", piece.start_hash, {}, ""});
-    return make_recovery_set(fed_slice_size(feed), files);
-}
-
-static bool pieces_as_foretold(const RecoveryFeed &feed)
-{
+    settle_shares(feed);
+    settle_pieces(feed, true);
+    if (!feed.slices_kept || feed.slices.empty())
+        return false;
     if (feed.foretold.empty())
         return true;
     if (feed.pieces.size() != feed.foretold.size())
@@ -408,95 +336,36 @@ static bool pieces_as_foretold(const RecoveryFeed &feed)
         const FedPiece &seen = feed.pieces[i];
         const ForetoldPiece &told = feed.foretold[i];
         if (last_component(seen.name) != last_component(told.name) || seen.length != told.length ||
-            seen.start_hash != told.start_hash)
+            seen.made.start_hash != told.start_hash)
             return false;
     }
     return true;
 }
 
-// Each slice's recovery packet hash, begun while the last pieces' checksums
-// are still being made: the slices are whole, and as long as the set's.
-static void start_packet_hashes(RecoveryFeed &feed)
-{
-    RecoverySet set = set_of_pieces(feed);
-    if (set.files.empty())
-        return;
-    try {
-        for (std::vector<unsigned char> &slice : feed.slices)
-            slice.resize(static_cast<std::size_t>(set.slice_size), 0);
-    } catch (const std::bad_alloc &) {
-        give_up_slices(feed);
-        return;
-    }
-    for (uint32_t exponent = 0; exponent < feed.slices.size(); ++exponent) {
-        Md5 *hash = start_recovery_packet_hash(set, exponent);
-        Md5Beside *beside = hash == nullptr ? nullptr
-                                            : start_md5_beside(hash, feed.slices[exponent].data(),
-                                                               feed.slices[exponent].size());
-        if (beside == nullptr) {
-            give_up_slices(feed);
-            return;
-        }
-        feed.packet_hashes.push_back(beside);
-    }
-}
-
-// The slice hashes of the pieces whose checksums are taken go on over their
-// padding side by side, a short piece's as soon as its checksums are made.
-static void start_paddings(RecoveryFeed &feed)
-{
-    uint64_t slice_size = fed_slice_size(feed);
-    for (FedPiece &piece : feed.pieces) {
-        if (piece.slice_hash == nullptr || piece.length == 0)
-            continue;
-        piece.padded = start_md5_beside(piece.slice_hash, nullptr, 0, slice_size - piece.length);
-        piece.slice_hash = nullptr;
-    }
-}
-
-bool feed_holds_slices(RecoveryFeed &feed)
-{
-    settle_shares(feed);
-    bool holds = feed.slices_kept && !feed.slices.empty() && pieces_as_foretold(feed);
-    if (holds)
-        start_packet_hashes(feed);
-    // The pieces with padding to hash first, a short last one say: their
-    // padding then runs beside the wait for the others.
-    for (Settling settling : {Settling::EVERY_MADE, Settling::SHORT, Settling::ALL}) {
-        settle_pieces(feed, settling, fed_slice_size(feed));
-        if (holds && feed.slices_kept)
-            start_paddings(feed);
-    }
-    return holds && feed.slices_kept;
-}
-
 bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set)
 {
-    uint64_t slice_size = fed_slice_size(feed);
-    static const unsigned char zeros[4096] = {};
-    start_paddings(feed);
+    uint64_t longest = 0;
+    for (const FedPiece &piece : feed.pieces)
+        longest = std::max(longest, piece.length);
+    uint64_t slice_size = feed.slice_size > 0 ? feed.slice_size : std::max<uint64_t>(4, (longest + 3) / 4 * 4);
     std::vector<SetFile> files;
     bool whole = true;
     for (FedPiece &piece : feed.pieces) {
-        if (piece.length == 0)
+        if (piece.length == 0) {
+            drop_hash(piece.made.slice_hash);
             continue;
+        }
         SetFile file;
         file.name = last_component(piece.name);
         file.length = piece.length;
-        file.hash = piece.hash;
-        file.start_hash = piece.start_hash;
-        uint32_t crc = piece.crc;
-        for (uint64_t left = slice_size - piece.length; left > 0;) {
-            std::size_t step = static_cast<std::size_t>(std::min<uint64_t>(left, sizeof zeros));
-            crc = add_to_crc32(crc, zeros, step);
-            left -= step;
-        }
-        file.slices = {SliceChecksum{finish_md5_beside(piece.padded), crc}};
-        piece.padded = nullptr;
-        whole = whole && !file.slices[0].hash.empty();
+        file.hash = piece.made.hash;
+        file.start_hash = piece.made.start_hash;
+        file.slices = padded_slice_checksums(piece.made, piece.length, slice_size);
+        for (const SliceChecksum &slice : file.slices)
+            whole = whole && !slice.hash.empty();
         files.push_back(file);
     }
-    clear_fed_pieces(feed);
+    feed.pieces.clear();
     set = make_recovery_set(slice_size, files);
     return whole;
 }
@@ -504,10 +373,14 @@ bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set)
 void clear_recovery_feed(RecoveryFeed &feed)
 {
     settle_shares(feed);
-    drop_packet_hashes(feed);
     for (SliceShare &share : feed.shares)
-        share.tables_piece = UINT64_MAX;
-    clear_fed_pieces(feed);
+        share.tables_slice = UINT64_MAX;
+    for (FedPiece &piece : feed.pieces) {
+        if (piece.sums != nullptr)
+            drop_piece_hash(piece.sums);
+        drop_hash(piece.made.slice_hash);
+    }
+    feed.pieces.clear();
     for (std::vector<unsigned char> &slice : feed.slices)
         std::fill(slice.begin(), slice.end(), 0);
     if (!feed.foretold.empty())

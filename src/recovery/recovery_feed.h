@@ -2,10 +2,11 @@
 // gives the pieces' slices their constants in the order of their File IDs,
 // which depend on every piece's name, length and first 16 KiB. The first
 // recovery slice (exponent 0) takes every slice with the factor 1, whatever
-// its constant, so one recovery slice needs no order at all; more need the
-// order before the first piece, which a split of a file by size alone can
-// foretell: every piece's length and start are known from the input. The
-// pieces' checksums are made on the way too, on the hashing threads, and a
+// its constant, so one recovery slice of pieces whole needs no order at
+// all; slices smaller than a piece, or more recovery slices, need the
+// order and the slice size before the first piece, which a split of a file
+// by size alone can foretell: every piece's length and start are known
+// from the input. The pieces' checksums are made on the way too, on the hashing threads, and a
 // file's stretches are read again and added to the slices on threads of
 // their own, so that the copy still moves them in the kernel.
 #pragma once
@@ -17,7 +18,6 @@
 
 #include "platform/hash.h"
 #include "platform/hash_beside.h"
-#include "platform/md5_beside.h"
 #include "platform/read_beside.h"
 #include "recovery/gf16.h"
 #include "recovery/packets.h"
@@ -27,11 +27,7 @@ struct FedPiece {
     std::string name; // as the series gives it
     uint64_t length = 0;
     PieceHash *sums = nullptr; // until its checksums below are made
-    std::string hash;
-    std::string start_hash;
-    Md5 *slice_hash = nullptr; // goes on from the whole piece's hash, for the padding
-    Md5Beside *padded = nullptr; // or that hash over the padding, being made
-    uint32_t crc = 0;
+    RecoverySums made;
 };
 
 // A piece as the split is foretold to make it.
@@ -44,14 +40,14 @@ struct ForetoldPiece {
 struct RecoveryFeed;
 
 // The slices one reader adds a file's stretches to: `count` of them from
-// `first`, with the product tables of the piece it added last. Only its
-// reader's thread touches it while stretches are handed over.
+// `first`, with the product tables of the input slice it added last. Only
+// its reader's thread touches it while stretches are handed over.
 struct SliceShare {
     RecoveryFeed *feed = nullptr;
     uint32_t first = 0;
     uint32_t count = 0;
     StretchReader *reader = nullptr;
-    uint64_t tables_piece = UINT64_MAX;
+    uint64_t tables_slice = UINT64_MAX;
     std::vector<ProductTables> tables;
     bool kept = true; // false once a piece went past the slices or the memory
 };
@@ -62,32 +58,34 @@ struct RecoveryFeed {
     // pieces came out other than foretold: they are then read again.
     bool slices_kept = true;
     std::vector<std::vector<unsigned char>> slices; // the sums so far, exponents from 0
-    // With more than one slice, the pieces foretold and the exponent of each
-    // one's constant.
+    // Without pieces foretold, one slice that is each piece whole (slice_size
+    // 0), as long as the longest so far.
+    uint64_t slice_size = 0;
+    uint32_t per_piece = 1; // recovery slices for each piece rebuilt
+    // With pieces foretold: each one, the number of its first input slice,
+    // and the exponent of every input slice's constant.
     std::vector<ForetoldPiece> foretold;
-    std::vector<uint32_t> foretold_exponents;
+    std::vector<uint32_t> foretold_firsts;
+    std::vector<uint32_t> input_exponents;
     // The slices shared out between the readers, each on a thread of its
     // own; made at the first stretch, once the feed stays where it is.
     std::vector<SliceShare> shares;
     bool handed = false; // stretches were handed to the readers since they were last settled
     // The piece being written: the bytes seen or handed over, and their
-    // checksums being made; the hash of its start is made here, so that the
-    // set is known before the last checksums are.
+    // checksums being made.
     uint64_t fed = 0;
     PieceHash *sums = nullptr;
-    Md5 *start_hash = nullptr;
     std::vector<FedPiece> pieces;
-    // Once the slices hold: each one's recovery packet hash, being made.
-    std::vector<Md5Beside *> packet_hashes;
 };
 
-// A feed of one slice, which may take `memory_limit` bytes, made room for
-// `expected` at once where that fits.
+// A feed of one slice a piece, which may take `memory_limit` bytes, made
+// room for `expected` at once where that fits.
 RecoveryFeed start_recovery_feed(int64_t memory_limit, int64_t expected);
 
-// A feed of `count` slices for the pieces `foretold`, whose order it sets
-// now; false when the slices do not fit `memory_limit` (nothing is kept).
-bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, int64_t memory_limit,
+// A feed that rebuilds `count` pieces of those `foretold`, whose order it
+// sets now, the longest cut into `per_piece` slices; false when the slices
+// do not fit `memory_limit` (nothing is kept).
+bool start_foretold_feed(RecoveryFeed &feed, uint32_t count, uint32_t per_piece, int64_t memory_limit,
                          const std::vector<ForetoldPiece> &foretold);
 
 // A piece begins; false when its hashes cannot be made.
@@ -115,15 +113,14 @@ void finish_fed_piece(RecoveryFeed &feed, const std::string &name);
 
 // True when the slices are whole for the pieces seen: kept in memory, the
 // pieces as foretold, where they were, and every piece's checksums made
-// (it waits for them, the slices' packet hashes being made meanwhile).
-// Otherwise the pieces are to be read again: also when a hashing thread
-// could not read the input again, since the pieces hold what the copy read.
+// (it waits for them). Otherwise the pieces are to be read again: also
+// when a hashing thread could not read the input again, since the pieces
+// hold what the copy read.
 bool feed_holds_slices(RecoveryFeed &feed);
 
-// The set of the pieces seen, once feed_holds_slices, for slices of `slice_size` bytes
-// (the longest piece, to a multiple of 4); empty pieces are left out. The
-// pieces' hashes are used up; false when one failed. The slices are as long
-// as the set's, and their packet hashes are the caller's.
+// The set of the pieces seen, once feed_holds_slices, for slices of the
+// feed's size (or the longest piece, to a multiple of 4); empty pieces are
+// left out. The pieces' hashes are used up; false when one failed.
 bool fed_recovery_set(RecoveryFeed &feed, RecoverySet &set);
 
 // Drops every piece seen: the hashes go, the slices are zero again, and

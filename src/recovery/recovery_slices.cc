@@ -2,23 +2,30 @@
 
 #include <new>
 
-RecoverySlices start_recovery_slices(uint32_t first_exponent, uint32_t count, uint64_t offset,
-                                     uint64_t length)
+RecoverySlices start_recovery_slices(const std::vector<uint32_t> &exponents, uint64_t offset, uint64_t length)
 {
     RecoverySlices slices;
-    slices.first_exponent = first_exponent;
+    slices.exponents = exponents;
     slices.offset = offset;
     slices.length = length;
     try {
         // Each made in its place: a copy of one would take a slice more.
-        slices.data.resize(count);
+        slices.data.resize(exponents.size());
         for (std::vector<unsigned char> &slice : slices.data)
             slice.assign(length, 0);
-        slices.tables.resize(count);
+        slices.tables.resize(exponents.size());
     } catch (const std::bad_alloc &) {
         return RecoverySlices{};
     }
     return slices;
+}
+
+std::vector<uint32_t> exponents_from(uint32_t first, uint32_t count)
+{
+    std::vector<uint32_t> exponents(count);
+    for (uint32_t i = 0; i < count; ++i)
+        exponents[i] = first + i;
+    return exponents;
 }
 
 void add_input_bytes(RecoverySlices &slices, uint32_t slice_exponent, uint64_t at,
@@ -36,7 +43,7 @@ void add_input_bytes(RecoverySlices &slices, uint32_t slice_exponent, uint64_t a
     if (slices.tables_slice != slice_exponent) {
         for (std::size_t i = 0; i < slices.data.size(); ++i)
             make_product_tables(
-                recovery_factor(slice_exponent, slices.first_exponent + static_cast<uint32_t>(i)),
+                recovery_factor(slice_exponent, slices.exponents[i]),
                 slices.tables[i]);
         slices.tables_slice = slice_exponent;
     }

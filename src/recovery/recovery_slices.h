@@ -9,9 +9,9 @@
 #include "recovery/gf16.h"
 
 struct RecoverySlices {
-    uint32_t first_exponent = 0;
+    std::vector<uint32_t> exponents; // of each slice held
     // Bytes [offset, offset + length) of each slice are held, one buffer per
-    // exponent from first_exponent up.
+    // exponent.
     uint64_t offset = 0;
     uint64_t length = 0;
     std::vector<std::vector<unsigned char>> data;
@@ -21,10 +21,12 @@ struct RecoverySlices {
     std::vector<ProductTables> tables;
 };
 
-// `count` slices of exponents from `first_exponent`, holding `length` bytes
-// from `offset` of each, all zero. Empty (no data) when memory is short.
-RecoverySlices start_recovery_slices(uint32_t first_exponent, uint32_t count, uint64_t offset,
-                                     uint64_t length);
+// The slices of `exponents`, holding `length` bytes from `offset` of each,
+// all zero. Empty (no data) when memory is short.
+RecoverySlices start_recovery_slices(const std::vector<uint32_t> &exponents, uint64_t offset, uint64_t length);
+
+// The exponents from `first` up, `count` of them.
+std::vector<uint32_t> exponents_from(uint32_t first, uint32_t count);
 
 // Adds `length` bytes of the input slice whose constant is 2^`slice_exponent`,
 // from byte `at` of that slice; what falls outside the stretch held is left out.

@@ -17,6 +17,7 @@
 #include "files/input.h"
 #include "files/output_series.h"
 #include "files/recovery_files.h"
+#include "recovery/packets.h"
 #include "platform/console.h"
 #include "run/join.h"
 #include "split/engine.h"
@@ -105,12 +106,13 @@ static bool pieces_foretold(const SplitPlan &plan)
 }
 
 // The recovery slices are summed up as the pieces are written, in memory
-// as large as the longest piece may be: one slice always, more when the
-// pieces can be foretold. False when they are made afterwards.
+// as large as the longest piece may be: when the pieces can be foretold,
+// and for one slice a piece of /R1, which needs no order. False when they
+// are made afterwards.
 static bool start_feed(RecoveryFeed &feed, const OpenInput &input, const OutputSeries &series,
                        const SplitPlan &plan)
 {
-    if (settings.recovery_count == 1) {
+    if (settings.recovery_count == 1 && recovery_slices_a_piece() == 1) {
         int64_t expected = plan.piece_size;
         if (plan.length != UNKNOWN_LENGTH && plan.length < expected)
             expected = plan.length;
@@ -121,8 +123,8 @@ static bool start_feed(RecoveryFeed &feed, const OpenInput &input, const OutputS
         return false;
     std::vector<ForetoldPiece> foretold =
         foretell_pieces(input.file, plan.length, plan.piece_size, series.base, series.next_number - 1);
-    return start_foretold_feed(feed, static_cast<uint32_t>(settings.recovery_count), settings.recovery_memory,
-                               foretold);
+    return start_foretold_feed(feed, static_cast<uint32_t>(settings.recovery_count), recovery_slices_a_piece(),
+                               settings.recovery_memory, foretold);
 }
 
 // A piece about to be closed: where it lies in the input, for the recovery
@@ -173,14 +175,15 @@ static void write_recovery(const OpenInput &input, OutputSeries &series, Checksu
                    [](const PieceSource &piece) { return last_component(piece.name); });
     std::sort(names.begin(), names.end());
     if (std::adjacent_find(names.begin(), names.end()) != names.end())
-        report_fatal_error(ERROR_WRITING_OUTPUT, recovery_file_names(base, 1)[0], names_came_round_reason());
+        report_fatal_error(ERROR_WRITING_OUTPUT, index_file_name(base), names_came_round_reason());
     bool written = false;
     if (fed && feed_holds_slices(feed)) {
         written = write_fed_recovery_files(base, feed, open_recovery);
     } else {
         std::vector<PieceSource> sources = pieces_to_read(input, base, pieces);
-        written = write_recovery_files(base, sources, settings.recovery_count, settings.recovery_memory,
-                                       open_recovery, settings.pause_for_disk);
+        written = write_recovery_files(base, sources, settings.recovery_count, recovery_slices_a_piece(),
+                                       settings.recovery_memory, open_recovery, settings.pause_for_disk,
+                                       settings.fit_to_disk);
         for (const PieceSource &source : sources)
             if (source.file != input.file)
                 close_file(source.file);
@@ -248,6 +251,7 @@ int run_program(int count, const char *const *arguments)
     write_out(std::string("SPLYNT Ver. ") + SPLYNT_VERSION + "\n\n");
     take_command_line(line);
     read_recovery_memory();
+    read_recovery_slices();
     if (settings.join) {
         join_series();
         return check_standard_output();

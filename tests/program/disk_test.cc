@@ -572,6 +572,8 @@ TEST(DiskRuns, RecoveryOfPiecesCutBackWhereTheirStickFilledEarly)
     JournalledStick stick(dir, dir.file("B"));
     if (!stick.skip_reason().empty())
         GTEST_SKIP() << stick.skip_reason();
+    // One slice a piece, which /R1 sums up on the way under fit-to-disk.
+    setenv("SPLYNT_RECOVERY_SLICES", "1", 1);
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     std::string input = random_bytes(2000000, 32);
     dir.write("in", input);
@@ -811,8 +813,9 @@ TEST(DiskRuns, TheJoinFollowsASeriesPast999AndKeepsItsOutputOffTheStick)
 // /R under the disk pause: the pieces fit to disks of different sizes, then
 // the index and each recovery file come with a prompt of their own; a disk
 // without room for a recovery file brings the prompt again. The pieces are
-// read again from the input (or, with one recovery slice, were summed up
-// on the way). par2 then rebuilds from the files gathered in one folder.
+// read again from the input (or, with one recovery slice as large as a
+// piece, were summed up on the way). par2 then rebuilds from the files
+// gathered in one folder.
 TEST(DiskRuns, RecoveryFilesComeEachOnADiskOfTheirOwn)
 {
     TempDir probe;
@@ -823,12 +826,23 @@ TEST(DiskRuns, RecoveryFilesComeEachOnADiskOfTheirOwn)
         std::string flags;
         bool stream;
         int count;
+        const char *slices; // SPLYNT_RECOVERY_SLICES, or nullptr for the default
+        // The recovery files: of fewer slices than a piece's eight, so that
+        // each is no larger than the largest piece; one slice as large as a
+        // piece is a little larger.
+        std::vector<std::string> recovery;
     };
     const RecoveryCase cases[] = {
-        {"two slices from the input read again", "/X/F/L/R2", false, 2},
-        {"one slice summed up on the way", "/X/F/R1", false, 1},
+        {"two pieces' worth from the input read again", "/X/F/L/R2", false, 2, nullptr,
+         {"vol00+6", "vol06+5", "vol11+5"}},
+        {"one piece's worth from the input read again", "/X/F/R1", false, 1, nullptr, {"vol0+4", "vol4+4"}},
+        {"one slice summed up on the way", "/X/F/R1", false, 1, "1", {"vol0+1"}},
     };
     for (const RecoveryCase &c : cases) {
+        if (c.slices != nullptr)
+            setenv("SPLYNT_RECOVERY_SLICES", c.slices, 1);
+        else
+            unsetenv("SPLYNT_RECOVERY_SLICES");
         TempDir dir;
         SmallDisk disk(dir.file("B"), 64 * 1024);
         if (!disk.mounted())
@@ -843,8 +857,8 @@ TEST(DiskRuns, RecoveryFilesComeEachOnADiskOfTheirOwn)
         for (std::size_t k = 1; k <= pieces; ++k)
             names.push_back(piece_name("B/REP", k));
         names.push_back("B/REP.par2");
-        for (int e = 0; e < c.count; ++e)
-            names.push_back("B/REP.vol" + std::to_string(e) + "+1.par2");
+        for (const std::string &recovery : c.recovery)
+            names.push_back("B/REP." + recovery + ".par2");
         // The prompt after the index's gets a disk too small for a recovery
         // file, then a large one.
         std::size_t small_prompt = pieces + 2;
@@ -880,6 +894,12 @@ TEST(DiskRuns, RecoveryFilesComeEachOnADiskOfTheirOwn)
         for (const auto &[name, bytes] : gathered)
             together.write(name, bytes);
         ASSERT_EQ(gathered.size(), names.size()) << c.name;
+        std::size_t largest = 0;
+        for (std::size_t k = 1; k <= pieces; ++k)
+            largest = std::max(largest, gathered[piece_name("REP", k)].size());
+        for (const std::string &recovery : c.recovery)
+            EXPECT_EQ(gathered["REP." + recovery + ".par2"].size() <= largest, c.slices == nullptr)
+                << c.name << ": " << recovery;
         EXPECT_EQ(run_program_in(together.path(), "par2", {"verify", "-q", "-q", "REP.par2"}).status, 0) << c.name;
         std::remove(together.file("REP.002").c_str());
         if (c.count > 1)

@@ -144,8 +144,8 @@ TEST(DocumentedExamples, RecoveryFilesRebuildALostAndADamagedPiece)
     std::string input = random_bytes(6000000, 64);
     dir.write("backup.tar", input);
     RunResult split = run_commands(dir, "splynt backup.tar part /S1440/R2/X");
-    EXPECT_EQ(split.out, BANNER + writing_lines("part", 5) + writing("part.par2") + writing("part.vol0+1.par2") +
-                             writing("part.vol1+1.par2"));
+    EXPECT_EQ(split.out, BANNER + writing_lines("part", 5) + writing("part.par2") + writing("part.vol00+8.par2") +
+                             writing("part.vol08+8.par2"));
     EXPECT_EQ(split.status, 0) << split.err;
     RunResult damage = run_commands(dir, "rm part.002; echo x >> part.004");
     EXPECT_EQ(damage.status, 0);

@@ -423,6 +423,9 @@ TEST(FailedCalls, EveryCheckedCallOfTheRecoveryFilesEndsTheRun)
 {
     if (std::string why = call_failures_unavailable(); !why.empty())
         GTEST_SKIP() << why;
+    // One slice a piece: /R1's slice is then summed up on the way, and each
+    // file holds one packet of slices.
+    setenv("SPLYNT_RECOVERY_SLICES", "1", 1);
     const std::string input = plain_bytes(100000, 36);
     // With /E the pieces are read again (no cut is foretold); /R1 sums its
     // slice on the way.
@@ -474,8 +477,9 @@ TEST(FailedCalls, RecoveryFilesWrittenInStretchesGoWhenTheirWritingFails)
 {
     if (std::string why = call_failures_unavailable(); !why.empty())
         GTEST_SKIP() << why;
-    // 40 KiB for two slices of 30000 bytes: two stretches of each.
+    // 40 KiB for two slices of 30000 bytes, one a piece: two stretches of each.
     setenv("SPLYNT_RECOVERY_MEMORY", "40K", 1);
+    setenv("SPLYNT_RECOVERY_SLICES", "1", 1);
     const std::string input = plain_bytes(100000, 36);
     const std::vector<std::string> arguments = {"in", "p", "/S30/E/R2/X"};
     TempDir whole;
@@ -524,6 +528,8 @@ TEST(FailedCalls, ASignalWhileTheRecoveryFilesAreWrittenLeavesOnlyTheWholeOnes)
 {
     if (std::string why = call_failures_unavailable(); !why.empty())
         GTEST_SKIP() << why;
+    // One slice a piece: one packet of slices a file, /R1's summed on the way.
+    setenv("SPLYNT_RECOVERY_SLICES", "1", 1);
     const std::string input = plain_bytes(100000, 36);
     const std::vector<std::string> again = {"in", "p", "/S30/E/R2/X"};
     const std::vector<std::string> on_the_way = {"in", "p", "/S30/R1/X"};

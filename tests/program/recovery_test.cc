@@ -31,16 +31,25 @@ int par2(const TempDir &dir, const std::string &verb, const std::string &index =
     return run_program_in(dir.path(), "par2", {verb, "-q", "-q", index}).status;
 }
 
+// The slices a piece the program takes unless told otherwise.
+constexpr int SLICES_A_PIECE = 8;
+
+// The name of the recovery file `number` (from 0) of `count`, each with
+// `slices` recovery slices: the first exponent padded to the width of
+// their number, as par2 names them.
+std::string recovery_name(const std::string &base, int number, int count, int slices = SLICES_A_PIECE)
+{
+    std::string first = std::to_string(number * slices);
+    first.insert(0, std::to_string(count * slices).size() - first.size(), '0');
+    return base + ".vol" + first + "+" + std::to_string(slices) + ".par2";
+}
+
 // "Writing" for the index and for each of `count` recovery files.
-std::string recovery_writing_lines(const std::string &base, int count)
+std::string recovery_writing_lines(const std::string &base, int count, int slices = SLICES_A_PIECE)
 {
     std::string lines = writing(base + ".par2");
-    std::string width = std::to_string(count - 1);
-    for (int e = 0; e < count; ++e) {
-        std::string number = std::to_string(e);
-        number.insert(0, width.size() - number.size(), '0');
-        lines += writing(base + ".vol" + number + "+1.par2");
-    }
+    for (int number = 0; number < count; ++number)
+        lines += writing(recovery_name(base, number, count, slices));
     return lines;
 }
 
@@ -151,6 +160,118 @@ TEST_F(Recovery, StandardInputAndASmallMemoryMakeTheSameFiles)
     }
 }
 
+// The recovery slices are an eighth of the largest piece: damage spread
+// over more pieces than the count is repaired, up to one bad byte in each
+// of count * 8 slices, whether the slices were summed up on the way, made
+// from the pieces read again (/E, standard input), or in stretches of a
+// small memory. One more damaged slice, or one more whole piece lost, is
+// beyond repair, and par2 says so.
+TEST_F(Recovery, DamageSpreadOverMorePiecesThanTheCountIsRepaired)
+{
+    const std::string input = text_lines(480000, 67);
+    const std::size_t piece = 100000;
+    const std::size_t slice = piece / SLICES_A_PIECE;
+    struct Case {
+        const char *label;
+        std::string options;
+        bool piped;
+        std::string memory;
+    };
+    const Case cases[] = {
+        {"/R1 summed up on the way", "/S100/R1/X", false, "256M"},
+        {"/R2 summed up on the way", "/S100/R2/X", false, "256M"},
+        {"/R2 from the pieces read again", "/S100/E/R2/X", false, "256M"},
+        {"/R1 from standard input", "/S100/R1/X", true, "256M"},
+        {"/R2 in stretches", "/S100/R2/X", false, "30K"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        if (!c.piped)
+            dir.write("data.bin", input);
+        ChildLimits limits;
+        limits.input_through_pipe = c.piped;
+        RunResult run =
+            run_program_limited(dir.path(), "env",
+                                {"SPLYNT_RECOVERY_MEMORY=" + c.memory, SPLYNT_BINARY, c.piped ? "-" : "data.bin",
+                                 "part", c.options},
+                                c.piped ? input : "", limits);
+        int count = c.options[c.options.size() - 3] - '0';
+        ASSERT_EQ(run.status, 0) << c.label << ": " << run.err;
+        EXPECT_EQ(run.out, BANNER + writing_lines("part", 5) + recovery_writing_lines("part", count)) << c.label;
+        EXPECT_EQ(par2(dir, "verify"), 0) << c.label;
+        std::map<std::string, std::string> made = dir.files();
+        made.erase("data.bin");
+        const std::map<std::string, std::string> pieces = pieces_of_size("part", input, piece);
+        // A bad byte in the k-th slice: the pieces in turn, then their next
+        // slices, over every piece.
+        auto damage = [&](int slices) {
+            for (const auto &[name, bytes] : made)
+                dir.write(name, bytes);
+            for (int k = 0; k < slices; ++k) {
+                std::string name = piece_name("part", static_cast<std::size_t>(k % 5 + 1));
+                std::string bytes = dir.read(name);
+                bytes[static_cast<std::size_t>(k / 5) * slice + 777] ^= 0x20;
+                dir.write(name, bytes);
+            }
+        };
+        int reach = count * SLICES_A_PIECE;
+        damage(reach);
+        EXPECT_EQ(par2(dir, "repair"), 0) << c.label << ": " << reach << " damaged slices";
+        for (const auto &[name, bytes] : pieces)
+            EXPECT_TRUE(dir.read(name) == bytes) << c.label << ": " << name << " is not rebuilt";
+        run_program_in(dir.path(), "sh", {"-c", "rm -f *.1"});
+        damage(reach + 1);
+        EXPECT_NE(par2(dir, "repair"), 0) << c.label << ": " << reach + 1 << " damaged slices";
+        damage(0);
+        for (int k = 1; k <= count + 1; ++k)
+            std::remove(dir.file(piece_name("part", static_cast<std::size_t>(k))).c_str());
+        EXPECT_NE(par2(dir, "repair"), 0) << c.label << ": " << count + 1 << " lost pieces";
+    }
+}
+
+// SPLYNT_RECOVERY_SLICES sets the slices a piece: 1 gives one slice as
+// large as the largest piece, so a bad byte in each of two pieces is past
+// /R1; more slices make files of the same size, of more packets. A value
+// that is no number from 1 to 100 keeps the default, with a line.
+TEST_F(Recovery, TheSlicesAPieceAreSetByAVariable)
+{
+    const std::string input = random_bytes(300000, 68);
+    for (int slices : {1, 2, 100}) {
+        TempDir dir;
+        dir.write("data.bin", input);
+        RunResult run = run_program_in(dir.path(), "env",
+                                       {"SPLYNT_RECOVERY_SLICES=" + std::to_string(slices), SPLYNT_BINARY,
+                                        "data.bin", "part", "/S100/R1/X"});
+        EXPECT_EQ(run.err, "") << slices;
+        EXPECT_EQ(run.out, BANNER + writing_lines("part", 3) + recovery_writing_lines("part", 1, slices)) << slices;
+        EXPECT_EQ(par2(dir, "verify"), 0) << slices;
+        // A piece's worth and a little more: each slice has a packet header,
+        // and a checksum for each piece in every file.
+        std::size_t size = dir.read(recovery_name("part", 0, 1, slices)).size();
+        EXPECT_GE(size, 100000u) << slices;
+        EXPECT_LT(size, 100000u + 130u * slices + 2000u) << slices;
+        for (std::size_t k : {1, 3}) {
+            std::string name = piece_name("part", k);
+            std::string bytes = dir.read(name);
+            bytes[bytes.size() / 2] ^= 1;
+            dir.write(name, bytes);
+        }
+        EXPECT_EQ(par2(dir, "repair") == 0, slices > 1) << slices;
+    }
+    for (const std::string value : {"0", "101", "4x", "", "-1", "1000"}) {
+        TempDir dir;
+        dir.write("data.bin", input);
+        RunResult run = run_program_in(dir.path(), "env",
+                                       {"SPLYNT_RECOVERY_SLICES=" + value, SPLYNT_BINARY, "data.bin", "part",
+                                        "/S100/R1/X"});
+        EXPECT_EQ(run.err, reason("SPLYNT_RECOVERY_SLICES",
+                                  "not a number from 1 to 100: the recovery files take 8 slices a piece"))
+            << value;
+        EXPECT_EQ(run.status, 0) << value;
+        EXPECT_TRUE(dir.exists(recovery_name("part", 0, 1))) << value;
+    }
+}
+
 TEST_F(Recovery, AMemoryBoundThatIsNoSizeKeepsTheDefault)
 {
     TempDir dir;
@@ -185,7 +306,7 @@ TEST_F(Recovery, ACountOutsideOneToNinetyNineIsErrorTwenty)
 TEST_F(Recovery, ATakenNameIsMessageSevenBeforeAnyPiece)
 {
     // Batch mode: error 9 at once, nothing written.
-    for (const std::string taken : {"part.par2", "part.vol1+1.par2"}) {
+    for (const std::string taken : {"part.par2", "part.vol08+8.par2"}) {
         TempDir dir;
         dir.write("data.bin", random_bytes(3000, 64));
         dir.write(taken, "keep");
@@ -200,15 +321,15 @@ TEST_F(Recovery, ATakenNameIsMessageSevenBeforeAnyPiece)
     TempDir dir;
     std::string input = random_bytes(3000, 65);
     dir.write("data.bin", input);
-    dir.write("part.vol0+1.par2", "old");
+    dir.write("part.vol0+8.par2", "old");
     dir.write("other.par2", "old");
     RunResult run = run_splynt(dir, {"data.bin", "/S1/R1"}, "part\nnother\ny");
     EXPECT_EQ(run.out, BANNER + SERIES_PROMPT + "part\n" + OVERWRITE_QUESTION + "N\n" + SERIES_PROMPT +
                            "other\n" + OVERWRITE_QUESTION + "Y\n" + deleted("other.par2") +
                            writing_lines("other", 3) + recovery_writing_lines("other", 1));
-    EXPECT_EQ(run.err, already_exists("part.vol0+1.par2") + already_exists("other.par2"));
+    EXPECT_EQ(run.err, already_exists("part.vol0+8.par2") + already_exists("other.par2"));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(dir.read("part.vol0+1.par2"), "old");
+    EXPECT_EQ(dir.read("part.vol0+8.par2"), "old");
     EXPECT_FALSE(dir.exists("part.001"));
     EXPECT_EQ(par2(dir, "verify", "other.par2"), 0);
 }
@@ -280,9 +401,10 @@ TEST(RecoveryInterrupted, ASignalFromOutsideRemovesTheUnfinishedFilesAndNoOtherF
     const std::string strace = "/usr/bin/strace";
     if (access(strace.c_str(), X_OK) != 0)
         GTEST_SKIP() << "strace is missing";
-    // 40 KiB for two slices of 30000 bytes: two stretches of each, the first
-    // of 20000 bytes after a header of 68.
+    // 40 KiB for two slices of 30000 bytes, one a piece: two stretches of
+    // each, the first of 20000 bytes after a header of 68.
     setenv("SPLYNT_RECOVERY_MEMORY", "40K", 1);
+    setenv("SPLYNT_RECOVERY_SLICES", "1", 1);
     TempDir dir;
     const std::string input = plain_bytes(100000, 38);
     PipeRun run(dir, {"-", "p", "/S30/E/R2/X"});
@@ -330,7 +452,7 @@ TEST(RecoveryInterrupted, ASignalFromOutsideRemovesTheUnfinishedFilesAndNoOtherF
     ASSERT_TRUE(held) << result.out << listing(dir.files());
     EXPECT_EQ(result.status, 128 + SIGINT);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, BANNER + writing_lines("p", 4) + recovery_writing_lines("p", 2));
+    EXPECT_EQ(result.out, BANNER + writing_lines("p", 4) + recovery_writing_lines("p", 2, 1));
     std::map<std::string, std::string> expected = pieces_of_size("p", input, 30000);
     expected["p.vol1+1.par2"] = "not splynt's";
     expect_files_left(dir.files(), expected);

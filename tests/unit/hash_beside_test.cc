@@ -88,10 +88,11 @@ TEST(HashBeside, PiecesHashedSideBySideEachGetTheirOwnDigest)
     close_file(in);
 }
 
-// The sums of a recovery set come the same way: the MD5 of the piece and of
-// its start, its CRC-32, and an MD5 that goes on where the piece's ends;
-// for pieces shorter than the start, than what the copy thread hashes
-// itself, and longer than both, all side by side.
+// The sums a recovery set takes of a piece: its MD5, the MD5 of its start,
+// and each slice's MD5 and CRC-32, the last one's MD5 going on for its
+// padding; for pieces shorter than the start, than what the copy thread
+// hashes itself, and longer than both, all side by side; for one slice a
+// piece (0), and slices that a piece's length does and does not divide.
 TEST(HashBeside, RecoverySumsAreThoseOfThePiecesBytes)
 {
     RandomFile input(2 << 20);
@@ -99,33 +100,45 @@ TEST(HashBeside, RecoverySumsAreThoseOfThePiecesBytes)
     ASSERT_NE(in, NO_FILE);
     const std::size_t start = 16384;
     const std::size_t lengths[] = {0, 1000, start + 1, 60000, 900000, 1500000, 2 << 20};
-    std::vector<PieceHash *> hashes;
-    for (std::size_t length : lengths) {
-        PieceHash *hash = start_recovery_sums(start);
-        ASSERT_NE(hash, nullptr);
-        // The first third as bytes, the rest as two stretches.
-        hash_piece_bytes(hash, bytes_at(input.bytes, 0), length / 3);
-        hash_input_stretch(hash, in, static_cast<int64_t>(length / 3), static_cast<int64_t>(length / 2));
-        hash_input_stretch(hash, in, static_cast<int64_t>(length / 3 + length / 2),
-                           static_cast<int64_t>(length - length / 3 - length / 2));
-        close_piece_hash(hash);
-        hashes.push_back(hash);
-    }
     auto md5_of = [](const std::string &bytes) {
         Md5 *hash = start_md5();
         add_to_md5(hash, bytes_at(bytes, 0), bytes.size());
         return finish_md5(hash);
     };
-    for (std::size_t k = 0; k < hashes.size(); ++k) {
-        std::string bytes = input.bytes.substr(0, lengths[k]);
-        RecoverySums sums;
-        ASSERT_EQ(finish_recovery_sums(hashes[k], sums), HashOutcome::MADE) << lengths[k];
-        EXPECT_EQ(sums.hash, md5_of(bytes)) << lengths[k];
-        EXPECT_EQ(sums.start_hash, md5_of(bytes.substr(0, start))) << lengths[k];
-        EXPECT_EQ(sums.crc, add_to_crc32(0, bytes_at(bytes, 0), bytes.size())) << lengths[k];
-        ASSERT_NE(sums.slice_hash, nullptr);
-        add_to_md5(sums.slice_hash, bytes_at(input.bytes, 0), 10);
-        EXPECT_EQ(finish_md5(sums.slice_hash), md5_of(bytes + input.bytes.substr(0, 10))) << lengths[k];
+    for (std::size_t slice_size : {std::size_t{0}, std::size_t{1000}, std::size_t{300000}}) {
+        std::vector<PieceHash *> hashes;
+        for (std::size_t length : lengths) {
+            PieceHash *hash = start_recovery_sums(start, static_cast<int64_t>(slice_size));
+            ASSERT_NE(hash, nullptr);
+            // The first third as bytes, the rest as two stretches.
+            hash_piece_bytes(hash, bytes_at(input.bytes, 0), length / 3);
+            hash_input_stretch(hash, in, static_cast<int64_t>(length / 3), static_cast<int64_t>(length / 2));
+            hash_input_stretch(hash, in, static_cast<int64_t>(length / 3 + length / 2),
+                               static_cast<int64_t>(length - length / 3 - length / 2));
+            close_piece_hash(hash);
+            hashes.push_back(hash);
+        }
+        for (std::size_t k = 0; k < hashes.size(); ++k) {
+            std::string bytes = input.bytes.substr(0, lengths[k]);
+            std::string where = std::to_string(lengths[k]) + " in slices of " + std::to_string(slice_size);
+            RecoverySums sums;
+            ASSERT_EQ(finish_recovery_sums(hashes[k], sums), HashOutcome::MADE) << where;
+            EXPECT_EQ(sums.hash, md5_of(bytes)) << where;
+            EXPECT_EQ(sums.start_hash, md5_of(bytes.substr(0, start))) << where;
+            std::size_t step = slice_size == 0 ? bytes.size() : slice_size;
+            std::size_t whole = bytes.empty() ? 0 : (bytes.size() - 1) / step;
+            ASSERT_EQ(sums.slices.size(), whole) << where;
+            for (std::size_t i = 0; i < whole; ++i) {
+                std::string slice = bytes.substr(i * step, step);
+                EXPECT_EQ(sums.slices[i].hash, md5_of(slice)) << where << ", slice " << i;
+                EXPECT_EQ(sums.slices[i].crc, add_to_crc32(0, bytes_at(slice, 0), slice.size())) << where;
+            }
+            std::string last = bytes.substr(whole * step);
+            EXPECT_EQ(sums.crc, add_to_crc32(0, bytes_at(last, 0), last.size())) << where;
+            ASSERT_NE(sums.slice_hash, nullptr);
+            add_to_md5(sums.slice_hash, bytes_at(input.bytes, 0), 10);
+            EXPECT_EQ(finish_md5(sums.slice_hash), md5_of(last + input.bytes.substr(0, 10))) << where;
+        }
     }
     close_file(in);
 }

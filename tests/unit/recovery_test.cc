@@ -53,10 +53,15 @@ TEST(Field, MultipliesAsThePolynomialDefinesIt)
 TEST(Field, InputConstantsAreTheFormatsList)
 {
     const uint16_t listed[] = {2, 4, 16, 128, 256, 2048, 8192, 16384, 4107, 32856, 17132};
+    std::vector<uint32_t> exponents = input_slice_exponents(32768);
     for (uint32_t i = 0; i < std::size(listed); ++i)
-        EXPECT_EQ(gf_power_of_two(input_slice_exponent(i)), listed[i]) << "constant " << i;
-    // Every constant has the full order: no power of it below 65535 is 1.
-    EXPECT_EQ(input_slice_exponent(32767) % 3 != 0, true);
+        EXPECT_EQ(gf_power_of_two(exponents[i]), listed[i]) << "constant " << i;
+    // Every constant has the full order: no power of it below 65535 is 1;
+    // there are as many as the format numbers input slices.
+    EXPECT_EQ(exponents.size(), 32768u);
+    EXPECT_LT(exponents.back(), FIELD_ORDER);
+    for (uint32_t n : exponents)
+        ASSERT_TRUE(n % 3 != 0 && n % 5 != 0 && n % 17 != 0 && n % 257 != 0) << n;
 }
 
 // multiply_add over a run of bytes, in pieces split at every odd and even
@@ -143,11 +148,12 @@ class RecoveryFiles : public ::testing::Test {
         }
         return names;
     }
-    void write_recovery(const std::vector<std::string> &names, int count, int64_t memory,
-                        bool one_by_one = false)
+    void write_recovery(const std::vector<std::string> &names, int count, uint32_t per_piece, int64_t memory,
+                        bool one_by_one = false, bool fit_to_piece = false)
     {
         std::vector<PieceSource> pieces = open_written_pieces(names);
-        ASSERT_TRUE(write_recovery_files(dir + "/pt", pieces, count, memory, create_for_test, one_by_one));
+        ASSERT_TRUE(write_recovery_files(dir + "/pt", pieces, count, per_piece, memory, create_for_test, one_by_one,
+                                         fit_to_piece));
         for (const PieceSource &piece : pieces)
             close_file(piece.file);
     }
@@ -162,14 +168,18 @@ class RecoveryFiles : public ::testing::Test {
 TEST_F(RecoveryFiles, IndexPacketsAreThoseParTwoMakesForTheSameSlices)
 {
     // Names whose lengths are and are not multiples of 4, and a piece
-    // shorter than the slice.
+    // shorter than the slice; one slice a piece, and pieces cut into 4
+    // (the last of each padded) and into 3 (30000 / 3 rounded up to 13336).
     std::vector<std::string> names = make_pieces({40000, 40000, 1234});
-    write_recovery(names, 1, DEFAULT_RECOVERY_MEMORY);
-    std::string ours = read_file(dir + "/pt.par2");
-    ASSERT_EQ(run("mkdir " + dir + "/theirs && cp " + dir + "/pt.00? " + dir + "/theirs && cd " + dir +
-                  "/theirs && par2 create -q -s40000 -c0 pt pt.001 pt.002 pt.003"),
-              0);
-    EXPECT_EQ(packets_of(ours), packets_of(read_file(dir + "/theirs/pt.par2")));
+    for (auto [per_piece, size] : {std::pair{1u, "40000"}, std::pair{4u, "10000"}, std::pair{3u, "13336"}}) {
+        write_recovery(names, 1, per_piece, DEFAULT_RECOVERY_MEMORY);
+        std::string ours = read_file(dir + "/pt.par2");
+        run("rm -rf " + dir + "/theirs " + dir + "/*.par2");
+        ASSERT_EQ(run("mkdir " + dir + "/theirs && cp " + dir + "/pt.00? " + dir + "/theirs && cd " + dir +
+                      "/theirs && par2 create -q -s" + size + " -c0 pt pt.001 pt.002 pt.003"),
+                  0);
+        EXPECT_EQ(packets_of(ours), packets_of(read_file(dir + "/theirs/pt.par2"))) << per_piece << " a piece";
+    }
 }
 
 TEST_F(RecoveryFiles, ParTwoRebuildsUpToTheCountOfLostOrDamagedPieces)
@@ -177,24 +187,32 @@ TEST_F(RecoveryFiles, ParTwoRebuildsUpToTheCountOfLostOrDamagedPieces)
     struct Case {
         std::vector<std::size_t> lengths;
         int count;
+        uint32_t per_piece;
         int64_t memory; // small: the slices are made a stretch at a time
     };
     const Case cases[] = {
-        {{5000}, 1, DEFAULT_RECOVERY_MEMORY},
-        {{30000, 30000, 30000, 17}, 1, DEFAULT_RECOVERY_MEMORY},
-        {{30000, 30000, 30000, 17}, 2, 4096},
-        {{65536, 65536, 65536, 65536, 65536, 1001}, 3, DEFAULT_RECOVERY_MEMORY},
-        {{65536, 65536, 65536, 65536, 65536, 1001}, 3, 1000},
-        {{777, 3000, 2999, 0}, 2, DEFAULT_RECOVERY_MEMORY},
+        {{5000}, 1, 1, DEFAULT_RECOVERY_MEMORY},
+        {{30000, 30000, 30000, 17}, 1, 1, DEFAULT_RECOVERY_MEMORY},
+        {{30000, 30000, 30000, 17}, 2, 1, 4096},
+        {{65536, 65536, 65536, 65536, 65536, 1001}, 3, 1, DEFAULT_RECOVERY_MEMORY},
+        {{65536, 65536, 65536, 65536, 65536, 1001}, 3, 1, 1000},
+        {{777, 3000, 2999, 0}, 2, 1, DEFAULT_RECOVERY_MEMORY},
+        {{5000}, 1, 4, DEFAULT_RECOVERY_MEMORY},
+        {{30000, 30000, 30000, 17}, 2, 3, 4096},
+        {{65536, 65536, 65536, 65536, 65536, 1001}, 3, 8, 1000},
+        {{777, 3000, 2999, 0}, 2, 5, DEFAULT_RECOVERY_MEMORY},
+        // Pieces shorter than the slices asked: slices of 4 bytes, four
+        // recovery slices, one more than the longest piece has.
+        {{9, 6, 3}, 1, 4, DEFAULT_RECOVERY_MEMORY},
     };
     for (const Case &c : cases) {
         TearDown();
         SetUp();
         contents.clear();
         std::vector<std::string> names = make_pieces(c.lengths);
-        write_recovery(names, c.count, c.memory);
-        std::string label = std::to_string(c.lengths.size()) + " pieces, /R" + std::to_string(c.count) +
-                            ", memory " + std::to_string(c.memory);
+        write_recovery(names, c.count, c.per_piece, c.memory);
+        std::string label = std::to_string(c.lengths.size()) + " pieces, /R" + std::to_string(c.count) + ", " +
+                            std::to_string(c.per_piece) + " slices a piece, memory " + std::to_string(c.memory);
         ASSERT_EQ(par2("verify"), 0) << label;
         // The first lost, the others damaged in their middle.
         std::remove(names[0].c_str());
@@ -221,28 +239,77 @@ TEST_F(RecoveryFiles, ParTwoRebuildsUpToTheCountOfLostOrDamagedPieces)
 
 // Every file open at once, or one by one for the disk pause, with all the
 // slices in memory, some of them, or a stretch of one at a time.
+// With slices a piece, a few whole slices of every file a pass, or of the
+// one file, groups that do not divide the slices, and stretches that do not
+// divide a slice.
 TEST_F(RecoveryFiles, ASmallMemoryMakesTheSameFiles)
 {
     std::vector<std::string> names = make_pieces({100000, 100000, 99999});
-    write_recovery(names, 3, DEFAULT_RECOVERY_MEMORY);
-    std::map<std::string, std::string> whole;
-    for (const std::string &name : recovery_file_names(dir + "/pt", 3)) {
-        whole[name] = read_file(name);
-        std::remove(name.c_str());
-    }
-    for (bool one_by_one : {false, true}) {
-        for (int64_t memory : {int64_t{3 * 4096}, int64_t{2 * 100000}, int64_t{100000 - 4}}) {
-            write_recovery(names, 3, memory, one_by_one);
-            for (const auto &[name, bytes] : whole) {
-                EXPECT_EQ(read_file(name), bytes) << name << " in " << memory << (one_by_one ? ", one by one" : "");
-                std::remove(name.c_str());
+    for (uint32_t per_piece : {1u, 4u}) {
+        write_recovery(names, 3, per_piece, DEFAULT_RECOVERY_MEMORY);
+        std::map<std::string, std::string> whole;
+        for (const std::string &name : recovery_file_names(dir + "/pt", 3, per_piece)) {
+            whole[name] = read_file(name);
+            std::remove(name.c_str());
+        }
+        for (bool one_by_one : {false, true}) {
+            for (int64_t memory :
+                 {int64_t{3 * 4096}, int64_t{2 * 100000}, int64_t{100000 - 4}, int64_t{60000}}) {
+                write_recovery(names, 3, per_piece, memory, one_by_one);
+                for (const auto &[name, bytes] : whole) {
+                    EXPECT_EQ(read_file(name), bytes) << name << " in " << memory
+                                                      << (one_by_one ? ", one by one" : "");
+                    std::remove(name.c_str());
+                }
             }
         }
     }
-    EXPECT_EQ(recovery_file_names("part", 3),
+}
+
+// Recovery files that must each fit a disk the largest piece filled hold
+// fewer slices, the larger files first, as par2 shares 16 slices out over 3
+// files; in whatever memory, and par2 rebuilds two lost pieces from them.
+TEST_F(RecoveryFiles, FilesThatFitADiskOfTheLargestPieceHoldFewerSlices)
+{
+    std::vector<std::string> names = make_pieces({100000, 100000, 99999});
+    const std::vector<std::string> made = {"pt.vol00+6.par2", "pt.vol06+5.par2", "pt.vol11+5.par2"};
+    std::map<std::string, std::string> first;
+    for (int64_t memory : {DEFAULT_RECOVERY_MEMORY, int64_t{3 * 4096}, int64_t{60000}, int64_t{200000}}) {
+        write_recovery(names, 2, 8, memory, true, true);
+        for (const std::string &name : made) {
+            std::string bytes = read_file(dir + "/" + name);
+            EXPECT_LE(bytes.size(), 100000u) << name;
+            EXPECT_GT(bytes.size(), 5 * 12500u) << name;
+            if (first.count(name) == 0)
+                first[name] = bytes;
+            EXPECT_EQ(bytes, first[name]) << name << " in " << memory;
+        }
+        EXPECT_EQ(run("ls " + dir + "/*.vol*.par2 | wc -l | grep -qx 3"), 0) << memory;
+        ASSERT_EQ(par2("verify"), 0) << memory;
+        if (memory == DEFAULT_RECOVERY_MEMORY) {
+            std::remove(names[0].c_str());
+            std::remove(names[2].c_str());
+            EXPECT_EQ(par2("repair"), 0);
+            EXPECT_EQ(read_file(names[0]), contents[0]);
+            EXPECT_EQ(read_file(names[2]), contents[2]);
+        }
+        run("rm -f " + dir + "/*.par2 " + dir + "/*.1");
+    }
+}
+
+// As par2 names uniform recovery files: the first exponent padded to the
+// width of the number of recovery slices, then the count.
+TEST(RecoveryFileNames, AreThoseParTwoGivesTheSameSlices)
+{
+    EXPECT_EQ(recovery_file_names("part", 3, 1),
               (std::vector<std::string>{"part.par2", "part.vol0+1.par2", "part.vol1+1.par2", "part.vol2+1.par2"}));
-    EXPECT_EQ(recovery_file_names("p", 11).back(), "p.vol10+1.par2");
-    EXPECT_EQ(recovery_file_names("p", 11)[1], "p.vol00+1.par2");
+    EXPECT_EQ(recovery_file_names("p", 2, 4), (std::vector<std::string>{"p.par2", "p.vol0+4.par2", "p.vol4+4.par2"}));
+    EXPECT_EQ(recovery_file_names("p", 3, 4),
+              (std::vector<std::string>{"p.par2", "p.vol00+4.par2", "p.vol04+4.par2", "p.vol08+4.par2"}));
+    EXPECT_EQ(recovery_file_names("p", 10, 1)[1], "p.vol00+1.par2");
+    EXPECT_EQ(recovery_file_names("p", 11, 1).back(), "p.vol10+1.par2");
+    EXPECT_EQ(recovery_file_names("p", 12, 10)[1], "p.vol000+10.par2");
+    EXPECT_EQ(recovery_file_names("p", 99, 100).back(), "p.vol9800+100.par2");
 }
 
 } // namespace
@@ -267,9 +334,10 @@ TEST(RecoveryFeed, SlicesHoldOnlyForThePiecesForetold)
         bool holds;
     };
     for (const Case &c : {Case{"as foretold", 3, true}, Case{"a start changed", 1, false},
-                          Case{"a piece longer", 2, false}}) {
+                          Case{"a piece longer", 2, false}})
+    for (uint32_t per_piece : {1u, 4u}) {
         RecoveryFeed feed;
-        ASSERT_TRUE(start_foretold_feed(feed, 2, 1 << 20, foretold));
+        ASSERT_TRUE(start_foretold_feed(feed, 2, per_piece, 1 << 20, foretold));
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             std::string bytes = pieces[i];
             if (i == c.changed && i == 2)
@@ -280,12 +348,12 @@ TEST(RecoveryFeed, SlicesHoldOnlyForThePiecesForetold)
             see_piece_bytes(&feed, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
             finish_fed_piece(feed, foretold[i].name);
         }
-        EXPECT_EQ(feed_holds_slices(feed), c.holds) << c.label;
+        EXPECT_EQ(feed_holds_slices(feed), c.holds) << c.label << ", " << per_piece << " a piece";
         clear_recovery_feed(feed);
     }
     // Slices larger than the memory are not kept at all.
     RecoveryFeed feed;
-    EXPECT_FALSE(start_foretold_feed(feed, 3, 100000, foretold));
+    EXPECT_FALSE(start_foretold_feed(feed, 3, 4, 100000, foretold));
     EXPECT_FALSE(feed_holds_slices(feed));
 }
 
@@ -328,8 +396,9 @@ void feed_piece(RecoveryFeed &feed, const FedInput &input, std::size_t start, st
 }
 
 // The slices summed from stretches read again on the readers' threads are
-// those of the bytes seen, for one slice growing with the pieces and for
-// three slices of foretold pieces.
+// those of the bytes seen, for one slice growing with the pieces, and for
+// one and three pieces' worth of foretold pieces in one and in eight slices
+// a piece.
 TEST(RecoveryFeed, StretchesReadAgainAreSummedAsTheBytesSeen)
 {
     const std::size_t piece_size = 300001;
@@ -339,16 +408,17 @@ TEST(RecoveryFeed, StretchesReadAgainAreSummedAsTheBytesSeen)
     const std::vector<ForetoldPiece> foretold =
         foretell_pieces(input.file, length, static_cast<int64_t>(piece_size), "p", 1);
     ASSERT_EQ(foretold.size(), 4u);
-    for (uint32_t count : {1u, 3u}) {
+    for (auto [count, per_piece] : {std::pair{1u, 0u}, std::pair{3u, 1u}, std::pair{1u, 8u}, std::pair{3u, 8u}}) {
         std::map<Feeding, std::vector<std::vector<unsigned char>>> slices;
         for (Feeding how : {Feeding::SEEN, Feeding::READ_AGAIN, Feeding::CUT_BACK}) {
-            SCOPED_TRACE(testing::Message() << count << " slices, feeding " << static_cast<int>(how));
+            SCOPED_TRACE(testing::Message() << count << " slices, " << per_piece << " a piece, feeding "
+                                            << static_cast<int>(how));
             std::mt19937 random(count);
             RecoveryFeed feed;
-            if (count == 1)
+            if (per_piece == 0)
                 feed = start_recovery_feed(1 << 20, static_cast<int64_t>(piece_size));
             else
-                ASSERT_TRUE(start_foretold_feed(feed, count, 4 << 20, foretold));
+                ASSERT_TRUE(start_foretold_feed(feed, count, per_piece, 4 << 20, foretold));
             for (std::size_t i = 0; i < foretold.size(); ++i) {
                 feed_piece(feed, input, i * piece_size, foretold[i].length, how, random);
                 finish_fed_piece(feed, foretold[i].name);

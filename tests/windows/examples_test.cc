@@ -310,7 +310,7 @@ TEST_F(WindowsExampleRuns, RecoveryFilesRebuildTwoPieces)
     e.write("backup.zip", input);
     RunResult run = command_prompt("splynt backup.zip part /S1440/R2/X");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    for (const char *name : {"part.004", "part.par2", "part.vol0+1.par2", "part.vol1+1.par2"})
+    for (const char *name : {"part.004", "part.par2", "part.vol00+8.par2", "part.vol08+8.par2"})
         EXPECT_TRUE(e.exists(name)) << name;
     const std::string first = e.read("part.001"), third = e.read("part.003");
     unlink(e.file("part.001").c_str());

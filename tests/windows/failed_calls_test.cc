@@ -288,6 +288,9 @@ TEST(WindowsFailedCalls, ALookAtTheStickThatFailsAsksAgainAndAFolderNotMadeEndsT
 // and closed. What was whole before the failure stays.
 TEST(WindowsFailedCalls, EveryCheckedCallOfTheRecoveryFilesEndsTheRun)
 {
+    // One slice a piece: /R1's slice is then summed up on the way, and each
+    // file holds one packet of slices.
+    setenv("SPLYNT_RECOVERY_SLICES", "1", 1);
     const std::string input = plain_bytes(100000, 50);
     // With /E the pieces are read again (no cut is foretold); /R1 sums its
     // slice on the way.
@@ -336,6 +339,8 @@ TEST(WindowsFailedCalls, EveryCheckedCallOfTheRecoveryFilesEndsTheRun)
 // finished before stay byte for byte beside the pieces.
 TEST(WindowsFailedCalls, CtrlCWhileTheRecoveryFilesAreWrittenLeavesOnlyTheWholeOnes)
 {
+    // One slice a piece: one packet of slices a file.
+    setenv("SPLYNT_RECOVERY_SLICES", "1", 1);
     const std::string input = plain_bytes(100000, 51);
     const std::vector<std::string> again = {"in", "p", "/S30/E/R2/X"};
     struct HeldCase {

@@ -134,8 +134,8 @@ TEST(WindowsPause, AFolderMissingOnTheFirstStickAsksAgain)
 
 // /R under the disk pause: the index and each recovery file come after the
 // last piece, each with a prompt of its own, onto the stick; par2 on the
-// Linux side rebuilds a lost piece from what the stick got. One slice is
-// summed on the way; two are made from the input read again.
+// Linux side rebuilds a lost piece from what the stick got: one piece's
+// worth, and two, in eighths of a piece.
 TEST(WindowsPause, RecoveryFilesComeAfterThePiecesEachWithAPromptOfTheirOwn)
 {
     if (run_program_in("/", "par2", {"--version"}).status != 0)
@@ -146,9 +146,11 @@ TEST(WindowsPause, RecoveryFilesComeAfterThePiecesEachWithAPromptOfTheirOwn)
         dir.write("in", input);
         WineDrive drive('R', stick.path());
         ASSERT_TRUE(drive.mapped()) << drive.problem();
-        std::vector<std::string> names = {"PART.001", "PART.002", "PART.003", "PART.par2", "PART.vol0+1.par2"};
-        if (count == "2")
-            names.push_back("PART.vol1+1.par2");
+        std::vector<std::string> names = {"PART.001", "PART.002", "PART.003", "PART.par2"};
+        if (count == "1")
+            names.push_back("PART.vol0+8.par2");
+        else
+            names.insert(names.end(), {"PART.vol00+8.par2", "PART.vol08+8.par2"});
         std::vector<WineStep> steps;
         std::string out = BANNER;
         for (const std::string &name : names) {
