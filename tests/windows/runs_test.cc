@@ -82,6 +82,15 @@ std::string without_reasons(const std::string &err, std::size_t &count)
     return kept;
 }
 
+// The files of a run, to show where the two runs differ.
+std::string names_and_sizes(const Files &files)
+{
+    std::string text;
+    for (const auto &[name, bytes] : files)
+        text += name + " (" + std::to_string(bytes.size()) + ") ";
+    return text;
+}
+
 // Both builds did the same; `pieces` is how many files the Windows run
 // must have made beside the ones it was given.
 void expect_same(const Case &c, std::size_t pieces)
@@ -95,7 +104,9 @@ void expect_same(const Case &c, std::size_t pieces)
         << label;
     EXPECT_EQ(windows_reasons, linux_reasons) << label;
     EXPECT_EQ(runs.windows_run.status, runs.linux_run.status) << label;
-    EXPECT_TRUE(runs.windows_files == runs.linux_files) << label;
+    EXPECT_TRUE(runs.windows_files == runs.linux_files)
+        << label << "\nWindows: " << names_and_sizes(runs.windows_files)
+        << "\nLinux: " << names_and_sizes(runs.linux_files);
     std::size_t made = 0;
     for (const auto &entry : runs.windows_files)
         made += c.files.count(entry.first) == 0 ? 1 : 0;
