@@ -9,6 +9,7 @@
 #include "platform/disk.h"
 #include "platform/hash.h"
 #include "platform/hash_beside.h"
+#include "platform/md5_beside.h"
 #include "platform/paths.h"
 #include "recovery/gf16.h"
 #include "recovery/packets.h"
@@ -67,6 +68,7 @@ struct PassOutput {
 struct RecoveryWriter {
     RecoveryOpener opener;
     std::vector<RecoveryOutput> unfinished;
+    std::vector<Md5Beside *> hashes; // packet hashes being made on threads of their own
 };
 
 // Ends the run with `code` about `name`, the unfinished files removed
@@ -75,6 +77,9 @@ struct RecoveryWriter {
                                  const std::string &reason = "")
 {
     std::string why = name.empty() || !reason.empty() ? reason : last_failure_reason();
+    // No thread may still hash while the program ends.
+    for (Md5Beside *hash : writer.hashes)
+        finish_md5_beside(hash);
     for (const RecoveryOutput &unfinished : writer.unfinished) {
         close_file(unfinished.file);
         delete_file(unfinished.name);
@@ -296,24 +301,50 @@ static RecoveryOutput open_output(RecoveryWriter &writer, const std::string &giv
     return writer.unfinished.back();
 }
 
+// Writes each packet's header over the zeros it began with, once its hash,
+// made on a thread of its own, is.
+static void write_packet_headers(RecoveryWriter &writer, const SetReading &reading, const RecoveryOutput &output,
+                                 const std::vector<OpenPacket> &packets)
+{
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        std::string packet_hash = finish_md5_beside(writer.hashes[i]);
+        writer.hashes[i] = nullptr;
+        if (packet_hash.empty())
+            give_up(writer, ERROR_WRITING_OUTPUT);
+        std::string header = recovery_packet_header(reading.set, packets[i].exponent, packet_hash);
+        if (!write_at(output.file, packets[i].at, reinterpret_cast<const unsigned char *>(header.data()),
+                      header.size()))
+            give_up(writer, ERROR_WRITING_OUTPUT, output.name);
+    }
+    writer.hashes.clear();
+}
+
 // A recovery file whose slices are whole in memory (`data`, one per
-// exponent from its first), written in one go.
+// exponent from its first), written in one go: each packet's hash is made
+// beside the writing, its header last.
 static void write_whole_recovery_file(RecoveryWriter &writer, const SetReading &reading,
                                       const std::string &packets, uint32_t number,
                                       const std::vector<const std::vector<unsigned char> *> &data)
 {
     RecoveryOutput output =
         open_output(writer, reading.names[number + 1], recovery_file_size(reading, number, packets.size()));
+    std::vector<OpenPacket> open;
+    int64_t at = 0;
     for (uint32_t i = 0; i < slices_in_file(reading, number); ++i) {
         uint32_t exponent = first_exponent(reading, number) + i;
         Md5 *hash = start_recovery_packet_hash(reading.set, exponent);
         if (hash == nullptr)
             give_up(writer, ERROR_WRITING_OUTPUT);
-        add_to_md5(hash, data[i]->data(), data[i]->size());
-        write_text(writer, output, recovery_packet_header(reading.set, exponent, finish_md5(hash)));
+        writer.hashes.push_back(start_md5_beside(hash, data[i]->data(), data[i]->size()));
+        open.push_back(OpenPacket{at, exponent, nullptr});
+        at += RECOVERY_DATA_START + static_cast<int64_t>(data[i]->size());
+    }
+    for (uint32_t i = 0; i < open.size(); ++i) {
+        write_text(writer, output, std::string(RECOVERY_DATA_START, '\0'));
         write_bytes(writer, output, data[i]->data(), data[i]->size());
     }
     write_text(writer, output, packets);
+    write_packet_headers(writer, reading, output, open);
     close_recovery_output(writer, output);
 }
 
@@ -363,7 +394,7 @@ static void write_whole_files(RecoveryWriter &writer, const SetReading &reading,
 // in passes over the pieces, as many as the memory holds at a time: a few
 // whole slices of each file, or a stretch of one. Each packet's header is
 // still zero; end_pass_files writes it.
-static void write_in_passes(const RecoveryWriter &writer, const SetReading &reading, std::vector<PassOutput> &outputs,
+static void write_in_passes(RecoveryWriter &writer, const SetReading &reading, std::vector<PassOutput> &outputs,
                             uint32_t first, unsigned char *buffer)
 {
     uint64_t slice_size = reading.set.slice_size;
@@ -388,21 +419,41 @@ static void write_in_passes(const RecoveryWriter &writer, const SetReading &read
             uint64_t length = std::min(stretch, slice_size - offset);
             RecoverySlices slices = make_slices(writer, exponents, offset, length, reading.names[first + 1]);
             add_stretch(writer, reading, slices, offset, offset + length, buffer);
+            // Each packet's hash goes on over its stretch on a thread of its
+            // own while the stretches are written.
+            std::vector<std::size_t> packets; // each slice's in its file's list
             for (uint32_t i = 0; i < exponents.size(); ++i) {
                 PassOutput &output = outputs[owners[i]];
                 if (offset == 0) {
-                    OpenPacket packet{output.length, exponents[i], start_recovery_packet_hash(reading.set, exponents[i])};
+                    OpenPacket packet{0, exponents[i], start_recovery_packet_hash(reading.set, exponents[i])};
                     if (packet.hash == nullptr)
                         give_up(writer, ERROR_WRITING_OUTPUT);
-                    write_text(writer, output.output, std::string(RECOVERY_DATA_START, '\0'));
-                    output.length += RECOVERY_DATA_START;
                     output.packets.push_back(packet);
                 }
+                packets.push_back(output.packets.size() - 1);
+                OpenPacket &packet = output.packets.back();
+                writer.hashes.push_back(start_md5_beside(packet.hash, slices.data[i].data(), slices.data[i].size()));
+                packet.hash = nullptr;
+            }
+            for (uint32_t i = 0; i < exponents.size(); ++i) {
+                PassOutput &output = outputs[owners[i]];
+                if (offset == 0) {
+                    output.packets[packets[i]].at = output.length;
+                    write_text(writer, output.output, std::string(RECOVERY_DATA_START, '\0'));
+                    output.length += RECOVERY_DATA_START;
+                }
                 const std::vector<unsigned char> &data = slices.data[i];
-                add_to_md5(output.packets.back().hash, data.data(), data.size());
                 write_bytes(writer, output.output, data.data(), data.size());
                 output.length += static_cast<int64_t>(data.size());
             }
+            for (uint32_t i = 0; i < exponents.size(); ++i) {
+                OpenPacket &packet = outputs[owners[i]].packets[packets[i]];
+                packet.hash = take_md5_beside(writer.hashes[i]);
+                writer.hashes[i] = nullptr;
+                if (packet.hash == nullptr)
+                    give_up(writer, ERROR_WRITING_OUTPUT);
+            }
+            writer.hashes.clear();
         }
     }
 }
@@ -503,7 +554,7 @@ bool write_recovery_files(const std::string &base, const std::vector<PieceSource
                           bool fit_to_piece)
 {
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[READ_STEP]());
-    RecoveryWriter writer{opener, {}};
+    RecoveryWriter writer{opener, {}, {}};
     SetReading reading = describe_set(writer, pieces, per_piece, buffer.get());
     if (reading.set.files.empty())
         return false;
@@ -522,7 +573,7 @@ bool write_fed_recovery_files(const std::string &base, RecoveryFeed &feed, const
     SetReading reading;
     if (!fed_recovery_set(feed, reading.set))
         report_fatal_error(ERROR_WRITING_OUTPUT);
-    RecoveryWriter writer{opener, {}};
+    RecoveryWriter writer{opener, {}, {}};
     if (reading.set.files.empty())
         return false;
     reading.per_piece = feed.per_piece;

@@ -53,8 +53,10 @@ static bool read_and_show(StretchReader &reader, const Stretch &stretch)
     return true;
 }
 
-static void reading_thread(StretchReader &reader)
+// `starter` is the processor the copy ran on when it started the thread.
+static void reading_thread(StretchReader &reader, int starter)
 {
+    leave_processor(starter);
     std::unique_lock<std::mutex> lock(reader.lock);
     for (;;) {
         reader.work.wait(lock, [&] { return !reader.stretches.empty(); });
@@ -87,7 +89,7 @@ StretchReader *start_stretch_reader(StretchSink sink)
     // Where the platform hashes on the copy thread alone, the reader does too.
     if (hashing_threads() > 0) {
         try {
-            std::thread(reading_thread, std::ref(*reader)).detach();
+            std::thread(reading_thread, std::ref(*reader), current_processor()).detach();
             reader->threaded = true;
         } catch (const std::system_error &) {
             reader->threaded = false;

@@ -438,6 +438,8 @@ TEST(FailedCalls, EveryCheckedCallOfTheRecoveryFilesEndsTheRun)
     const std::string pieces_written = BANNER + writing_lines("p", 4);
     Files with_index = input_and_pieces(input, 4);
     with_index["p.par2"] = index;
+    Files with_first_file = with_index;
+    with_first_file["p.vol0+1.par2"] = whole.read("p.vol0+1.par2");
     const FailureCase cases[] = {
         {"the open of a piece again", again, {{"openat", "p.001", 2}}, pieces_written,
          READ_ERROR + reason("p.001", EIO_TEXT), input_and_pieces(input, 4)},
@@ -449,12 +451,15 @@ TEST(FailedCalls, EveryCheckedCallOfTheRecoveryFilesEndsTheRun)
          WRITE_ERROR + reason("p.par2", EIO_TEXT), with_index},
         {"a write to a recovery file", again, {{"write", "p.vol1+1.par2", 1}},
          pieces_written + writing("p.par2") + writing("p.vol0+1.par2") + writing("p.vol1+1.par2"),
-         WRITE_ERROR + reason("p.vol1+1.par2", EIO_TEXT), [&] {
-             Files files = with_index;
-             files["p.vol0+1.par2"] = whole.read("p.vol0+1.par2");
-             return files;
-         }()},
+         WRITE_ERROR + reason("p.vol1+1.par2", EIO_TEXT), with_first_file},
         {"a write to the recovery file summed on the way", on_the_way, {{"write", "p.vol0+1.par2", 1}},
+         pieces_written + writing("p.par2") + writing("p.vol0+1.par2"),
+         WRITE_ERROR + reason("p.vol0+1.par2", EIO_TEXT), with_index},
+        // A header goes last, once its hash is made beside the writing.
+        {"the header of a recovery file", again, {{"pwrite64", "p.vol1+1.par2", 1}},
+         pieces_written + writing("p.par2") + writing("p.vol0+1.par2") + writing("p.vol1+1.par2"),
+         WRITE_ERROR + reason("p.vol1+1.par2", EIO_TEXT), with_first_file},
+        {"the header of the recovery file summed on the way", on_the_way, {{"pwrite64", "p.vol0+1.par2", 1}},
          pieces_written + writing("p.par2") + writing("p.vol0+1.par2"),
          WRITE_ERROR + reason("p.vol0+1.par2", EIO_TEXT), with_index},
     };
